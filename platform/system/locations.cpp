@@ -1,0 +1,133 @@
+#include "platform/system/locations.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QStorageInfo>
+
+#include <unistd.h>
+
+namespace platform {
+
+Locations& Locations::instance()
+{
+    static Locations locations;
+    return locations;
+}
+
+Locations::Locations() { reset(); }
+
+void Locations::reset()
+{
+    m_sandbox = qEnvironmentVariable("VALDRIX_SANDBOX");
+    if (!m_sandbox.isEmpty())
+        m_sandbox = QDir(m_sandbox).absolutePath();
+    m_home = m_sandbox.isEmpty() ? QDir::homePath() : joinPath(m_sandbox, "home");
+    m_programFolder.clear();
+}
+
+QString Locations::programFolder() const
+{
+    if (!m_programFolder.isEmpty())
+        return m_programFolder;
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QDir::currentPath();
+}
+
+void Locations::setProgramFolder(const QString& folder) { m_programFolder = folder; }
+
+QString Locations::under(const QString& sandboxPart, const QString& normal) const
+{
+    return m_sandbox.isEmpty() ? normal : joinPath(m_sandbox, sandboxPart);
+}
+
+static QString xdg(const char* variable, const QString& home, const QString& fallback)
+{
+    QString v = qEnvironmentVariable(variable);
+    return v.isEmpty() ? joinPath(home, fallback) : v;
+}
+
+QString Locations::homeFolder() const { return m_home; }
+
+QString Locations::configFolder() const
+{
+    return under("config", xdg("XDG_CONFIG_HOME", m_home, ".config"));
+}
+
+QString Locations::stateFolder() const
+{
+    return under("state", joinPath(xdg("XDG_STATE_HOME", m_home, ".local/state"), "valdrix"));
+}
+
+QString Locations::dataFolder() const
+{
+    return under("data", joinPath(xdg("XDG_DATA_HOME", m_home, ".local/share"), "valdrix"));
+}
+
+QString Locations::windowsFolder() const { return joinPath(dataFolder(), "windows"); }
+
+QString Locations::systemFolder() const { return joinPath(windowsFolder(), "system32"); }
+
+QString Locations::tempFolder() const
+{
+    QString t = m_sandbox.isEmpty()
+                    ? joinPath(QDir::tempPath(), QStringLiteral("valdrix-%1").arg(getuid()))
+                    : joinPath(m_sandbox, "tmp");
+    return t + QLatin1Char('/');
+}
+
+QString Locations::desktopFolder() const
+{
+    if (!m_sandbox.isEmpty())
+        return joinPath(m_home, "Desktop");
+    QString d = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return d.isEmpty() ? joinPath(m_home, "Desktop") : d;
+}
+
+QString Locations::programsMenuFolder() const
+{
+    return m_sandbox.isEmpty()
+               ? joinPath(xdg("XDG_DATA_HOME", m_home, ".local/share"), "applications")
+               : joinPath(m_home, ".local/share/applications");
+}
+
+QString Locations::exchangeDrive() const
+{
+    QStringList roots;
+    if (!m_sandbox.isEmpty()) {
+        roots << joinPath(m_sandbox, "media");
+    } else {
+        QString user = qEnvironmentVariable("USER");
+        roots << joinPath("/media", user) << joinPath("/run/media", user);
+    }
+    for (const QString& root : roots) {
+        QDir dir(root);
+        const QStringList entries = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (const QString& e : entries) {
+            QString path = dir.filePath(e);
+            if (m_sandbox.isEmpty() && QStorageInfo(path).rootPath() != path)
+                continue; // a folder, not a mounted medium
+            return path;
+        }
+    }
+    return QString();
+}
+
+QString joinPath(const QString& folder, const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    while (n.startsWith(QLatin1Char('/')))
+        n.remove(0, 1);
+    if (folder.isEmpty())
+        return n;
+    QString f = folder;
+    while (f.size() > 1 && f.endsWith(QLatin1Char('/')))
+        f.chop(1);
+    if (n.isEmpty())
+        return f;
+    return f.endsWith(QLatin1Char('/')) ? f + n : f + QLatin1Char('/') + n;
+}
+
+} // namespace platform

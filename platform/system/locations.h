@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+namespace platform {
+
+// Every place outside the program's own folder comes from here. Defaults
+// suit a per-user Linux install (XDG folders). When VALDRIX_SANDBOX names a
+// folder, every location moves under it, so tests never touch the user's
+// own files.
+class Locations {
+public:
+    static Locations& instance();
+
+    // Reads the environment again (tests set VALDRIX_SANDBOX and call this).
+    void reset();
+
+    // The folder of the running program: its resources, report folder and
+    // default databases live here. Tests point it into their sandbox.
+    QString programFolder() const;
+    void setProgramFolder(const QString& folder);
+
+    QString homeFolder() const;         // the user's home; stands in for a drive root
+    QString configFolder() const;       // settings store files
+    QString stateFolder() const;        // registry stand-in
+    QString dataFolder() const;         // private data of ours
+    QString windowsFolder() const;      // private stand-in for the Windows folder
+    QString systemFolder() const;       // private stand-in for the Windows system folder
+    QString tempFolder() const;         // private per-user temporary folder, ends with '/'
+    QString desktopFolder() const;      // the user's desktop
+    QString programsMenuFolder() const; // the user's applications menu folder
+    // The floppy-exchange drive: the first mounted removable medium, or ""
+    // when there is none.
+    QString exchangeDrive() const;
+
+    bool sandboxed() const { return !m_sandbox.isEmpty(); }
+    QString sandbox() const { return m_sandbox; }
+
+private:
+    Locations();
+    QString under(const QString& sandboxPart, const QString& normal) const;
+
+    QString m_sandbox;
+    QString m_programFolder;
+    QString m_home;
+};
+
+// Joins path parts with the platform separator, never doubling it. A part
+// may be given with Windows separators ("\\guide\\guide.htm").
+QString joinPath(const QString& folder, const QString& name);
+
+} // namespace platform

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <variant>
+
+namespace platform {
+
+// A text-or-number value: empty at start, later a text or a number.
+// Empty equals both "" and 0; a text that reads as a number equals that
+// number; two texts compare exactly. Comparing a text that is no number
+// with a number throws Failure (a type mismatch).
+class Value {
+public:
+    Value() = default;
+    Value(const QString& text) : m_v(text) {}
+    Value(const char* text) : m_v(QString::fromUtf8(text)) {}
+    Value(double number) : m_v(number) {}
+    Value(int number) : m_v(double(number)) {}
+
+    bool isEmpty() const { return std::holds_alternative<std::monostate>(m_v); }
+    bool isText() const { return std::holds_alternative<QString>(m_v); }
+    bool isNumber() const { return std::holds_alternative<double>(m_v); }
+
+    // Text form: a text unchanged, a number in the stored number form,
+    // empty as "".
+    QString toText() const;
+    // Number: empty gives 0, a numeric text its number; other text throws.
+    double toNumber() const;
+
+    friend bool operator==(const Value& a, const Value& b);
+
+private:
+    std::variant<std::monostate, QString, double> m_v;
+};
+
+// The one form in which numbers are written into database files and read
+// back: "." decimal point, no grouping, no exponent for ordinary magnitudes,
+// no trailing ".0", -0 written as "0".
+QString storedNumberText(double number);
+
+// Reads number text in the stored form (surrounding blanks allowed, an
+// exponent accepted). Anything else gives no value.
+std::optional<double> parseStoredNumber(const QString& text);
+
+// Reads stored number text the way the analysis does: the stored form, "0"
+// for empty or unreadable text.
+double storedNumberOrZero(const QString& text);
+
+// The leading-number conversion used for typed figures: blanks are skipped
+// anywhere, one sign, "." the only decimal point, an E or D exponent, &H
+// and &O prefixes; it stops at the first character that does not fit and
+// never fails (no digits gives 0).
+double leadingNumber(const QString& text);
+
+// Display of a number in the user's locale with the pattern "#,##0":
+// grouped, rounded to a whole number.
+QString groupedWhole(double number);
+
+} // namespace platform
