@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/db/connection.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace platform {
+
+// How a recordset opens its table: Read for the readers (writing through it
+// fails), Write for the writers.
+enum class LockMode { Read, Write };
+
+// A cursor over one whole table, rows in the order they were added (rowid
+// order), every column read and written as text. Assigning a column changes
+// the current row; update() or moving to another row commits the change. A
+// new row (addNew) takes "0" in each column not set and goes last.
+//
+// A recordset that failed to open, or was closed, is at its end: eof() is
+// true and moves do nothing, so a scan loop over it ends at once.
+class Recordset {
+public:
+    Recordset();
+    ~Recordset();
+    Recordset(const Recordset&) = delete;
+    Recordset& operator=(const Recordset&) = delete;
+
+    // Opens on the table by name over an open connection and stands on the
+    // first row (at the end when the table is empty). Fails with Failure
+    // when the connection is closed or the table does not exist.
+    void open(const QString& table, Connection& cn, LockMode mode = LockMode::Write);
+    // Drops a pending change of a row not yet committed.
+    void close();
+    bool isOpen() const;
+    QString table() const;
+
+    // True after the last row (or on an empty, closed or failed recordset).
+    bool eof() const;
+    void moveFirst();
+    void moveNext();
+    void moveLast();
+
+    int fieldCount() const;
+    QString fieldName(int pos) const;
+    // Position of a column by exact name, -1 when there is none.
+    int fieldIndex(const QString& name) const;
+
+    // Reading or writing at the end of the table, or a column that does not
+    // exist, fails with Failure.
+    QString value(const QString& name) const;
+    QString value(int pos) const;
+    void setValue(const QString& name, const QString& text);
+    void setValue(int pos, const QString& text);
+
+    // Starts a new row; it becomes the current row until it is committed.
+    void addNew();
+    // Commits the current row's changes (or the new row).
+    void update();
+    // Drops the pending changes of the current row (or the new row).
+    void cancelUpdate();
+    // Deletes the current row at once. The recordset stays on the deleted
+    // row (reading it fails) until it moves; moveNext() goes to the row
+    // after it.
+    void remove();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace platform
