@@ -1,0 +1,244 @@
+#include "platform/ui/dialogs.h"
+
+#include "platform/value/failure.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace platform::ui {
+
+namespace {
+
+Dialogs* g_installed = nullptr;
+QPointer<QWidget> g_parent;
+
+QWidget* parentWidget() {
+    if (g_parent)
+        return g_parent;
+    return QApplication::activeWindow();
+}
+
+QString describe(Buttons b) {
+    switch (b) {
+    case Buttons::Ok:
+        return QStringLiteral("Ok");
+    case Buttons::OkCancel:
+        return QStringLiteral("OkCancel");
+    case Buttons::YesNo:
+        return QStringLiteral("YesNo");
+    case Buttons::YesNoCancel:
+        return QStringLiteral("YesNoCancel");
+    case Buttons::RetryCancel:
+        return QStringLiteral("RetryCancel");
+    }
+    return {};
+}
+
+} // namespace
+
+// Turns "desc|*.a;*.b|desc2|*.c" into Qt's "desc (*.a *.b);;desc2 (*.c)".
+QString qtFileFilter(const QString& filter) {
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString desc = parts.at(i).trimmed();
+        const QString patterns =
+            parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        if (desc.endsWith(QLatin1Char(')')) && desc.contains(QLatin1Char('(')))
+            desc = desc.left(desc.lastIndexOf(QLatin1Char('('))).trimmed();
+        out << QStringLiteral("%1 (%2)").arg(desc, patterns);
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+Dialogs& dialogs() {
+    static QtDialogs qt;
+    return g_installed ? *g_installed : qt;
+}
+
+void setDialogs(Dialogs* d) {
+    g_installed = d;
+}
+
+void setDialogParent(QWidget* parent) {
+    g_parent = parent;
+}
+
+Answer QtDialogs::message(const QString& text, Buttons buttons, Icon icon, const QString& title) {
+    QMessageBox box(parentWidget());
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    box.setWindowTitle(title);
+    switch (icon) {
+    case Icon::None:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    case Icon::Stop:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case Icon::Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Icon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    }
+    QMessageBox::StandardButtons set;
+    QMessageBox::StandardButton escape = QMessageBox::NoButton;
+    switch (buttons) {
+    case Buttons::Ok:
+        set = QMessageBox::Ok;
+        escape = QMessageBox::Ok;
+        break;
+    case Buttons::OkCancel:
+        set = QMessageBox::Ok | QMessageBox::Cancel;
+        escape = QMessageBox::Cancel;
+        break;
+    case Buttons::YesNo:
+        set = QMessageBox::Yes | QMessageBox::No;
+        escape = QMessageBox::No;
+        break;
+    case Buttons::YesNoCancel:
+        set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        escape = QMessageBox::Cancel;
+        break;
+    case Buttons::RetryCancel:
+        set = QMessageBox::Retry | QMessageBox::Cancel;
+        escape = QMessageBox::Cancel;
+        break;
+    }
+    box.setStandardButtons(set);
+    box.setEscapeButton(escape);
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return Answer::Ok;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Retry:
+        return Answer::Retry;
+    default:
+        return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
+    }
+}
+
+bool QtDialogs::openFile(FileRequest& request) {
+    QString start = request.initialFolder;
+    if (!request.fileName.isEmpty())
+        start = QFileInfo(request.fileName).isAbsolute()
+                    ? request.fileName
+                    : QDir(request.initialFolder).filePath(request.fileName);
+    const QString chosen = QFileDialog::getOpenFileName(parentWidget(), request.title, start,
+                                                        qtFileFilter(request.filter));
+    if (chosen.isEmpty()) {
+        if (request.cancelIsFailure)
+            throw Failure(QStringLiteral("Cancel was selected."));
+        return false;
+    }
+    request.fileName = QDir::toNativeSeparators(chosen);
+    return true;
+}
+
+bool QtDialogs::printDialog(QPrinter& printer) {
+    QPrintDialog dialog(&printer, parentWidget());
+    return dialog.exec() == QDialog::Accepted;
+}
+
+ScriptedDialogs::ScriptedDialogs() = default;
+
+ScriptedDialogs::~ScriptedDialogs() {
+    if (m_installed && g_installed == this)
+        setDialogs(m_previous);
+}
+
+void ScriptedDialogs::install() {
+    if (m_installed)
+        return;
+    m_previous = g_installed;
+    setDialogs(this);
+    m_installed = true;
+}
+
+void ScriptedDialogs::expectMessage(Answer answer) {
+    m_answers.append(answer);
+}
+
+void ScriptedDialogs::setNextFileName(const QString& fileName) {
+    m_fileAnswers.append(FileAnswer{false, fileName});
+}
+
+void ScriptedDialogs::setNextFileCancel() {
+    m_fileAnswers.append(FileAnswer{true, {}});
+}
+
+void ScriptedDialogs::setNextPrint(bool accept) {
+    m_printAnswers.append(accept);
+}
+
+void ScriptedDialogs::fail(const QString& what) {
+    m_unexpected.append(what);
+    if (onUnexpected)
+        onUnexpected(what);
+}
+
+Answer ScriptedDialogs::message(const QString& text, Buttons buttons, Icon icon,
+                                const QString& title) {
+    m_messages.append(MessageRecord{text, title, icon, buttons});
+    if (m_answers.isEmpty()) {
+        fail(QStringLiteral("unexpected message box \"%1\" titled \"%2\" (%3)")
+                 .arg(text, title, describe(buttons)));
+        return buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
+    }
+    return m_answers.takeFirst();
+}
+
+bool ScriptedDialogs::openFile(FileRequest& request) {
+    m_files.append(
+        FileRecord{request.title, request.filter, request.initialFolder, request.fileName});
+    FileAnswer answer{true, {}};
+    if (m_fileAnswers.isEmpty())
+        fail(QStringLiteral("unexpected file picker \"%1\"").arg(request.title));
+    else
+        answer = m_fileAnswers.takeFirst();
+    if (answer.cancel) {
+        if (request.cancelIsFailure)
+            throw Failure(QStringLiteral("Cancel was selected."));
+        return false;
+    }
+    request.fileName = answer.fileName;
+    return true;
+}
+
+bool ScriptedDialogs::printDialog(QPrinter&) {
+    ++m_prints;
+    if (m_printAnswers.isEmpty()) {
+        fail(QStringLiteral("unexpected printer dialog"));
+        return false;
+    }
+    return m_printAnswers.takeFirst();
+}
+
+int ScriptedDialogs::pendingAnswers() const {
+    return int(m_answers.size() + m_fileAnswers.size() + m_printAnswers.size());
+}
+
+void ScriptedDialogs::clear() {
+    m_answers.clear();
+    m_fileAnswers.clear();
+    m_printAnswers.clear();
+    m_messages.clear();
+    m_files.clear();
+    m_prints = 0;
+    m_unexpected.clear();
+}
+
+} // namespace platform::ui
