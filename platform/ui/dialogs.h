@@ -65,6 +65,9 @@ void setDialogs(Dialogs* d);
 // Parent window for the Qt dialogs (the active window when not set).
 void setDialogParent(QWidget* parent);
 
+// Qt's name-filter form of a "description|pattern;pattern|..." filter.
+QString qtFileFilter(const QString& filter);
+
 // The real dialogs: plain-text QMessageBox, QFileDialog, QPrintDialog.
 class QtDialogs : public Dialogs {
 public:

@@ -1,0 +1,86 @@
+#include "platform/system/settingsstore.h"
+
+#include "platform/system/locations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+
+namespace platform {
+
+namespace {
+
+SettingsStore* g_store = nullptr;
+
+// QSettings reads "/" and "\" in a key as a group separator; the stored
+// names never hold them, but a stray one must not reach another section.
+QString safeName(QString name) {
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    name.replace(QLatin1Char('\\'), QLatin1Char('_'));
+    return name;
+}
+
+QString keyPath(const QString& section, const QString& key) {
+    return safeName(section) + QLatin1Char('/') + safeName(key);
+}
+
+} // namespace
+
+QString IniSettingsStore::fileFor(const QString& app) {
+    return joinPath(Locations::instance().configFolder(), safeName(app) + QStringLiteral(".ini"));
+}
+
+QString IniSettingsStore::get(const QString& app, const QString& section, const QString& key) {
+    const QString file = fileFor(app);
+    if (!QFile::exists(file))
+        return {};
+    QSettings store(file, QSettings::IniFormat);
+    return store.value(keyPath(section, key)).toString();
+}
+
+bool IniSettingsStore::save(const QString& app, const QString& section, const QString& key,
+                            const QString& value) {
+    const QString file = fileFor(app);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QSettings store(file, QSettings::IniFormat);
+    store.setValue(keyPath(section, key), value);
+    store.sync();
+    return store.status() == QSettings::NoError;
+}
+
+bool IniSettingsStore::removeArea(const QString& app) {
+    const QString file = fileFor(app);
+    if (!QFile::exists(file))
+        return true;
+    {
+        // Empties QSettings' own cache of the file as well.
+        QSettings store(file, QSettings::IniFormat);
+        store.clear();
+        store.sync();
+    }
+    return QFile::remove(file) || !QFile::exists(file);
+}
+
+SettingsStore& settings() {
+    static IniSettingsStore ini;
+    return g_store ? *g_store : ini;
+}
+
+void setSettings(SettingsStore* s) {
+    g_store = s;
+}
+
+QString GetSetting(const QString& app, const QString& section, const QString& key) {
+    return settings().get(app, section, key);
+}
+
+bool SaveSetting(const QString& app, const QString& section, const QString& key,
+                 const QString& value) {
+    return settings().save(app, section, key, value);
+}
+
+bool DeleteSettingsArea(const QString& app) {
+    return settings().removeArea(app);
+}
+
+} // namespace platform

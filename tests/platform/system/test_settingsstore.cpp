@@ -1,0 +1,88 @@
+#include "platform/system/settingsstore.h"
+
+#include "platform/system/locations.h"
+#include "tests/support/sandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using platform::DeleteSettingsArea;
+using platform::GetSetting;
+using platform::IniSettingsStore;
+using platform::SaveSetting;
+
+namespace {
+
+class SettingsStoreTest : public testsupport::SandboxTest {};
+
+TEST_F(SettingsStoreTest, MissingKeysReadEmpty) {
+    EXPECT_EQ(GetSetting("Valdrix 2.0", "recenti", "cercareg"), "");
+    SaveSetting("Valdrix 2.0", "recenti", "cercareg", "1");
+    EXPECT_EQ(GetSetting("Valdrix 2.0", "recenti", "other"), "");
+    EXPECT_EQ(GetSetting("Valdrix 2.0", "recenti 1", "cercareg"), "");
+}
+
+TEST_F(SettingsStoreTest, NamesRoundTripExactly) {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"recenti", "help share quantity", "0"},
+        {"recenti 1", "menù", "1- Periods: ACME (3 balance sheets)"},
+        {"recenti 2", "database", "/home/u/My Files/Yearly Balance Sheets.mdb"},
+        {"recenti 3", "a1", "  leading and trailing  "},
+        {"recenti 3", "A1", "upper"},
+        {"recenti 4", "b8", "semi;colon = equals, comma \"quote\" #hash"},
+        {"sezione è", "chiave %20 ü", "€ 1,5"},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(SaveSetting("Valdrix 2.0", QString::fromUtf8(c.section),
+                                QString::fromUtf8(c.key), QString::fromUtf8(c.value)));
+    for (const Case& c : cases)
+        EXPECT_EQ(GetSetting("Valdrix 2.0", QString::fromUtf8(c.section), QString::fromUtf8(c.key)),
+                  QString::fromUtf8(c.value))
+            << c.section << " / " << c.key;
+    // "menù" and "menu" are different keys.
+    EXPECT_EQ(GetSetting("Valdrix 2.0", "recenti 1", "menu"), "");
+}
+
+TEST_F(SettingsStoreTest, ApplicationsHaveSeparateFiles) {
+    SaveSetting("Valdrix 2.0", "recenti", "cercareg", "1");
+    SaveSetting("Valdrix 3.0", "recenti", "cercareg", "3");
+    const QString f2 = IniSettingsStore::fileFor("Valdrix 2.0");
+    const QString f3 = IniSettingsStore::fileFor("Valdrix 3.0");
+    EXPECT_NE(f2, f3);
+    EXPECT_TRUE(QFile::exists(f2));
+    EXPECT_TRUE(QFile::exists(f3));
+    EXPECT_TRUE(f2.startsWith(platform::Locations::instance().configFolder()));
+
+    EXPECT_TRUE(DeleteSettingsArea("Valdrix 3.0"));
+    EXPECT_FALSE(QFile::exists(f3));
+    EXPECT_EQ(GetSetting("Valdrix 3.0", "recenti", "cercareg"), "");
+    EXPECT_EQ(GetSetting("Valdrix 2.0", "recenti", "cercareg"), "1");
+    // Deleting an area that does not exist is fine.
+    EXPECT_TRUE(DeleteSettingsArea("Valdrix 3.0"));
+}
+
+TEST_F(SettingsStoreTest, SurvivesAnotherStoreObject) {
+    IniSettingsStore a;
+    a.save("Valdrix 2.0", "recenti 2", "menù", "x");
+    IniSettingsStore b;
+    EXPECT_EQ(b.get("Valdrix 2.0", "recenti 2", "menù"), "x");
+}
+
+TEST_F(SettingsStoreTest, UnwritableStoreReportsFailureWithoutThrowing) {
+    const QString folder = platform::Locations::instance().configFolder();
+    QDir().mkpath(folder);
+    // A folder where the file should be: nothing can be written there.
+    QDir().mkpath(IniSettingsStore::fileFor("Valdrix 2.0"));
+    bool ok = true;
+    EXPECT_NO_THROW(ok = SaveSetting("Valdrix 2.0", "recenti", "cercareg", "1"));
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(GetSetting("Valdrix 2.0", "recenti", "cercareg"), "");
+}
+
+} // namespace

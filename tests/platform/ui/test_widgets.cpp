@@ -1,0 +1,217 @@
+#include "platform/ui/formholder.h"
+#include "platform/ui/ticktree.h"
+#include "platform/ui/twips.h"
+#include "platform/ui/waitcursor.h"
+
+#include "tests/support/sandbox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
+
+using namespace platform::ui;
+
+namespace {
+
+int g_alive = 0;
+
+class Probe : public QWidget {
+public:
+    Probe() { ++g_alive; }
+    ~Probe() override { --g_alive; }
+    bool refuse = false;
+    int value = 0;
+
+protected:
+    void closeEvent(QCloseEvent* e) override {
+        if (refuse)
+            e->ignore();
+    }
+};
+
+struct ProbeKept {
+    QString lastPick;
+};
+
+TEST(FormHolder, CreatedOnFirstTouchAndDestroyedOnUnload) {
+    FormHolder<Probe, ProbeKept> holder;
+    EXPECT_FALSE(holder.loaded());
+    EXPECT_EQ(holder.peek(), nullptr);
+    EXPECT_EQ(g_alive, 0);
+
+    holder->value = 7;
+    EXPECT_TRUE(holder.loaded());
+    EXPECT_EQ(g_alive, 1);
+    EXPECT_EQ(&holder.get(), holder.peek());
+    EXPECT_EQ(holder().value, 7);
+    holder.kept().lastPick = "x.png";
+
+    EXPECT_TRUE(holder.unload());
+    EXPECT_FALSE(holder.loaded());
+    EXPECT_EQ(g_alive, 0);
+    EXPECT_TRUE(holder.unload()); // unloading an unloaded window does nothing
+
+    // A new load starts from fresh form variables; kept values stay.
+    EXPECT_EQ(holder->value, 0);
+    EXPECT_EQ(holder.kept().lastPick, "x.png");
+    holder.unload();
+}
+
+TEST(FormHolder, RefusedCloseKeepsTheWindow) {
+    FormHolder<Probe> holder;
+    holder->refuse = true;
+    EXPECT_FALSE(holder.unload());
+    EXPECT_TRUE(holder.loaded());
+    holder->refuse = false;
+    EXPECT_TRUE(holder.unload());
+    EXPECT_EQ(g_alive, 0);
+}
+
+TEST(FormHolder, ClosedByTheUserCountsAsUnloaded) {
+    FormHolder<Probe> holder;
+    Probe* first = &holder.get();
+    first->show();
+    first->close();
+    EXPECT_FALSE(holder.loaded());
+    Probe* second = &holder.get();
+    EXPECT_NE(first, second);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(g_alive, 1);
+    holder.unload();
+    EXPECT_EQ(g_alive, 0);
+}
+
+TEST(Twips, FifteenTwipsAPixel) {
+    EXPECT_EQ(twipsToPixels(7335), 489);
+    EXPECT_EQ(pixelsToTwips(8), 120);
+    EXPECT_EQ(twipsRect(480, 960, 7335, 7935), QRect(32, 64, 489, 529));
+}
+
+TEST(WaitCursor, SingleValuedNeverStacked) {
+    EXPECT_FALSE(WaitCursor::active());
+    WaitCursor::set();
+    WaitCursor::set();
+    EXPECT_TRUE(WaitCursor::active());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    WaitCursor::restore();
+    EXPECT_FALSE(WaitCursor::active());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    WaitCursor::restore();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// A tree of a database root, one firm and two balance sheets.
+class TickTreeTest : public testsupport::SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        tree.resize(300, 300);
+        root = new QTreeWidgetItem(&tree, {"db.mdb"});
+        firm = new QTreeWidgetItem(root, {"ACME"});
+        sheet1 = new QTreeWidgetItem(firm, {"2001"});
+        sheet2 = new QTreeWidgetItem(firm, {"2002"});
+        tree.expandAll();
+        tree.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    }
+
+    QPoint checkPoint(QTreeWidgetItem* node) {
+        QStyleOptionViewItem opt;
+        opt.initFrom(&tree);
+        opt.rect = tree.visualItemRect(node);
+        opt.features |= QStyleOptionViewItem::HasCheckIndicator;
+        opt.features |= QStyleOptionViewItem::HasDisplay;
+        opt.text = node->text(0);
+        const QRect r =
+            tree.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, &tree);
+        return r.center();
+    }
+    QPoint textPoint(QTreeWidgetItem* node) {
+        QRect r = tree.visualItemRect(node);
+        return QPoint(r.right() - 5, r.center().y());
+    }
+
+    TickTree tree;
+    QTreeWidgetItem* root = nullptr;
+    QTreeWidgetItem* firm = nullptr;
+    QTreeWidgetItem* sheet1 = nullptr;
+    QTreeWidgetItem* sheet2 = nullptr;
+};
+
+TEST_F(TickTreeTest, ProgrammaticTicksRaiseNoEvent) {
+    QSignalSpy checks(&tree, &TickTree::nodeCheck);
+    tree.setCheckboxes(true);
+    tree.setTicked(sheet1, true);
+    EXPECT_TRUE(tree.ticked(sheet1));
+    EXPECT_EQ(sheet1->checkState(0), Qt::Checked);
+    tree.setTicked(sheet1, false);
+    EXPECT_FALSE(tree.ticked(sheet1));
+    sheet2->setText(0, "2002 renamed");
+    EXPECT_EQ(checks.count(), 0);
+}
+
+TEST_F(TickTreeTest, UserClickOnTickBoxRaisesTickNotNodeClick) {
+    tree.setCheckboxes(true);
+    QSignalSpy checks(&tree, &TickTree::nodeCheck);
+    QSignalSpy clicks(&tree, &TickTree::nodeClick);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, checkPoint(sheet2));
+    ASSERT_EQ(checks.count(), 1);
+    EXPECT_EQ(checks[0][0].value<QTreeWidgetItem*>(), sheet2);
+    EXPECT_TRUE(tree.ticked(sheet2));
+    EXPECT_EQ(clicks.count(), 0);
+
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, checkPoint(sheet2));
+    EXPECT_EQ(checks.count(), 2);
+    EXPECT_FALSE(tree.ticked(sheet2));
+}
+
+TEST_F(TickTreeTest, ClickOnNodeTextIsANodeClick) {
+    tree.setCheckboxes(true);
+    QSignalSpy checks(&tree, &TickTree::nodeCheck);
+    QSignalSpy clicks(&tree, &TickTree::nodeClick);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, textPoint(sheet1));
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks[0][0].value<QTreeWidgetItem*>(), sheet1);
+    EXPECT_EQ(checks.count(), 0);
+}
+
+TEST_F(TickTreeTest, BoxesOffHideTicksAndComeBackWithThem) {
+    tree.setCheckboxes(true);
+    tree.setTicked(sheet1, true);
+    tree.setCheckboxes(false);
+    EXPECT_FALSE(sheet1->data(0, Qt::CheckStateRole).isValid());
+    EXPECT_FALSE(sheet1->flags() & Qt::ItemIsUserCheckable);
+    QSignalSpy checks(&tree, &TickTree::nodeCheck);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, textPoint(sheet2));
+    EXPECT_EQ(checks.count(), 0);
+    tree.setCheckboxes(true);
+    EXPECT_EQ(sheet1->checkState(0), Qt::Checked);
+    EXPECT_EQ(sheet2->checkState(0), Qt::Unchecked);
+}
+
+TEST_F(TickTreeTest, NodesAddedLaterGetBoxesAndNodesListsTreeOrder) {
+    tree.setCheckboxes(true);
+    QSignalSpy checks(&tree, &TickTree::nodeCheck);
+    auto* firm2 = new QTreeWidgetItem(root, {"BETA"});
+    auto* sheet3 = new QTreeWidgetItem(firm2, {"2001"});
+    EXPECT_EQ(sheet3->checkState(0), Qt::Unchecked);
+    EXPECT_EQ(checks.count(), 0);
+    const QList<QTreeWidgetItem*> expected{root, firm, sheet1, sheet2, firm2, sheet3};
+    EXPECT_EQ(tree.nodes(), expected);
+}
+
+TEST_F(TickTreeTest, KeyboardTickIsAUserTick) {
+    tree.setCheckboxes(true);
+    QSignalSpy checks(&tree, &TickTree::nodeCheck);
+    tree.setCurrentItem(sheet1);
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_Space);
+    EXPECT_EQ(checks.count(), 1);
+    EXPECT_TRUE(tree.ticked(sheet1));
+}
+
+} // namespace
