@@ -1,38 +1,149 @@
 #include "platform/db/connection.h"
 
-#include "platform/value/failure.h"
+#include "platform/db/recordset.h"
+#include "platform/db/sqlite_p.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace platform {
 
+namespace {
+
+// Another program holding the file locked gets this long before we give up;
+// the program has one thread, so the wait stays short.
+constexpr int BusyTimeoutMs = 1000;
+
+} // namespace
+
 Connection::Connection() = default;
+
 Connection::~Connection() {
     close();
 }
+
 QString Connection::prefix() {
     return QStringLiteral("Provider=Microsoft.JET.OLEDB.4.0;Data source=");
 }
+
 void Connection::setConnectionString(const QString& text) {
     m_connectionString = text;
 }
+
 QString Connection::connectionString() const {
     return m_connectionString;
 }
+
 QString Connection::path() const {
-    return m_connectionString;
+    if (!m_connectionString.startsWith(prefix(), Qt::CaseInsensitive))
+        return {};
+    return m_connectionString.mid(prefix().size());
 }
-void Connection::open(const QString&, const QString&) {
-    throw Failure(QStringLiteral("Not built yet"));
+
+void Connection::open(const QString& /*user*/, const QString& /*password*/) {
+    close();
+    const QString file = path();
+    if (file.isEmpty())
+        throw Failure(QStringLiteral("No database file given"));
+    if (!QFileInfo(file).isFile())
+        throw Failure(QStringLiteral("The database file %1 does not exist").arg(file));
+    if (!sqlite::looksLikeDatabase(file))
+        throw Failure(QStringLiteral("The file %1 is not a valid database").arg(file));
+
+    sqlite3* db = nullptr;
+    // No SQLITE_OPEN_CREATE: opening must never make a file.
+    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+        sqlite3_close(db);
+        throw Failure(QStringLiteral("The database %1 cannot be opened: %2").arg(file, detail));
+    }
+    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    // Reading the schema is where SQLite notices a damaged or foreign file.
+    char* error = nullptr;
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &error) !=
+        SQLITE_OK) {
+        const QString detail = QString::fromUtf8(error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+        throw Failure(QStringLiteral("The file %1 is not a valid database: %2").arg(file, detail));
+    }
+    m_db = db;
+    m_inTransaction = false;
+    touch();
 }
-void Connection::close() {}
+
+void Connection::close() {
+    // Recordsets detach themselves while closing.
+    while (!m_recordsets.empty())
+        m_recordsets.back()->close();
+    if (!m_db)
+        return;
+    if (m_inTransaction)
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    m_inTransaction = false;
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    touch();
+}
+
 bool Connection::isOpen() const {
     return m_db != nullptr;
 }
-void Connection::beginTransaction() {}
-void Connection::commit() {}
-void Connection::rollback() {}
+
+void Connection::execute(const QString& sql) {
+    if (!m_db)
+        throw Failure(QStringLiteral("The database is not open"));
+    char* error = nullptr;
+    if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString detail = QString::fromUtf8(error ? error : "");
+        sqlite3_free(error);
+        throw Failure(QStringLiteral("The database could not be read or written: ") + detail);
+    }
+}
+
+void Connection::beginTransaction() {
+    if (m_inTransaction)
+        throw Failure(QStringLiteral("A transaction is already running"));
+    execute(QStringLiteral("BEGIN"));
+    m_inTransaction = true;
+    touch();
+}
+
+void Connection::commit() {
+    if (!m_inTransaction)
+        throw Failure(QStringLiteral("No transaction is running"));
+    touch();
+    execute(QStringLiteral("COMMIT"));
+    m_inTransaction = false;
+}
+
+void Connection::rollback() {
+    if (!m_inTransaction)
+        throw Failure(QStringLiteral("No transaction is running"));
+    touch();
+    m_inTransaction = false;
+    // A rollback can only fail when SQLite already ended the transaction
+    // itself (after an I/O error); either way nothing of it stays.
+    if (m_db && sqlite3_get_autocommit(m_db) == 0)
+        execute(QStringLiteral("ROLLBACK"));
+}
+
 bool Connection::inTransaction() const {
     return m_inTransaction;
 }
-void Connection::execute(const QString&) {}
+
+void Connection::attach(Recordset* rs) {
+    if (std::find(m_recordsets.begin(), m_recordsets.end(), rs) == m_recordsets.end())
+        m_recordsets.push_back(rs);
+}
+
+void Connection::detach(Recordset* rs) {
+    std::erase(m_recordsets, rs);
+}
 
 } // namespace platform

@@ -2,9 +2,13 @@
 
 #include <QString>
 
+#include <vector>
+
 struct sqlite3;
 
 namespace platform {
+
+class Recordset;
 
 // A connection to one balance-sheet database file, addressed by an
 // ADO-style connection string. Opening never creates a file: an empty path,
@@ -23,14 +27,16 @@ public:
 
     void setConnectionString(const QString& text);
     QString connectionString() const;
-    // The file path: everything after the prefix (the whole string when it
-    // lacks the prefix).
+    // The file path: everything after the prefix; empty when the string
+    // does not start with it.
     QString path() const;
 
     // User name and password are accepted for the callers' sake; the files
-    // carry none.
+    // carry none. Opening an open connection closes it first, so a handler
+    // that failed half-way cannot lock the next one out.
     void open(const QString& user = {}, const QString& password = {});
-    // Rolls back a transaction still running. Safe to call when closed.
+    // Closes the recordsets still open on it and rolls back a transaction
+    // still running. Safe to call when closed.
     void close();
     bool isOpen() const;
 
@@ -45,14 +51,19 @@ public:
     sqlite3* handle() const { return m_db; }
     quint64 generation() const { return m_generation; }
     void touch() { ++m_generation; }
-    // Runs one statement without results; throws Failure on error.
+    // Runs SQL without results; throws Failure on error.
     void execute(const QString& sql);
 
 private:
+    friend class Recordset;
+    void attach(Recordset* rs);
+    void detach(Recordset* rs);
+
     QString m_connectionString;
     sqlite3* m_db = nullptr;
     bool m_inTransaction = false;
     quint64 m_generation = 0;
+    std::vector<Recordset*> m_recordsets;
 };
 
 } // namespace platform

@@ -1,49 +1,445 @@
 #include "platform/db/recordset.h"
 
-#include "platform/value/failure.h"
+#include "platform/db/sqlite_p.h"
+
+#include <QHash>
+
+#include <limits>
+#include <map>
+#include <optional>
+#include <vector>
 
 namespace platform {
 
-struct Recordset::Impl {};
+using sqlite::quoted;
+using sqlite::Statement;
 
-Recordset::Recordset() = default;
-Recordset::~Recordset() = default;
-void Recordset::open(const QString&, Connection&, LockMode) {
-    throw Failure(QStringLiteral("Not built yet"));
+namespace {
+
+constexpr qint64 FirstRowid = std::numeric_limits<qint64>::min();
+constexpr qint64 LastRowid = std::numeric_limits<qint64>::max();
+
+// The text of a column default as table_info gives it ('0' for ours).
+QString defaultText(const QString& literal) {
+    if (literal.size() >= 2 && literal.startsWith(QLatin1Char('\'')) &&
+        literal.endsWith(QLatin1Char('\'')))
+        return literal.mid(1, literal.size() - 2).replace(QLatin1String("''"), QLatin1String("'"));
+    return literal;
 }
-void Recordset::close() {}
+
+} // namespace
+
+struct Recordset::Impl {
+    enum class At { End, Row, Deleted, New };
+
+    Connection* cn = nullptr;
+    QString table;
+    QString quotedTable;
+    LockMode mode = LockMode::Read;
+    QStringList columns;
+    std::vector<QString> defaults;
+    QHash<QString, int> index;
+
+    // Walks the table in rowid order from a given rowid on. While it stands
+    // on the current row and nothing was written since, the current row's
+    // columns are read straight from it, so a scan makes no copies.
+    Statement scan;
+    bool scanOnRow = false;
+    quint64 scanGeneration = 0;
+
+    At at = At::End;
+    qint64 rowid = 0;
+    At beforeNew = At::End;
+    qint64 rowidBeforeNew = 0;
+
+    std::vector<std::optional<QString>> edits;
+    bool dirty = false;
+    // Prepared writes, by the set of columns they assign.
+    std::map<QByteArray, Statement> inserts;
+    std::map<QByteArray, Statement> updates;
+
+    sqlite3* db() const { return cn->handle(); }
+    bool scanLive() const { return scanOnRow && scanGeneration == cn->generation(); }
+
+    // Stands on the first row whose rowid is at least `from`, or at the end.
+    void seek(qint64 from) {
+        scan.reset();
+        scanOnRow = false;
+        scan.bind(1, from);
+        if (scan.step()) {
+            rowid = scan.integer(0);
+            at = At::Row;
+            scanOnRow = true;
+            scanGeneration = cn->generation();
+        } else {
+            // Resetting lets go of the read lock at the end of a scan.
+            scan.reset();
+            at = At::End;
+        }
+    }
+
+    void stepNext() {
+        if (scanLive()) {
+            if (scan.step()) {
+                rowid = scan.integer(0);
+                at = At::Row;
+            } else {
+                scan.reset();
+                scanOnRow = false;
+                at = At::End;
+            }
+        } else if (rowid == LastRowid) {
+            at = At::End;
+        } else {
+            seek(rowid + 1);
+        }
+    }
+
+    // Makes the scan stand on the current row again after a write.
+    void refresh() {
+        if (scanLive())
+            return;
+        const qint64 wanted = rowid;
+        seek(wanted);
+        if (at != At::Row || rowid != wanted) {
+            at = At::Deleted;
+            rowid = wanted;
+            scanOnRow = false;
+            throw Failure(QStringLiteral("The current row no longer exists"));
+        }
+    }
+
+    void requireOpen() const {
+        if (!cn)
+            throw Failure(QStringLiteral("The recordset is not open"));
+    }
+
+    void requireWritable() const {
+        requireOpen();
+        if (mode != LockMode::Write)
+            throw Failure(QStringLiteral("The table %1 is open for reading only").arg(table));
+    }
+
+    int position(const QString& name) const {
+        const auto it = index.constFind(name);
+        if (it != index.constEnd())
+            return *it;
+        for (int i = 0; i < columns.size(); ++i) {
+            if (columns[i].compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
+    }
+
+    int checkedPosition(const QString& name) const {
+        const int pos = position(name);
+        if (pos < 0)
+            throw Failure(QStringLiteral("The table %1 has no column %2").arg(table, name));
+        return pos;
+    }
+
+    void checkPosition(int pos) const {
+        if (pos < 0 || pos >= columns.size())
+            throw Failure(QStringLiteral("The table %1 has no column %2").arg(table).arg(pos));
+    }
+
+    void requireCurrentRow() const {
+        requireOpen();
+        if (at == At::End)
+            throw Failure(QStringLiteral("Either BOF or EOF is True, or the current record has "
+                                         "been deleted"));
+        if (at == At::Deleted)
+            throw Failure(QStringLiteral("The current record has been deleted"));
+    }
+
+    QString value(int pos) {
+        requireCurrentRow();
+        checkPosition(pos);
+        if (edits[pos])
+            return *edits[pos];
+        if (at == At::New)
+            return defaults[pos];
+        refresh();
+        return scan.text(pos + 1);
+    }
+
+    void clearEdits() {
+        edits.assign(columns.size(), std::nullopt);
+        dirty = false;
+    }
+
+    QByteArray editMask() const {
+        QByteArray mask(int(edits.size()), '0');
+        for (size_t i = 0; i < edits.size(); ++i) {
+            if (edits[i])
+                mask[int(i)] = '1';
+        }
+        return mask;
+    }
+
+    Statement& insertStatement(const QByteArray& mask) {
+        auto it = inserts.find(mask);
+        if (it != inserts.end())
+            return it->second;
+        QStringList names;
+        QStringList marks;
+        for (int i = 0; i < mask.size(); ++i) {
+            if (mask[i] == '1') {
+                names << quoted(columns[i]);
+                marks << QStringLiteral("?");
+            }
+        }
+        const QString sql =
+            names.isEmpty()
+                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable)
+                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(quotedTable, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        return inserts.emplace(mask, Statement(db(), sql)).first->second;
+    }
+
+    Statement& updateStatement(const QByteArray& mask) {
+        auto it = updates.find(mask);
+        if (it != updates.end())
+            return it->second;
+        QStringList sets;
+        for (int i = 0; i < mask.size(); ++i) {
+            if (mask[i] == '1')
+                sets << quoted(columns[i]) + QStringLiteral("=?");
+        }
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?")
+                                .arg(quotedTable, sets.join(QLatin1Char(',')));
+        return updates.emplace(mask, Statement(db(), sql)).first->second;
+    }
+
+    int bindEdits(Statement& statement) {
+        int slot = 0;
+        for (const auto& edit : edits) {
+            if (edit)
+                statement.bind(++slot, *edit);
+        }
+        return slot;
+    }
+
+    // Writes a new or changed current row; the moves and update() call it.
+    void commitPending() {
+        if (!cn)
+            return;
+        if (at == At::New) {
+            Statement& insert = insertStatement(editMask());
+            bindEdits(insert);
+            cn->touch();
+            insert.run();
+            rowid = sqlite3_last_insert_rowid(db());
+            at = At::Row;
+            clearEdits();
+        } else if (at == At::Row && dirty) {
+            Statement& update = updateStatement(editMask());
+            const int last = bindEdits(update);
+            update.bind(last + 1, rowid);
+            cn->touch();
+            update.run();
+            if (sqlite3_changes(db()) == 0) {
+                clearEdits();
+                at = At::Deleted;
+                throw Failure(QStringLiteral("The current row no longer exists"));
+            }
+            clearEdits();
+        }
+    }
+
+    void close() {
+        scan = Statement();
+        inserts.clear();
+        updates.clear();
+        columns.clear();
+        defaults.clear();
+        index.clear();
+        edits.clear();
+        dirty = false;
+        scanOnRow = false;
+        at = At::End;
+        table.clear();
+    }
+};
+
+Recordset::Recordset() : d(std::make_unique<Impl>()) {}
+
+Recordset::~Recordset() {
+    close();
+}
+
+void Recordset::open(const QString& table, Connection& cn, LockMode mode) {
+    close();
+    if (!cn.isOpen())
+        throw Failure(QStringLiteral("The database is not open"));
+
+    Impl& r = *d;
+    r.cn = &cn;
+    try {
+        Statement info(cn.handle(), QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
+        while (info.step()) {
+            r.index.insert(info.text(1), int(r.columns.size()));
+            r.columns << info.text(1);
+            r.defaults.push_back(defaultText(info.text(4)));
+        }
+        if (r.columns.isEmpty())
+            throw Failure(QStringLiteral("The database has no table %1").arg(table));
+        r.table = table;
+        r.quotedTable = quoted(table);
+        r.mode = mode;
+        QStringList names;
+        for (const QString& column : std::as_const(r.columns))
+            names << quoted(column);
+        r.scan = Statement(cn.handle(), QStringLiteral("SELECT rowid,%1 FROM %2 WHERE rowid>=? "
+                                                       "ORDER BY rowid")
+                                            .arg(names.join(QLatin1Char(',')), r.quotedTable));
+        r.clearEdits();
+        cn.attach(this);
+        r.seek(FirstRowid);
+    } catch (...) {
+        cn.detach(this);
+        r.close();
+        r.cn = nullptr;
+        throw;
+    }
+}
+
+void Recordset::close() {
+    if (d->cn)
+        d->cn->detach(this);
+    d->close();
+    d->cn = nullptr;
+}
+
 bool Recordset::isOpen() const {
-    return false;
+    return d->cn != nullptr;
 }
+
 QString Recordset::table() const {
-    return {};
+    return d->table;
 }
+
 bool Recordset::eof() const {
-    return true;
+    return d->at == Impl::At::End;
 }
-void Recordset::moveFirst() {}
-void Recordset::moveNext() {}
-void Recordset::moveLast() {}
+
+void Recordset::moveFirst() {
+    if (!d->cn)
+        return;
+    d->commitPending();
+    d->seek(FirstRowid);
+}
+
+void Recordset::moveNext() {
+    if (!d->cn)
+        return;
+    d->commitPending();
+    if (d->at != Impl::At::End)
+        d->stepNext();
+}
+
+void Recordset::moveLast() {
+    if (!d->cn)
+        return;
+    d->commitPending();
+    Statement last(d->db(), QStringLiteral("SELECT max(rowid) FROM %1").arg(d->quotedTable));
+    if (last.step() && sqlite3_column_type(last.get(), 0) != SQLITE_NULL)
+        d->seek(last.integer(0));
+    else
+        d->at = Impl::At::End;
+}
+
 int Recordset::fieldCount() const {
-    return 0;
+    return int(d->columns.size());
 }
-QString Recordset::fieldName(int) const {
-    return {};
+
+QString Recordset::fieldName(int pos) const {
+    d->checkPosition(pos);
+    return d->columns[pos];
 }
-int Recordset::fieldIndex(const QString&) const {
-    return -1;
+
+int Recordset::fieldIndex(const QString& name) const {
+    return d->position(name);
 }
-QString Recordset::value(const QString&) const {
-    return {};
+
+QString Recordset::value(const QString& name) const {
+    d->requireOpen();
+    return d->value(d->checkedPosition(name));
 }
-QString Recordset::value(int) const {
-    return {};
+
+QString Recordset::value(int pos) const {
+    return d->value(pos);
 }
-void Recordset::setValue(const QString&, const QString&) {}
-void Recordset::setValue(int, const QString&) {}
-void Recordset::addNew() {}
-void Recordset::update() {}
-void Recordset::cancelUpdate() {}
-void Recordset::remove() {}
+
+void Recordset::setValue(const QString& name, const QString& text) {
+    d->requireOpen();
+    setValue(d->checkedPosition(name), text);
+}
+
+void Recordset::setValue(int pos, const QString& text) {
+    d->requireWritable();
+    d->requireCurrentRow();
+    d->checkPosition(pos);
+    d->edits[pos] = text;
+    d->dirty = true;
+}
+
+void Recordset::addNew() {
+    d->requireWritable();
+    d->commitPending();
+    d->beforeNew = d->at;
+    d->rowidBeforeNew = d->rowid;
+    d->at = Impl::At::New;
+    d->clearEdits();
+}
+
+void Recordset::update() {
+    d->requireOpen();
+    d->commitPending();
+}
+
+void Recordset::cancelUpdate() {
+    if (!d->cn)
+        return;
+    if (d->at == Impl::At::New) {
+        d->at = d->beforeNew;
+        d->rowid = d->rowidBeforeNew;
+    }
+    d->clearEdits();
+}
+
+qint64 Recordset::bookmark() const {
+    d->requireCurrentRow();
+    if (d->at == Impl::At::New)
+        throw Failure(QStringLiteral("A new row has no bookmark before it is saved"));
+    return d->rowid;
+}
+
+void Recordset::moveToBookmark(qint64 mark) {
+    d->requireOpen();
+    d->commitPending();
+    d->seek(mark);
+    if (d->at != Impl::At::Row || d->rowid != mark) {
+        d->scan.reset();
+        d->scanOnRow = false;
+        d->at = Impl::At::End;
+        throw Failure(QStringLiteral("The bookmarked row no longer exists"));
+    }
+}
+
+void Recordset::remove() {
+    d->requireWritable();
+    d->requireCurrentRow();
+    if (d->at == Impl::At::New) {
+        cancelUpdate();
+        return;
+    }
+    d->clearEdits();
+    Statement erase(d->db(), QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(d->quotedTable));
+    erase.bind(1, d->rowid);
+    d->cn->touch();
+    erase.run();
+    d->at = Impl::At::Deleted;
+}
 
 } // namespace platform

@@ -60,6 +60,13 @@ public:
     void update();
     // Drops the pending changes of the current row (or the new row).
     void cancelUpdate();
+    // A mark of the current row that moveToBookmark() returns to, as long
+    // as the row exists. Fails at the end of the table or on a new row.
+    qint64 bookmark() const;
+    // Commits a pending change like any move; fails (and stands at the
+    // end) when the row is gone.
+    void moveToBookmark(qint64 mark);
+
     // Deletes the current row at once. The recordset stays on the deleted
     // row (reading it fails) until it moves; moveNext() goes to the row
     // after it.

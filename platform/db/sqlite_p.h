@@ -1,0 +1,52 @@
+#pragma once
+
+// Small helpers shared by the files of this folder; not part of its interface.
+
+#include "platform/value/failure.h"
+
+#include <QString>
+
+#include <sqlite3.h>
+
+namespace platform::sqlite {
+
+// An identifier in double quotes, inner quotes doubled.
+QString quoted(const QString& name);
+
+// The engine's message for the last error on the handle, after our own words.
+[[noreturn]] void fail(sqlite3* db, const QString& what);
+
+// Whether the file starts with the SQLite header. An empty file would be
+// taken by SQLite as an empty database; for us it is no database file.
+bool looksLikeDatabase(const QString& path);
+
+// A prepared statement that finalizes itself.
+class Statement {
+public:
+    Statement() = default;
+    Statement(sqlite3* db, const QString& sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+
+    sqlite3_stmt* get() const { return m_stmt; }
+    explicit operator bool() const { return m_stmt != nullptr; }
+
+    void bind(int index, const QString& text);
+    void bind(int index, qint64 number);
+    // True on a row, false at the end; throws on an error.
+    bool step();
+    // Runs a statement that gives no rows.
+    void run();
+    void reset();
+    QString text(int column) const;
+    qint64 integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+
+private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+} // namespace platform::sqlite

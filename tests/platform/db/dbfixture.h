@@ -1,0 +1,88 @@
+#pragma once
+
+#include "platform/db/connection.h"
+#include "platform/db/database.h"
+#include "platform/db/recordset.h"
+#include "tests/support/sandbox.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+// A sandbox with a small database: "t" ("name", "n") and a table whose
+// name and columns carry quotes.
+class DbTest : public testsupport::SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        file = path("test.mdb");
+        platform::createDatabase(file,
+                                 {{"t", {"name", "n"}}, {"it's \"x\"", {"firm's name", "a\"b"}}});
+        cn.setConnectionString(platform::Connection::prefix() + file);
+    }
+
+    // Appends rows through a recordset, committing each (opening the
+    // connection for it when it is closed).
+    void addRows(const QStringList& names) {
+        const bool wasOpen = cn.isOpen();
+        if (!wasOpen)
+            cn.open();
+        platform::Recordset rs;
+        rs.open("t", cn);
+        for (const QString& name : names) {
+            rs.addNew();
+            rs.setValue("name", name);
+            rs.update();
+        }
+        rs.close();
+        if (!wasOpen)
+            cn.close();
+    }
+
+    // Every "name" of "t", in scan order.
+    QStringList scanNames(const QString& table = "t", const QString& column = "name") {
+        const bool wasOpen = cn.isOpen();
+        if (!wasOpen)
+            cn.open();
+        QStringList names;
+        platform::Recordset rs;
+        rs.open(table, cn, platform::LockMode::Read);
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            names << rs.value(column);
+        rs.close();
+        if (!wasOpen)
+            cn.close();
+        return names;
+    }
+
+    static QByteArray digest(const QString& name) {
+        QFile f(name);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+    }
+
+    // One value straight from SQLite, to check what the file holds.
+    static QString rawValue(const QString& file, const QString& sql) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        QString result = "<error>";
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
+            result = "<none>";
+            if (sqlite3_step(st) == SQLITE_ROW)
+                result = sqlite3_column_type(st, 0) == SQLITE_NULL
+                             ? "<null>"
+                             : QString::fromUtf8(
+                                   reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return result;
+    }
+
+    QString file;
+    platform::Connection cn;
+};
