@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace cabtools {
+
+// Writes a cabinet holding the files under their bare names, in order, with
+// MSZIP compression (or none). An executable file is marked so, and the
+// mark comes back on extraction. The cabinet appears only when complete.
+// Throws std::runtime_error.
+void makeCabinet(const QString& cabinetPath, const QStringList& files, bool compress);
+
+// Extracts the files of a cabinet whose names match the pattern ("*" for
+// all) flat into a folder, under their bare names: a stored folder part or
+// ".." never leads out of the folder. Returns the names written. Throws
+// std::runtime_error.
+QStringList extractCabinet(const QString& cabinetPath, const QString& pattern,
+                           const QString& folder);
+
+} // namespace cabtools

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+namespace platform {
+
+// File operations of the installer programs, in the form the scripting file
+// object offers them. Each throws platform::Failure when it fails. None of
+// them follows a symbolic link that it meets inside a folder.
+namespace fileops {
+
+bool fileExists(const QString& path);   // a file (not a folder)
+bool folderExists(const QString& path); // a folder
+bool isSymLink(const QString& path);
+
+// Makes one folder; fails when it exists or its parent is missing.
+void makeFolder(const QString& path);
+// Removes an empty folder.
+void removeEmptyFolder(const QString& path);
+
+// Copies a file over any file of that name, keeping its permission bits
+// (the executable bit among them). The copy is written beside the target
+// and renamed onto it, so a program that runs from the target is not hurt.
+void copyFile(const QString& source, const QString& target);
+// Copies a folder with all it holds. A destination ending in a separator is
+// the folder to copy into (the copy keeps the source's name); otherwise it
+// is the copy's own path. Existing files are replaced.
+void copyFolder(const QString& source, const QString& destination);
+// Renames a file; fails when the new name exists.
+void renameFile(const QString& from, const QString& to);
+
+// Deletes a file, read-only or not.
+void deleteFile(const QString& path);
+// Deletes a folder with everything in it, read-only entries too. A symbolic
+// link is deleted itself, never what it points to. Fails when the folder is
+// missing or something in it could not be deleted.
+void deleteFolder(const QString& path);
+
+// The first ordinary file (no folder, no hidden file, no link) of a folder
+// whose name matches a wildcard pattern, compared without regard to case;
+// "" when none.
+QString firstMatch(const QString& folder, const QString& pattern);
+
+// Starts a program without a window, not waiting for it, and returns its
+// process id. The arguments pass as they are, never through a shell.
+pid_t startHidden(const QString& program, const QStringList& arguments);
+
+} // namespace fileops
+} // namespace platform
