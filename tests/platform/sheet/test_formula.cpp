@@ -1,0 +1,115 @@
+#include "platform/sheet/sheet.h"
+#include "platform/value/failure.h"
+#include "tests/platform/sheet/printers.h"
+
+#include <gtest/gtest.h>
+
+using platform::CellError;
+using platform::Failure;
+using platform::Sheet;
+using platform::Value;
+
+namespace {
+
+struct FormulaCase {
+    const char* formula;
+    double expected;
+};
+
+} // namespace
+
+TEST(Formula, Arithmetic) {
+    Sheet sheet;
+    sheet.setValue("a1", 6);
+    sheet.setValue("a2", -4);
+    sheet.setValue("b1", 2);
+    const FormulaCase cases[] = {
+        {"=A1+A2", 2},     {"=a1-a2", 10},      {"=A1*B1", 12},  {"=A1/B1", 3},
+        {"=A1+A2*B1", -2}, {"=(A1+A2)*B1", 4},  {"=-A1", -6},    {"=--A1", 6},
+        {"=ABS(A2)", 4},   {"=abs(A2-A1)", 10}, {"=B1^3", 8},    {"=-B1^2", 4},
+        {"=2^3^2", 64},    {"=$A$1*2", 12},     {"=A1/B1/3", 1}, {"= 1.5e2 + .5", 150.5},
+        {"=C9", 0},        {"=C9*5", 0},        {"=ABS(C9)", 0}, {"=+A2", -4},
+    };
+    for (const FormulaCase& c : cases) {
+        SCOPED_TRACE(c.formula);
+        sheet.setFormula("d1", c.formula);
+        ASSERT_TRUE(sheet.cellValue(1, 4).isNumber());
+        EXPECT_DOUBLE_EQ(sheet.cellValue(1, 4).number(), c.expected);
+    }
+}
+
+TEST(Formula, ErrorValues) {
+    Sheet sheet;
+    sheet.setValue("a1", 6);
+    sheet.setValue("a2", "Acme");
+    sheet.setValue("a3", 0);
+    struct {
+        const char* formula;
+        CellError error;
+        const char* shown;
+    } cases[] = {
+        {"=A1/A3", CellError::DivideByZero, "#DIV/0!"},
+        {"=A1/C9", CellError::DivideByZero, "#DIV/0!"}, // an empty divisor
+        {"=C9/C9", CellError::DivideByZero, "#DIV/0!"},
+        {"=A1+A2", CellError::Value, "#VALUE!"},
+        {"=ABS(A2)", CellError::Value, "#VALUE!"},
+        {"=-A2", CellError::Value, "#VALUE!"},
+        {"=SQRT(A1)", CellError::Name, "#NAME?"},
+        {"=foo+1", CellError::Name, "#NAME?"},
+        {"=ABS(A1,A1)", CellError::Value, "#VALUE!"},
+        {"=(A1/A3)+A2", CellError::DivideByZero, "#DIV/0!"}, // the first error wins
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula);
+        sheet.setFormula("d1", c.formula);
+        ASSERT_TRUE(sheet.cellValue(1, 4).isError());
+        EXPECT_EQ(sheet.cellValue(1, 4).error(), c.error);
+        EXPECT_EQ(sheet.displayText(1, 4), c.shown);
+        EXPECT_EQ(sheet.value(1, 4).toText(), c.shown);
+        EXPECT_THROW(sheet.value(1, 4).toNumber(), Failure); // an error is no number
+    }
+    // An error in a cell that another formula reads passes on.
+    sheet.setFormula("d1", "=A1/A3");
+    sheet.setFormula("d2", "=D1*2");
+    EXPECT_EQ(sheet.displayText(2, 4), "#DIV/0!");
+}
+
+TEST(Formula, ReferenceShowsTextItReads) {
+    Sheet sheet;
+    sheet.setValue("b7", "n/a");
+    sheet.setFormula("b13", "=B7");
+    sheet.setFormula("b11", "=B13-B12");
+    EXPECT_EQ(sheet.value("b13").toText(), "n/a");
+    EXPECT_EQ(sheet.displayText(11, 2), "#VALUE!");
+}
+
+TEST(Formula, BadFormulasAreRefusedAndChangeNothing) {
+    Sheet sheet;
+    sheet.setFormula("a1", "=1+1");
+    for (const char* bad :
+         {"1+1", "=", "=1+", "=(1", "=1)", "=A1 B1", "=1;2", "=\"x\"", "=A1:B2"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(sheet.setFormula("a1", bad), Failure);
+        EXPECT_EQ(sheet.formula("a1"), "=1+1");
+        EXPECT_EQ(sheet.value("a1").toNumber(), 2);
+    }
+}
+
+TEST(Formula, CircularReferenceGivesAnErrorNotAHang) {
+    Sheet sheet;
+    sheet.setFormula("a1", "=B1+1");
+    sheet.setFormula("b1", "=A1+1");
+    EXPECT_TRUE(sheet.cellValue(1, 1).isError() || sheet.cellValue(1, 2).isError());
+    sheet.setFormula("c1", "=C1");
+    EXPECT_TRUE(sheet.cellValue(1, 3).isError());
+}
+
+TEST(Formula, ShiftedMovesRelativePartsOnly) {
+    auto f = platform::Formula::parse("=ABS(D5-D3)+$D$3+D$4+$E5");
+    EXPECT_EQ(f.shifted(0, -2), "=ABS(B5-B3)+$D$3+B$4+$E5");
+    EXPECT_EQ(f.shifted(2, 1), "=ABS(E7-E5)+$D$3+E$4+$E7");
+    EXPECT_EQ(platform::Formula::parse("=A1*2").shifted(0, -1), "=#REF!*2");
+    Sheet sheet;
+    sheet.setFormula("b1", "=#REF!*2");
+    EXPECT_EQ(sheet.displayText(1, 2), "#REF!");
+}
