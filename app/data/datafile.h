@@ -1,0 +1,156 @@
+#pragma once
+
+#include "platform/db/connection.h"
+#include "platform/db/recordset.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <utility>
+
+namespace valdrix {
+
+// The balance-sheet database files: their names, tables and columns, and
+// the table operations through which the main window's handlers read and
+// write them. Every operation works on the window's one connection `cn`
+// and recordset `rs`; failures come as platform::Failure.
+
+// File names of the three kinds, each after the program folder.
+inline const QString QuarterlyDatabaseName = QStringLiteral("\\Quarterly Balance Sheets.mdb");
+inline const QString SixMonthlyDatabaseName = QStringLiteral("\\Six Monthly Balance Sheets.mdb");
+inline const QString YearlyDatabaseName = QStringLiteral("\\Yearly Balance Sheets.mdb");
+
+inline const QString Tab1 = QStringLiteral("tab1"); // firms and their period slots
+inline const QString Tab2 = QStringLiteral("tab2"); // balance sheets
+
+// "0" is the empty value of every column: a free slot, a blank row.
+inline const QString EmptyValue = QStringLiteral("0");
+
+// tab1: "firm's name", then the slots "period1" to "period40".
+inline const QString FirmNameColumn = QStringLiteral("firm's name");
+constexpr int PeriodSlotCount = 40;
+QString PeriodSlotColumn(int slot);
+QStringList Tab1Columns();
+
+// tab2's columns, in table order.
+namespace tab2 {
+inline const QString FirmName = QStringLiteral("firm's name");
+inline const QString Period = QStringLiteral("period");
+inline const QString TotalRevenues = QStringLiteral("total revenues");
+inline const QString Ebitda = QStringLiteral("ebitda");
+inline const QString Ebit = QStringLiteral("ebit");
+inline const QString IncomeBeforeMinorityInterests =
+    QStringLiteral("income before minority interests");
+inline const QString NetIncome = QStringLiteral("net income");
+inline const QString Inventories = QStringLiteral("inventories");
+inline const QString FixedAssets = QStringLiteral("fixed assets");
+inline const QString TotalAssets = QStringLiteral("total assets");
+inline const QString CurrentLiabilities = QStringLiteral("current liabilities");
+inline const QString ShareholdersEquity = QStringLiteral("shareholders' equity");
+inline const QString ShareQuantity = QStringLiteral("share quantity");
+inline const QString SharePrice = QStringLiteral("share price");
+inline const QString FiguresIn = QStringLiteral("figures in");
+inline const QString ExchangeRate = QStringLiteral("exchange rate");
+inline const QString ShareholdersLocation = QStringLiteral("shareholders location");
+inline const QString ShareGraphLocation = QStringLiteral("share graph location");
+} // namespace tab2
+QStringList Tab2Columns();
+
+// One balance sheet as the writers store it. The twelve numbers run from
+// "total revenues" to "share price" in table order.
+struct BalanceSheetRow {
+    QString firm;
+    QString period;
+    std::array<double, 12> numbers{};
+    QString figuresIn;
+    double exchangeRate = 0;
+    QString shareholdersLocation; // "" is stored as "0"
+    QString shareGraphLocation;   // "" is stored as "0"
+
+    // The eighteen column texts in table order, numbers in the stored form.
+    QStringList texts() const;
+};
+
+// Assigns the eighteen columns of the current tab2 row in table order; the
+// caller commits.
+void WriteBalanceSheetRow(platform::Recordset& rs, const BalanceSheetRow& row);
+
+// Makes the file with the empty tables tab1 and tab2, every column text
+// with default "0". Fails when a file of that name exists.
+void CreateBalanceSheetDatabase(const QString& path);
+
+// Opens rs on a whole table over the open cn; rs stands on the first row.
+void OpenTable(platform::Connection& cn, platform::Recordset& rs, const QString& table,
+               platform::LockMode mode);
+
+// Appends a row with every column "0" and commits it; rs then stands on
+// the first row.
+void AddBlankRow(platform::Recordset& rs);
+// Moves to the first row whose "firm's name" is "0", or to the end.
+void FindBlankRow(platform::Recordset& rs);
+// Deletes the last row of the table (the one AddBlankRow added).
+void DropLastRow(platform::Recordset& rs);
+
+// The forty-slot rule, on rs open on tab1 for writing. Rows of other firms
+// and blank rows are passed over; names and periods compare exactly.
+//
+// Whether a taken slot of the firm's rows holds the period.
+bool FirmHasPeriod(platform::Recordset& rs, const QString& firm, const QString& period);
+// Puts the period into the first free slot of the firm's rows (rows in
+// table order, slots in column order) and commits; false when none is free.
+bool PutInFreeSlot(platform::Recordset& rs, const QString& firm, const QString& period);
+// Fills the first blank row with the firm and the period in "period1" and
+// commits. Fails when there is no blank row.
+void FillBlankRow(platform::Recordset& rs, const QString& firm, const QString& period);
+
+enum class SlotResult { Duplicate, FreeSlot, NewRow };
+// Takes a slot for a new period of a firm: refused as a duplicate, put into
+// the first free slot, or given a new row (AddBlankRow, FillBlankRow).
+SlotResult TakeSlot(platform::Recordset& rs, const QString& firm, const QString& period);
+// Frees the first slot holding the period in the firm's rows and deletes
+// that row when all its slots are then free; false when no slot held it.
+bool FreeSlot(platform::Recordset& rs, const QString& firm, const QString& period);
+
+// Lookups on rs open on tab2, blank rows passed over. Each leaves rs on the
+// row found (first or last match in table order) and returns true, or
+// leaves it at the end and returns false.
+bool FindFirstBalanceSheet(platform::Recordset& rs, const QString& firm, const QString& period);
+bool FindLastBalanceSheet(platform::Recordset& rs, const QString& firm, const QString& period);
+
+// Runs a command's table work on the open cn as one transaction: committed
+// when the work ends, rolled back (every table) when it throws, and the
+// failure passed on. The work must leave cn open.
+template <class Work> void RunInTransaction(platform::Connection& cn, Work&& work) {
+    cn.beginTransaction();
+    try {
+        std::forward<Work>(work)();
+        cn.commit();
+    } catch (...) {
+        if (cn.isOpen() && cn.inTransaction()) {
+            try {
+                cn.rollback();
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+// Opens cn, runs the work in one transaction and closes rs and cn at the
+// end, whether the work succeeded or not; a failure is passed on.
+template <class Work>
+void RunTableWork(platform::Connection& cn, platform::Recordset& rs, Work&& work) {
+    try {
+        cn.open();
+        RunInTransaction(cn, std::forward<Work>(work));
+    } catch (...) {
+        rs.close();
+        cn.close();
+        throw;
+    }
+    rs.close();
+    cn.close();
+}
+
+} // namespace valdrix
