@@ -1,0 +1,120 @@
+#include "platform/system/process.h"
+
+#include "tests/support/sandbox.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+// A sandbox with a bin folder first on PATH; scripts put there record their
+// arguments, one a line, into a file.
+class ProcessTest : public testsupport::SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        oldPath = qgetenv("PATH");
+        bin = path("bin");
+        QDir().mkpath(bin);
+        qputenv("PATH", (bin + ":" + QString::fromLocal8Bit(oldPath)).toLocal8Bit());
+    }
+
+    void TearDown() override {
+        qputenv("PATH", oldPath);
+        SandboxTest::TearDown();
+    }
+
+    QString makeRecorder(const QString& name) {
+        const QString script = bin + "/" + name;
+        QFile f(script);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QString("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '%1.tmp'\n"
+                        "mv '%1.tmp' '%1'\n")
+                    .arg(record())
+                    .toUtf8());
+        f.close();
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
+        return script;
+    }
+
+    QString record() const { return path("record.txt"); }
+
+    // The arguments the recorder got, once it has run.
+    QStringList recorded() {
+        QElapsedTimer timer;
+        timer.start();
+        while (!QFileInfo::exists(record()) && timer.elapsed() < 10000)
+            QThread::msleep(10);
+        QFile f(record());
+        if (!f.open(QIODevice::ReadOnly))
+            return {"<not run>"};
+        QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+        lines.removeLast();
+        return lines;
+    }
+
+    QByteArray oldPath;
+    QString bin;
+};
+
+} // namespace
+
+TEST_F(ProcessTest, StartDetachedPassesArgumentsUntouched) {
+    const QString recorder = makeRecorder("recorder");
+    const QStringList args = {"plain", "with space", "$(touch hacked)", "it's \"quoted\"", ""};
+    qint64 pid = 0;
+    ASSERT_TRUE(platform::startDetached(recorder, args, &pid));
+    EXPECT_GT(pid, 0);
+    EXPECT_EQ(recorded(), args);
+    EXPECT_FALSE(QFileInfo::exists(path("hacked")));
+    EXPECT_FALSE(QFileInfo::exists(programFolder() + "/hacked"));
+}
+
+TEST_F(ProcessTest, StartDetachedFailsForMissingPrograms) {
+    qint64 pid = 0;
+    EXPECT_FALSE(platform::startDetached(path("no-such-program"), {}, &pid));
+    EXPECT_FALSE(platform::startDetached("", {}, &pid));
+}
+
+TEST_F(ProcessTest, FindProgramTakesTheFirstCandidateFound) {
+    const QString recorder = makeRecorder("vdx-calc");
+    QFile plain(bin + "/not-executable");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_EQ(platform::findProgramOnPath({"vdx-missing", "not-executable", "vdx-calc", "sh"}),
+              recorder);
+    EXPECT_EQ(platform::findProgramOnPath({recorder}), recorder);
+    EXPECT_EQ(platform::findProgramOnPath({bin + "/not-executable", "vdx-missing"}), "");
+    EXPECT_EQ(platform::findProgramOnPath({}), "");
+}
+
+TEST_F(ProcessTest, OpenWithDefaultApplicationHandsOverOneSafeArgument) {
+    makeRecorder("xdg-open");
+    struct Case {
+        QString target;
+        QString expected;
+    };
+    const QString cwd = QDir::currentPath();
+    const Case cases[] = {
+        {"/home/u/guide/guide.htm", "/home/u/guide/guide.htm"},
+        {"/x/a file; rm -rf ~.htm", "/x/a file; rm -rf ~.htm"},
+        {"https://example.com/a?b=1&c=2", "https://example.com/a?b=1&c=2"},
+        {"--help", cwd + "/--help"},
+        {"-x.htm", cwd + "/-x.htm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        QFile::remove(record());
+        ASSERT_TRUE(platform::openWithDefaultApplication(c.target));
+        EXPECT_EQ(recorded(), QStringList{c.expected});
+    }
+    EXPECT_FALSE(platform::openWithDefaultApplication(""));
+}
+
+TEST_F(ProcessTest, OpenWithDefaultApplicationFailsWithoutAnOpener) {
+    qputenv("PATH", bin.toLocal8Bit());
+    EXPECT_FALSE(platform::openWithDefaultApplication("/x/guide.htm"));
+}
