@@ -61,12 +61,48 @@ struct Recordset::Impl {
     sqlite3* db() const { return cn->handle(); }
     bool scanLive() const { return scanOnRow && scanGeneration == cn->generation(); }
 
+    // Steps the scan; a read error leaves the recordset at the end, so that
+    // a loop that skips failures still ends.
+    bool stepOrEnd() {
+        try {
+            return scan.step();
+        } catch (...) {
+            scanOnRow = false;
+            at = At::End;
+            throw;
+        }
+    }
+
+    // Runs a move. A pending change is committed first; when that fails the
+    // change is dropped and the move still happens before the failure is
+    // passed on, so every move makes progress.
+    template <class Move> void move(Move&& go) {
+        if (!cn)
+            return;
+        try {
+            commitPending();
+        } catch (...) {
+            dropPending();
+            go();
+            throw;
+        }
+        go();
+    }
+
+    void dropPending() {
+        if (at == At::New) {
+            at = beforeNew;
+            rowid = rowidBeforeNew;
+        }
+        clearEdits();
+    }
+
     // Stands on the first row whose rowid is at least `from`, or at the end.
     void seek(qint64 from) {
         scan.reset();
         scanOnRow = false;
         scan.bind(1, from);
-        if (scan.step()) {
+        if (stepOrEnd()) {
             rowid = scan.integer(0);
             at = At::Row;
             scanOnRow = true;
@@ -80,7 +116,7 @@ struct Recordset::Impl {
 
     void stepNext() {
         if (scanLive()) {
-            if (scan.step()) {
+            if (stepOrEnd()) {
                 rowid = scan.integer(0);
                 at = At::Row;
             } else {
@@ -324,29 +360,24 @@ bool Recordset::eof() const {
 }
 
 void Recordset::moveFirst() {
-    if (!d->cn)
-        return;
-    d->commitPending();
-    d->seek(FirstRowid);
+    d->move([this] { d->seek(FirstRowid); });
 }
 
 void Recordset::moveNext() {
-    if (!d->cn)
-        return;
-    d->commitPending();
-    if (d->at != Impl::At::End)
-        d->stepNext();
+    d->move([this] {
+        if (d->at != Impl::At::End)
+            d->stepNext();
+    });
 }
 
 void Recordset::moveLast() {
-    if (!d->cn)
-        return;
-    d->commitPending();
-    Statement last(d->db(), QStringLiteral("SELECT max(rowid) FROM %1").arg(d->quotedTable));
-    if (last.step() && sqlite3_column_type(last.get(), 0) != SQLITE_NULL)
-        d->seek(last.integer(0));
-    else
-        d->at = Impl::At::End;
+    d->move([this] {
+        Statement last(d->db(), QStringLiteral("SELECT max(rowid) FROM %1").arg(d->quotedTable));
+        if (last.step() && sqlite3_column_type(last.get(), 0) != SQLITE_NULL)
+            d->seek(last.integer(0));
+        else
+            d->at = Impl::At::End;
+    });
 }
 
 int Recordset::fieldCount() const {
@@ -399,13 +430,8 @@ void Recordset::update() {
 }
 
 void Recordset::cancelUpdate() {
-    if (!d->cn)
-        return;
-    if (d->at == Impl::At::New) {
-        d->at = d->beforeNew;
-        d->rowid = d->rowidBeforeNew;
-    }
-    d->clearEdits();
+    if (d->cn)
+        d->dropPending();
 }
 
 qint64 Recordset::bookmark() const {
@@ -417,8 +443,7 @@ qint64 Recordset::bookmark() const {
 
 void Recordset::moveToBookmark(qint64 mark) {
     d->requireOpen();
-    d->commitPending();
-    d->seek(mark);
+    d->move([&] { d->seek(mark); });
     if (d->at != Impl::At::Row || d->rowid != mark) {
         d->scan.reset();
         d->scanOnRow = false;

@@ -19,7 +19,10 @@ enum class LockMode { Read, Write };
 // new row (addNew) takes "0" in each column not set and goes last.
 //
 // A recordset that failed to open, or was closed, is at its end: eof() is
-// true and moves do nothing, so a scan loop over it ends at once.
+// true and moves do nothing, so a scan loop over it ends at once. Every
+// move makes progress: when a pending change cannot be committed, the
+// change is dropped, the move is made and then the failure is thrown; a
+// read error leaves the recordset at its end.
 class Recordset {
 public:
     Recordset();

@@ -225,3 +225,35 @@ TEST_F(DbTest, AFailedReopenLeavesTheRecordsetClosedAndEmpty) {
     EXPECT_TRUE(rs.eof());
     EXPECT_EQ(rs.fieldCount(), 0);
 }
+
+// A skipping scan loop over a table whose rows cannot be written must still
+// end: a move whose commit fails drops the change and moves all the same.
+TEST_F(DbTest, AMoveWhoseCommitFailsStillMoves) {
+    addRows({"a", "b", "c"});
+    // Another connection holds the file for writing, so our commits fail
+    // (after the busy wait) while reading still works.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    cn.open();
+    Recordset rs;
+    rs.open("t", cn);
+    int visits = 0;
+    int failures = 0;
+    while (!rs.eof() && visits < 10) {
+        ++visits;
+        rs.setValue("name", "x");
+        if (!platform::skip([&] { rs.moveNext(); }))
+            ++failures;
+    }
+    EXPECT_EQ(visits, 3);
+    EXPECT_EQ(failures, 3);
+    rs.addNew();
+    rs.setValue("name", "new");
+    EXPECT_THROW(rs.moveFirst(), platform::Failure);
+    EXPECT_EQ(rs.value("name"), "a"); // moved, the new row dropped
+    rs.close();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(scanNames(), (QStringList{"a", "b", "c"}));
+}
