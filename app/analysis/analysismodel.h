@@ -41,6 +41,9 @@ struct AnalysisInputs {
 class AnalysisHooks {
 public:
     virtual ~AnalysisHooks() = default;
+    // The sheets and chart spaces were made afresh (resetToTemplates): views
+    // bind to the new objects.
+    virtual void controlsReset() {}
     // Form1.Enabled = False, at the start of the load pass.
     virtual void disableMainWindow() {}
     // List1.ListIndex = 0 (the model's index is already 0): run the window's
@@ -72,7 +75,8 @@ public:
     // its template, empty chart spaces, the window description's flags, an
     // empty list, no pictures, emptied trackers. The pass state below
     // (axis steps, picture flags, chosen firm and period) is kept.
-    // Sheets and chart spaces are new objects afterwards: views bind again.
+    // Sheets and chart spaces are new objects afterwards, with the window
+    // description's visibility (their own isVisible()): views bind again.
     void resetToTemplates();
 
     // Statements of income, Balance sheet, Ratios, Valuation measures, and

@@ -1,0 +1,335 @@
+#include "app/analysis/analysismodel.h"
+#include "app/analysis/balancesheetscan.h"
+#include "app/analysis/conversion.h"
+#include "app/analysis/passes_p.h"
+
+#include "platform/chart/chartspace.h"
+#include "platform/db/connection.h"
+#include "platform/db/recordset.h"
+#include "platform/sheet/sheet.h"
+#include "platform/system/locations.h"
+
+#include <QImageReader>
+
+namespace valdrix {
+
+using namespace detail;
+using platform::Value;
+
+namespace {
+
+// The columns of tab2 the load pass reads of a matching row.
+enum Column {
+    TotalRevenues,
+    Ebitda,
+    Ebit,
+    IncomeBeforeMinorities,
+    NetIncome,
+    Inventories,
+    FixedAssets,
+    TotalAssets,
+    CurrentLiabilities,
+    Equity,
+    ShareQuantity,
+    FiguresIn,
+    ExchangeRate,
+    ShareholdersLocation,
+    ShareGraphLocation,
+};
+
+const QStringList& loadColumns() {
+    static const QStringList names{
+        "total revenues",
+        "ebitda",
+        "ebit",
+        "income before minority interests",
+        "net income",
+        "inventories",
+        "fixed assets",
+        "total assets",
+        "current liabilities",
+        "shareholders' equity",
+        "share quantity",
+        "figures in",
+        "exchange rate",
+        "shareholders location",
+        "share graph location",
+    };
+    return names;
+}
+
+QString field(const StoredRow& row, Column c) {
+    if (!row[c])
+        throw platform::Failure(QStringLiteral("The column cannot be read"));
+    return *row[c];
+}
+
+// How a slot's stored figures become cell values: slot 1 as stored (the
+// sheet reads the text like typed input), the others converted; a slot whose
+// factors cannot be determined gets no converted figure at all.
+struct Converter {
+    bool reference = true;
+    std::optional<UnitFactors> factors;
+
+    Value money(const QString& stored) const { return convert(stored, true); }
+    Value quantity(const QString& stored) const { return convert(stored, false); }
+
+private:
+    Value convert(const QString& stored, bool money) const {
+        if (reference)
+            return Value(stored);
+        if (!factors)
+            throw platform::Failure(QStringLiteral("No conversion for this unit"));
+        auto n = platform::parseStoredNumber(stored);
+        if (!n)
+            throw platform::Failure(QStringLiteral("Type mismatch"));
+        return Value(money ? *n * factors->scale * factors->currency : *n * factors->scale);
+    }
+};
+
+Converter converterFor(int k, const StoredRow& row, const std::optional<QString>& refunit) {
+    Converter c;
+    c.reference = k == 0;
+    if (c.reference || !refunit || !row[FiguresIn] || !row[ExchangeRate])
+        return c;
+    c.factors = pickFactors(*refunit, *row[FiguresIn], *row[ExchangeRate]);
+    return c;
+}
+
+// Loads a picture into an image of the General info page; a picture that
+// cannot be loaded leaves the image as it was.
+bool loadPicture(QImage& image, QString& file, const QString& path) {
+    QImageReader reader(path);
+    QImage loaded = reader.read();
+    if (loaded.isNull())
+        return false;
+    image = loaded;
+    file = path;
+    return true;
+}
+
+QString programFile(const QString& name) {
+    return platform::joinPath(platform::Locations::instance().programFolder(), name);
+}
+
+struct LoadPass {
+    AnalysisModel& m;
+    AnalysisInputs& in;
+    AnalysisHooks& hooks;
+    std::array<std::optional<StoredRow>, 8> rows;
+    std::optional<QString> refunit; // starts afresh at every load
+
+    QString slotText(const std::array<Value, 8>& keys, int k) const { return keys[k].toText(); }
+    Value header(int k) const { return onPeriods(in.antype) ? in.b[k] : in.a[k]; }
+    QString title() const { return (onPeriods(in.antype) ? in.a[0] : in.b[0]).toText().toUpper(); }
+
+    void run();
+    void generalInfo();
+    void openDatabase();
+    void firstPictures();
+    void incomeTable();
+    void incomeGraph();
+    void balanceTable();
+    void balanceGraph();
+};
+
+void LoadPass::run() {
+    skip([&] { m.resetToTemplates(); });
+    skip([&] { hooks.controlsReset(); });
+    skip([&] { m.noimage1 = 0; });
+    skip([&] { m.noimage2 = 0; });
+    skip([&] { hooks.disableMainWindow(); });
+    skip([&] { m.tracker1.reset(); });
+    skip([&] { m.tracker2.reset(); });
+    generalInfo();
+    openDatabase();
+    firstPictures();
+    incomeTable();
+    incomeGraph();
+    balanceTable();
+    balanceGraph();
+}
+
+void LoadPass::generalInfo() {
+    skip([&] { m.picturesBorderless = true; });
+    skip([&] { m.PictureVisible = {true, false, false, false, false}; });
+    skip([&] { m.Command1Visible = false; });
+    skip([&] { m.Command2Visible = false; });
+    skip([&] { m.Label1 = title(); });
+    skip([&] { m.List1.clear(); });
+    for (int k = 0; k < 8; ++k)
+        skip([&] { m.List1.append(in.a[k].toText() + QStringLiteral("  ") + in.b[k].toText()); });
+    skip([&] {
+        m.List1Index = 0;
+        hooks.selectFirstListEntry();
+    });
+}
+
+void LoadPass::openDatabase() {
+    // The path goes to the database layer whole, after the fixed prefix.
+    skip([&] { in.cn.setConnectionString(platform::Connection::prefix() + in.file); });
+    skip([&] { in.cn.open(); });
+    skip([&] { in.rs.open(QStringLiteral("tab2"), in.cn, platform::LockMode::Read); });
+
+    // One whole scan finds every slot's balance sheet (the last matching row);
+    // the steps below take them in the order the tables are filled.
+    std::array<SlotKey, 8> keys;
+    for (int k = 0; k < 8; ++k) {
+        keys[k].firm = slotText(in.a, k);
+        keys[k].period = slotText(in.b, k);
+        keys[k].used = k == 0 || !slotEmpty(in.a[k]);
+    }
+    skip([&] { rows = findBalanceSheets(in.rs, keys, loadColumns()); });
+}
+
+void LoadPass::firstPictures() {
+    if (!rows[0])
+        return;
+    const StoredRow& row = *rows[0];
+    struct Target {
+        Column column;
+        QImage& image;
+        QString& file;
+        Value& flag;
+    };
+    for (Target t : {Target{ShareholdersLocation, m.Image1, m.Image1File, m.noimage1},
+                     Target{ShareGraphLocation, m.Image2, m.Image2File, m.noimage2}}) {
+        skip([&] {
+            const QString location = field(row, t.column);
+            if (location == QLatin1String("0")) {
+                skip([&] {
+                    loadPicture(t.image, t.file, programFile(QStringLiteral("\\noimage.jpg")));
+                });
+                t.flag = 1;
+            } else {
+                loadPicture(t.image, t.file, location);
+            }
+        });
+    }
+}
+
+void LoadPass::incomeTable() {
+    platform::Sheet& s1 = m.Spreadsheet1();
+    platform::Sheet& s5 = m.Spreadsheet5();
+    skip([&] { s1.setValue(1, 1, title()); });
+
+    static const Column figures[5] = {TotalRevenues, Ebitda, Ebit, IncomeBeforeMinorities,
+                                      NetIncome};
+    for (int k = 0; k < 8; ++k) {
+        const int p = 2 * (k + 1); // value column
+        if (k > 0 && slotEmpty(in.a[k])) {
+            skip([&] { s1.clear(col(p) + "1:q11"); });
+            continue;
+        }
+        if (!rows[k])
+            continue;
+        const StoredRow& row = *rows[k];
+        skip([&] { s1.setValue(1, p, header(k)); });
+        const Converter conv = converterFor(k, row, refunit);
+        for (int i = 0; i < 5; ++i) {
+            const int r = 3 + 2 * i;
+            skip([&] { s1.setValue(r, p, conv.money(field(row, figures[i]))); });
+            if (i == 0)
+                skip([&] { m.tracker1.feed(feedValue(s1, 3, p)); });
+        }
+        skip([&] {
+            s1.select(col(p) + "3:" + col(p) + "11");
+            s1.setNumberFormat(kWholeFormat);
+        });
+        if (k == 0) {
+            skip([&] { refunit = field(row, FiguresIn); });
+            skip([&] {
+                if (!refunit)
+                    throw platform::Failure(QStringLiteral("No unit"));
+                s1.setValue(2, 1, Value(kFiguresIn + *refunit));
+            });
+        }
+        skip([&] { s5.setValue(1, k + 2, s1.value(1, p)); });
+        for (int i = 0; i < 5; ++i)
+            skip([&] { s5.setValue(2 + i, k + 2, s1.value(3 + 2 * i, p)); });
+    }
+    skip([&] {
+        s5.select(QStringLiteral("b2:i6"));
+        s5.setNumberFormat(QStringLiteral("#,##0"));
+    });
+    skip([&] { s1.protect(); });
+    skip([&] { s1.select(QStringLiteral("b2")); });
+}
+
+void LoadPass::incomeGraph() {
+    skip([&] { m.ChartSpace(1).setVisible(true); });
+    skip([&] { m.ChartSpace(5).setVisible(false); });
+    skip([&] {
+        buildColumnChart(
+            m.ChartSpace(1), m.Spreadsheet5(), 0,
+            {{"a2", "b2:i2"}, {"a3", "b3:i3"}, {"a4", "b4:i4"}, {"a5", "b5:i5"}, {"a6", "b6:i6"}},
+            QStringLiteral("b1:i1"), [&] {
+                skip([&] { m.unitconto = axisStep(m.tracker1.maximum()); });
+                return m.unitconto;
+            });
+    });
+    skip([&] { m.Spreadsheet1().setVisible(true); });
+    // The window is not shown yet: a focus request would change nothing.
+    skip([&] { m.tracker1.reset(); });
+}
+
+void LoadPass::balanceTable() {
+    platform::Sheet& s2 = m.Spreadsheet2();
+    platform::Sheet& s4 = m.Spreadsheet4();
+    skip([&] { s2.setValue(1, 1, title()); });
+
+    for (int k = 0; k < 8; ++k) {
+        const int c = k + 2;
+        if (k > 0 && slotEmpty(in.a[k])) {
+            skip([&] { s2.clear(col(c) + "1:i13"); });
+            continue;
+        }
+        if (!rows[k])
+            continue;
+        const StoredRow& row = *rows[k];
+        skip([&] { s2.setValue(1, c, header(k)); });
+        const Converter conv = converterFor(k, row, refunit);
+        skip([&] { s2.setValue(4, c, conv.money(field(row, Inventories))); });
+        skip([&] { s2.setValue(6, c, conv.money(field(row, FixedAssets))); });
+        skip([&] { s2.setValue(7, c, conv.money(field(row, TotalAssets))); });
+        skip([&] { m.tracker1.feed(feedValue(s2, 7, c)); });
+        skip([&] { s2.setValue(9, c, conv.money(field(row, CurrentLiabilities))); });
+        skip([&] { s2.setValue(12, c, conv.money(field(row, Equity))); });
+        skip([&] { s4.setValue(3, c, conv.quantity(field(row, ShareQuantity))); });
+        if (k == 0) {
+            skip([&] { refunit = field(row, FiguresIn); });
+            skip([&] {
+                if (!refunit)
+                    throw platform::Failure(QStringLiteral("No unit"));
+                s2.setValue(2, 1, Value(kFiguresIn + *refunit));
+            });
+        }
+    }
+    skip([&] {
+        s2.select(QStringLiteral("b3:i13"));
+        s2.setNumberFormat(kWholeFormat);
+    });
+    skip([&] { s2.protect(); });
+    skip([&] { s2.select(QStringLiteral("b2")); });
+}
+
+void LoadPass::balanceGraph() {
+    skip([&] { m.ChartSpace(2).setVisible(true); });
+    skip([&] { m.ChartSpace(6).setVisible(false); });
+    skip([&] {
+        buildColumnChart(m.ChartSpace(2), m.Spreadsheet2(), 2,
+                         {{"a6", "b6:i6"}, {"a4", "b4:i4"}, {"a3", "b3:i3"}},
+                         QStringLiteral("b1:i1"), [] { return 0.1; });
+    });
+    skip([&] { m.Spreadsheet2().setVisible(true); });
+    skip([&] { m.unitstato = axisStep(m.tracker1.maximum()); });
+}
+
+} // namespace
+
+void runLoadPass(AnalysisModel& model, AnalysisInputs& in, AnalysisHooks& hooks) {
+    LoadPass pass{model, in, hooks, {}, {}};
+    pass.run();
+}
+
+} // namespace valdrix

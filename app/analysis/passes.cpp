@@ -1,0 +1,74 @@
+#include "app/analysis/passes_p.h"
+
+#include "platform/chart/chartspace.h"
+#include "platform/sheet/address.h"
+#include "platform/sheet/sheet.h"
+
+namespace valdrix::detail {
+
+bool equalsOrFails(const platform::Value& v, const platform::Value& constant) {
+    bool equal = true;
+    platform::skip([&] { equal = v == constant; });
+    return equal;
+}
+
+double operand(const platform::Sheet& sheet, int row, int column) {
+    const platform::CellValue v = sheet.cellValue(row, column);
+    if (v.isEmpty())
+        return 0;
+    if (v.isNumber())
+        return v.number();
+    if (v.isText())
+        if (auto n = platform::parseStoredNumber(v.text()))
+            return *n;
+    throw platform::Failure(QStringLiteral("Type mismatch"));
+}
+
+double divide(double a, double b) {
+    if (b == 0)
+        throw platform::Failure(QStringLiteral("Division by zero"));
+    return a / b;
+}
+
+double feedValue(const platform::Sheet& sheet, int row, int column) {
+    double value = 0;
+    platform::skip([&] { value = operand(sheet, row, column); });
+    return value;
+}
+
+QString col(int column) {
+    return platform::columnName(column).toLower();
+}
+
+void buildColumnChart(platform::ChartSpace& chart, platform::Sheet& data, int type,
+                      const std::vector<SeriesSpec>& series, const QString& categories,
+                      const std::function<double()>& majorUnit) {
+    skip([&] { chart.clear(); });
+    skip([&] { chart.addChart(); });
+    platform::ChartConstants constants;
+    skip([&] { constants = chart.constants(); });
+    skip([&] { chart.setDataSource(&data); });
+    for (std::size_t i = 0; i < series.size(); ++i)
+        skip([&] { chart.chart(0).addSeries(); });
+    skip([&] { chart.chart(0).setType(type); });
+    for (std::size_t i = 0; i < series.size(); ++i) {
+        auto bind = [&](const char* dimension, const QString& range) {
+            skip([&] {
+                chart.chart(0).series(int(i)).setData(constants[QString::fromLatin1(dimension)], 0,
+                                                      range);
+            });
+        };
+        bind("chDimSeriesNames", series[i].nameCell);
+        bind("chDimCategories", categories);
+        bind("chDimValues", series[i].values);
+    }
+    skip([&] { chart.setHasChartSpaceLegend(true); });
+    double unit = 0;
+    skip([&] { unit = majorUnit(); });
+    // A unit not above 0 is refused by the axis, which keeps its own.
+    skip([&] {
+        chart.chart(0).axis(constants[QStringLiteral("chAxisPositionLeft")]).setMajorUnit(unit);
+    });
+}
+
+} // namespace valdrix::detail

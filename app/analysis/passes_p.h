@@ -1,0 +1,66 @@
+#pragma once
+
+// Shared by the two analysis passes; not part of the library's interface.
+
+#include "platform/value/failure.h"
+#include "platform/value/value.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace platform {
+class Sheet;
+class ChartSpace;
+} // namespace platform
+
+namespace valdrix::detail {
+
+using platform::skip;
+
+// The "figures in" unit line, row and column names used by both passes.
+inline const QString kFiguresIn = QStringLiteral("figures in ");
+inline const QString kWholeFormat = QStringLiteral("#,##0;[Red]-#,##0");
+inline const QString kTwoDecimalsFormat = QStringLiteral("#,##0.00;[Red]-#,##0.00");
+
+// A test whose reading fails runs the steps it guards: so these give true
+// when the comparison itself fails.
+bool equalsOrFails(const platform::Value& v, const platform::Value& constant);
+inline bool onPeriods(const platform::Value& antype) {
+    return equalsOrFails(antype, 0);
+}
+inline bool slotEmpty(const platform::Value& firm) {
+    return equalsOrFails(firm, QString());
+}
+
+// A cell's current value as an operand: empty counts as 0; text that is no
+// number, or an error value, fails (Failure).
+double operand(const platform::Sheet& sheet, int row, int column);
+// a / b, failing on a zero divisor.
+double divide(double a, double b);
+// The value a running maximum is fed from a cell: its number, 0 for
+// anything else.
+double feedValue(const platform::Sheet& sheet, int row, int column);
+
+// Column letter(s) of a column number, lower case, for the range texts.
+QString col(int column);
+
+// One series of a column chart: name cell and values range of the data sheet.
+struct SeriesSpec {
+    QString nameCell;
+    QString values;
+};
+
+// The column-chart building steps: clear the chart space, add one chart of
+// the given type (0 clustered, 1 stacked, 2 100 % stacked) with one series
+// per spec bound to the data sheet, the shared categories range, the
+// legend, and the value axis' major unit: majorUnit() runs where the step
+// is computed, and a unit not above 0 is not applied. Each step stands
+// alone.
+void buildColumnChart(platform::ChartSpace& chart, platform::Sheet& data, int type,
+                      const std::vector<SeriesSpec>& series, const QString& categories,
+                      const std::function<double()>& majorUnit);
+
+} // namespace valdrix::detail

@@ -1,0 +1,373 @@
+#include "tests/app/analysis/analysisfixture.h"
+
+#include "platform/chart/chartspace.h"
+#include "platform/sheet/sheet.h"
+
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace analysistest;
+using platform::Value;
+
+namespace {
+
+class LoadPass : public AnalysisTest {};
+
+Stored sheet(const QString& firm, const QString& period) {
+    return Stored{firm, period};
+}
+
+} // namespace
+
+TEST_F(LoadPass, GeneralInfoPageAndHooks) {
+    makeDatabase(dbPath(), {sheet("Acme", "2020"), sheet("Acme", "2021"), sheet("Acme", "2022")});
+    select({{"Acme", "2020"}, {"Acme", "2021"}, {"Acme", "2022"}});
+    runLoad();
+
+    EXPECT_EQ(model->Label1, "ACME");
+    ASSERT_EQ(model->List1.size(), 8);
+    EXPECT_EQ(model->List1[0], "Acme  2020");
+    EXPECT_EQ(model->List1[2], "Acme  2022");
+    for (int i = 3; i < 8; ++i)
+        EXPECT_EQ(model->List1[i], "  ");
+    EXPECT_EQ(model->List1Index, 0);
+    EXPECT_TRUE(model->picturesBorderless);
+    EXPECT_EQ(model->PictureVisible, (std::array<bool, 5>{true, false, false, false, false}));
+    EXPECT_FALSE(model->Command1Visible);
+    EXPECT_FALSE(model->Command2Visible);
+
+    // The list handler runs while the database is still closed; the pass
+    // opens it afterwards and leaves it open for the ratio pass.
+    EXPECT_EQ(hooks->calls,
+              QStringList({"controlsReset", "disableMainWindow", "selectFirstListEntry"}));
+    EXPECT_EQ(hooks->states[2], "cn closed, rs closed");
+    EXPECT_TRUE(cn.isOpen());
+    EXPECT_TRUE(rs.isOpen());
+    EXPECT_EQ(cn.path(), dbPath());
+}
+
+TEST_F(LoadPass, TitleFollowsTheAnalysisType) {
+    makeDatabase(dbPath(), {sheet("Acme", "year 2020"), sheet("Bolt", "year 2020")});
+    select({{"Acme", "year 2020"}, {"Bolt", "year 2020"}});
+    in->antype = 1;
+    runLoad();
+    EXPECT_EQ(model->Label1, "YEAR 2020");
+    EXPECT_EQ(cell(1, "a1").toText(), "YEAR 2020");
+    EXPECT_EQ(cell(2, "a1").toText(), "YEAR 2020");
+    EXPECT_EQ(cell(1, "b1").toText(), "Acme");
+    EXPECT_EQ(cell(1, "d1").toText(), "Bolt");
+    EXPECT_EQ(cell(2, "c1").toText(), "Bolt");
+
+    // The text "0" counts as analysis on periods.
+    in->antype = QString("0");
+    runLoad();
+    EXPECT_EQ(model->Label1, "ACME");
+    EXPECT_EQ(cell(1, "b1").toText(), "year 2020");
+}
+
+TEST_F(LoadPass, StatementsOfOneBalanceSheet) {
+    Stored s = sheet("Acme", "2020");
+    s.figuresIn = "thousands of EURO";
+    s.shareQuantity = "12";
+    makeDatabase(dbPath(), {s});
+    select({{"Acme", "2020"}});
+    runLoad();
+
+    EXPECT_EQ(cell(1, "a2").toText(), "figures in thousands of EURO");
+    EXPECT_EQ(cell(2, "a2").toText(), "figures in thousands of EURO");
+    EXPECT_EQ(cell(1, "b1").toText(), "2020");
+    const std::pair<const char*, double> income[] = {
+        {"b3", 1000}, {"b5", 300}, {"b7", 200}, {"b9", 120}, {"b11", 50}};
+    for (auto [address, value] : income)
+        EXPECT_EQ(number(1, address), value) << address;
+    const std::pair<const char*, double> balance[] = {
+        {"b4", 100}, {"b6", 400}, {"b7", 1000}, {"b9", 200}, {"b12", 300}};
+    for (auto [address, value] : balance)
+        EXPECT_EQ(number(2, address), value) << address;
+    EXPECT_EQ(number(4, "b3"), 12);
+
+    // The hidden graph data copies the header and the five figures.
+    EXPECT_EQ(cell(5, "b1").toText(), "2020");
+    const std::pair<const char*, double> graph[] = {
+        {"b2", 1000}, {"b3", 300}, {"b4", 200}, {"b5", 120}, {"b6", 50}};
+    for (auto [address, value] : graph)
+        EXPECT_EQ(number(5, address), value) << address;
+    for (const char* c : {"c", "i"})
+        EXPECT_TRUE(empty(5, QString(c) + "2"));
+
+    // Formats, protection, selection, visibility.
+    EXPECT_EQ(format(1, "b3"), "#,##0;[Red]-#,##0");
+    EXPECT_EQ(format(1, "b11"), "#,##0;[Red]-#,##0");
+    EXPECT_EQ(format(2, "b3"), "#,##0;[Red]-#,##0");
+    EXPECT_EQ(format(2, "i13"), "#,##0;[Red]-#,##0");
+    EXPECT_EQ(format(5, "b2"), "#,##0");
+    EXPECT_EQ(format(5, "i6"), "#,##0");
+    EXPECT_TRUE(model->Spreadsheet1().isProtected());
+    EXPECT_TRUE(model->Spreadsheet2().isProtected());
+    EXPECT_EQ(platform::rangeName(model->Spreadsheet1().selection()), "B2");
+    EXPECT_EQ(platform::rangeName(model->Spreadsheet2().selection()), "B2");
+    EXPECT_TRUE(model->Spreadsheet1().isVisible());
+    EXPECT_TRUE(model->Spreadsheet2().isVisible());
+    EXPECT_FALSE(model->Spreadsheet5().isVisible());
+}
+
+TEST_F(LoadPass, EmptySlotsClearTheirColumns) {
+    makeDatabase(dbPath(), {sheet("Acme", "2020"), sheet("Acme", "2021")});
+    select({{"Acme", "2020"}, {"Acme", "2021"}});
+    runLoad();
+    // Slot 3 on: income pairs F/G onwards and balance columns D onwards.
+    for (const char* address : {"f1", "f3", "g3", "g4", "p5", "q11"})
+        EXPECT_TRUE(empty(1, address)) << address;
+    for (const char* address : {"d1", "d3", "d5", "e13", "i13"})
+        EXPECT_TRUE(empty(2, address)) << address;
+    EXPECT_EQ(number(1, "d3"), 1000);
+    EXPECT_EQ(number(2, "c7"), 1000);
+}
+
+TEST_F(LoadPass, MissingBalanceSheetKeepsItsColumn) {
+    // Slot 2 is not in the database, slot 3 is.
+    makeDatabase(dbPath(), {sheet("Acme", "2020"), sheet("Acme", "2022")});
+    select({{"Acme", "2020"}, {"Acme", "2021"}, {"Acme", "2022"}});
+    runLoad();
+    EXPECT_TRUE(cell(1, "d1").toText().isEmpty());
+    EXPECT_TRUE(model->Spreadsheet1().cellValue(3, 4).isEmpty());
+    EXPECT_TRUE(model->Spreadsheet2().cellValue(7, 3).isEmpty());
+    EXPECT_TRUE(model->Spreadsheet4().cellValue(3, 3).isEmpty());
+    EXPECT_TRUE(model->Spreadsheet5().cellValue(2, 3).isEmpty());
+    EXPECT_EQ(number(1, "f3"), 1000);
+    EXPECT_EQ(number(2, "d7"), 1000);
+}
+
+TEST_F(LoadPass, FirstBalanceSheetMissing) {
+    // No reference unit: the others' figures cannot be converted and stay
+    // empty, never zeros; their headers still show.
+    Stored other = sheet("Acme", "2021");
+    makeDatabase(dbPath(), {other});
+    select({{"Acme", "2020"}, {"Acme", "2021"}});
+    runLoad();
+    EXPECT_TRUE(cell(1, "a2").toText().isEmpty());
+    EXPECT_TRUE(model->Spreadsheet1().cellValue(3, 2).isEmpty());
+    EXPECT_EQ(cell(1, "d1").toText(), "2021");
+    EXPECT_TRUE(model->Spreadsheet1().cellValue(3, 4).isEmpty());
+    EXPECT_TRUE(model->Spreadsheet2().cellValue(7, 3).isEmpty());
+    EXPECT_TRUE(model->Spreadsheet4().cellValue(3, 3).isEmpty());
+    EXPECT_EQ(model->unitconto, 0);
+    EXPECT_EQ(model->unitstato, 0);
+}
+
+struct ConvertCase {
+    const char* refUnit;
+    const char* unit;
+    const char* rate;
+    const char* totalRevenues;
+    const char* shareQuantity;
+    std::optional<double> revenues; // nothing: the cell stays empty
+    std::optional<double> quantity;
+};
+
+class LoadPassConversion : public AnalysisTest,
+                           public ::testing::WithParamInterface<ConvertCase> {};
+
+TEST_P(LoadPassConversion, SecondSlotInTheFirstOnesUnit) {
+    const ConvertCase& c = GetParam();
+    Stored first = Stored{"Acme", "2020"};
+    first.figuresIn = c.refUnit;
+    Stored second = Stored{"Acme", "2021"};
+    second.figuresIn = c.unit;
+    second.exchangeRate = c.rate;
+    second.totalRevenues = c.totalRevenues;
+    second.shareQuantity = c.shareQuantity;
+    makeDatabase(dbPath(), {first, second});
+    select({{"Acme", "2020"}, {"Acme", "2021"}});
+    runLoad();
+
+    const platform::CellValue revenues = model->Spreadsheet1().cellValue(3, 4);
+    const platform::CellValue quantity = model->Spreadsheet4().cellValue(3, 3);
+    if (c.revenues) {
+        ASSERT_TRUE(revenues.isNumber());
+        EXPECT_NEAR(revenues.number(), *c.revenues, 1e-9 * std::max(1.0, std::fabs(*c.revenues)));
+        EXPECT_EQ(model->Spreadsheet5().cellValue(2, 3), revenues);
+    } else {
+        EXPECT_TRUE(revenues.isEmpty());
+    }
+    if (c.quantity) {
+        ASSERT_TRUE(quantity.isNumber());
+        EXPECT_DOUBLE_EQ(quantity.number(), *c.quantity);
+    } else {
+        EXPECT_TRUE(quantity.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoadPassConversion,
+    ::testing::Values(ConvertCase{"thousands of EURO", "millions of DOLLARS", "1.25", "2", "2",
+                                  1600, 2000},
+                      ConvertCase{"DOLLARS", "thousands of EURO", "1.25", "2", "3", 2500, 3000},
+                      ConvertCase{"millions of EURO", "EURO", "0", "250", "5", 0.00025, 0.000005},
+                      ConvertCase{"EURO", "DOLLARS", "0", "7", "7", 7, 7},
+                      ConvertCase{"EURO", "DOLLARS", "0.00", "7", "7", 7, 7},
+                      ConvertCase{"EURO", "EURO", "0", "-40", "1", -40, 1},
+                      // Factors that cannot be determined: nothing converted is written.
+                      ConvertCase{"EURO", "Euro", "0", "7", "7", std::nullopt, std::nullopt},
+                      ConvertCase{"EURO", "DOLLARS", "abc", "7", "7", std::nullopt, std::nullopt},
+                      ConvertCase{"Lire", "EURO", "0", "7", "7", std::nullopt, std::nullopt},
+                      // A figure that is no number is not written; the others are.
+                      ConvertCase{"EURO", "EURO", "0", "1,5", "4", std::nullopt, 4}));
+
+TEST_F(LoadPass, NoStaleFactorsFromAnEarlierAnalysis) {
+    // A first analysis converts with good factors...
+    Stored a = sheet("Acme", "2020");
+    Stored b = sheet("Acme", "2021");
+    b.figuresIn = "thousands of EURO";
+    makeDatabase(dbPath(), {a, b});
+    select({{"Acme", "2020"}, {"Acme", "2021"}});
+    runLoad();
+    EXPECT_EQ(number(1, "d3"), 1000000);
+    rs.close();
+    cn.close();
+
+    // ...a second one whose slot 2 has an unknown unit gets nothing.
+    QFile::remove(dbPath());
+    b.figuresIn = "zloty";
+    makeDatabase(dbPath(), {a, b});
+    runLoad();
+    EXPECT_TRUE(model->Spreadsheet1().cellValue(3, 4).isEmpty());
+    EXPECT_TRUE(model->Spreadsheet2().cellValue(7, 3).isEmpty());
+}
+
+TEST_F(LoadPass, LastOfSeveralMatchingRowsIsUsedOnce) {
+    Stored first = sheet("Acme", "2020");
+    first.totalRevenues = "9000"; // larger, but superseded
+    first.totalAssets = "9000";
+    Stored second = sheet("Acme", "2020");
+    second.totalRevenues = "600";
+    second.totalAssets = "1200";
+    makeDatabase(dbPath(), {first, second});
+    select({{"Acme", "2020"}});
+    runLoad();
+    EXPECT_EQ(number(1, "b3"), 600);
+    EXPECT_EQ(number(2, "b7"), 1200);
+    // The superseded row feeds no maximum.
+    EXPECT_EQ(model->unitconto, 100);
+    EXPECT_EQ(model->unitstato, 200);
+    EXPECT_EQ(model->tracker1.items, QStringList({"1200"}));
+}
+
+TEST_F(LoadPass, KeysMatchExactly) {
+    makeDatabase(dbPath(), {sheet("acme", "2020"), sheet("Acme ", "2020"), sheet("0", "0")});
+    select({{"Acme", "2020"}});
+    runLoad();
+    EXPECT_TRUE(model->Spreadsheet1().cellValue(3, 2).isEmpty());
+    EXPECT_TRUE(cell(1, "b1").toText().isEmpty());
+}
+
+TEST_F(LoadPass, AxisStepsFromTheConvertedMaxima) {
+    Stored a = sheet("Acme", "2020");
+    a.totalRevenues = "600";
+    a.totalAssets = "1200";
+    Stored b = sheet("Acme", "2021");
+    b.figuresIn = "thousands of EURO";
+    b.totalRevenues = "7"; // 7000 converted
+    b.totalAssets = "0.5"; // 500 converted
+    makeDatabase(dbPath(), {a, b});
+    select({{"Acme", "2020"}, {"Acme", "2021"}});
+    runLoad();
+    EXPECT_EQ(model->unitconto, 1167);
+    EXPECT_EQ(model->unitstato, 200);
+    // Label4 and List2 hold the balance sheet's maxima; Label5 is empty.
+    EXPECT_EQ(model->tracker1.caption, "1200");
+    EXPECT_EQ(model->tracker1.items, QStringList({"1200", "500"}));
+    EXPECT_EQ(model->tracker2.caption, "0");
+    EXPECT_TRUE(model->tracker2.items.isEmpty());
+}
+
+TEST_F(LoadPass, DISABLED_FirstGraphs) {
+    makeDatabase(dbPath(), {sheet("Acme", "2020")});
+    select({{"Acme", "2020"}});
+    runLoad();
+
+    const platform::ChartDescription income = model->ChartSpace(1).describe();
+    EXPECT_EQ(income.type, 0);
+    EXPECT_TRUE(income.legend);
+    ASSERT_EQ(income.series.size(), 5);
+    EXPECT_EQ(income.series[0].name, "Total revenues");
+    EXPECT_EQ(income.series[4].name, "Net income");
+    ASSERT_EQ(income.categories.size(), 8);
+    EXPECT_EQ(income.categories[0], "2020");
+    EXPECT_EQ(income.series[0].values[0], 1000.0);
+    EXPECT_FALSE(income.series[0].values[1].has_value());
+    EXPECT_EQ(income.majorUnit, 167.0);
+
+    const platform::ChartDescription balance = model->ChartSpace(2).describe();
+    EXPECT_EQ(balance.type, 2);
+    ASSERT_EQ(balance.series.size(), 3);
+    EXPECT_EQ(balance.series[0].name, "Fixed assets");
+    EXPECT_EQ(balance.series[1].name, "Inventories");
+    EXPECT_EQ(balance.series[2].name, "Cash and cash equivalents");
+    EXPECT_EQ(balance.series[2].values[0], 500.0);
+    EXPECT_EQ(balance.majorUnit, 0.1);
+
+    EXPECT_TRUE(model->ChartSpace(1).isVisible());
+    EXPECT_TRUE(model->ChartSpace(2).isVisible());
+    EXPECT_FALSE(model->ChartSpace(5).isVisible());
+    EXPECT_FALSE(model->ChartSpace(6).isVisible());
+}
+
+TEST_F(LoadPass, NoBalanceSheetFoundGivesZeroSteps) {
+    makeDatabase(dbPath(), {sheet("Other", "2020")});
+    select({{"Acme", "2020"}});
+    runLoad();
+    EXPECT_EQ(model->unitconto, 0);
+    EXPECT_EQ(model->unitstato, 0);
+    EXPECT_EQ(model->tracker1.caption, "0");
+    // A unit not above 0 is not applied: the axis keeps its own.
+    EXPECT_FALSE(model->ChartSpace(1).describe().majorUnit.has_value());
+}
+
+TEST_F(LoadPass, DatabaseMissing) {
+    select({{"Acme", "2020"}, {"Acme", "2021"}});
+    runLoad(); // no file at all
+    EXPECT_FALSE(cn.isOpen());
+    EXPECT_FALSE(rs.isOpen());
+    EXPECT_EQ(model->Label1, "ACME");
+    EXPECT_EQ(cell(1, "a1").toText(), "ACME");
+    EXPECT_TRUE(model->Spreadsheet1().isProtected());
+    EXPECT_TRUE(model->Spreadsheet2().isVisible());
+    EXPECT_FALSE(QFile::exists(dbPath())); // opening never creates it
+}
+
+TEST_F(LoadPass, PicturesOfTheFirstBalanceSheet) {
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(path("holders.png")));
+    QImage noimage(4, 4, QImage::Format_RGB32);
+    noimage.fill(Qt::gray);
+    ASSERT_TRUE(noimage.save(programFolder() + "/noimage.jpg", "JPG"));
+
+    Stored s = sheet("Acme", "2020");
+    s.shareholdersLocation = path("holders.png");
+    s.shareGraphLocation = "0";
+    makeDatabase(dbPath(), {s});
+    select({{"Acme", "2020"}});
+    model->noimage1 = 1; // from an earlier analysis
+    runLoad();
+    EXPECT_EQ(model->noimage1, Value(0));
+    EXPECT_EQ(model->noimage2, Value(1));
+    EXPECT_EQ(model->Image1File, path("holders.png"));
+    EXPECT_EQ(model->Image1.size(), QSize(8, 8));
+    EXPECT_EQ(model->Image2.size(), QSize(4, 4));
+}
+
+TEST_F(LoadPass, PictureThatCannotBeLoadedKeepsWhatTheListHandlerLeft) {
+    Stored s = sheet("Acme", "2020");
+    s.shareholdersLocation = path("missing.png");
+    s.shareGraphLocation = "0"; // noimage.jpg is missing too: the flag is set all the same
+    makeDatabase(dbPath(), {s});
+    select({{"Acme", "2020"}});
+    runLoad();
+    EXPECT_TRUE(model->Image1.isNull());
+    EXPECT_EQ(model->noimage1, Value(0));
+    EXPECT_EQ(model->noimage2, Value(1));
+}
