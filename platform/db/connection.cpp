@@ -98,6 +98,7 @@ bool Connection::isOpen() const {
 void Connection::execute(const QString& sql) {
     if (!m_db)
         throw Failure(QStringLiteral("The database is not open"));
+    touch(); // the SQL may have written: recordsets seek their row again
     char* error = nullptr;
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
         const QString detail = QString::fromUtf8(error ? error : "");

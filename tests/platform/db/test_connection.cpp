@@ -184,3 +184,23 @@ TEST_F(DbTest, ReadOnlyFileOpensForReadingAndRefusesWrites) {
     cn.close();
     EXPECT_EQ(digest(file), before);
 }
+
+TEST_F(DbTest, CommitWhileARecordsetStandsMidTable) {
+    addRows({"a", "b", "c"});
+    cn.open();
+    Recordset rs;
+    rs.open("t", cn);
+    cn.beginTransaction();
+    rs.setValue("name", "A");
+    rs.moveNext();
+    EXPECT_EQ(rs.value("name"), "b"); // the scan is running here
+    cn.commit();
+    rs.moveNext();
+    EXPECT_EQ(rs.value("name"), "c");
+    cn.beginTransaction();
+    rs.remove();
+    cn.rollback();
+    rs.moveFirst();
+    rs.close();
+    EXPECT_EQ(scanNames(), (QStringList{"A", "b", "c"}));
+}
