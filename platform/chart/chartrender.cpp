@@ -1,0 +1,122 @@
+#include "platform/chart/chartrender.h"
+#include "platform/chart/gifwriter.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QLegend>
+#include <QStackedBarSeries>
+#include <QValueAxis>
+
+#include <cmath>
+
+namespace platform {
+
+QList<QRgb> seriesColors() {
+    return {qRgb(0x99, 0x99, 0xFF), qRgb(0x99, 0x33, 0x66), qRgb(0xFF, 0xFF, 0xCC),
+            qRgb(0xCC, 0xFF, 0xFF), qRgb(0x66, 0x00, 0x66), qRgb(0xFF, 0x80, 0x80),
+            qRgb(0x00, 0x66, 0xCC), qRgb(0xCC, 0xCC, 0xFF)};
+}
+
+namespace {
+
+QFont chartFont(double points) {
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(points);
+    return font;
+}
+
+// Labels of a category axis must differ; invisible marks keep empty and
+// repeated labels apart so that every place is drawn.
+QStringList distinctLabels(const QStringList& labels) {
+    QStringList out;
+    for (const QString& label : labels) {
+        // Qt also drops empty labels.
+        QString l = label.isEmpty() ? QString(QChar(0x200B)) : label;
+        while (out.contains(l))
+            l += QChar(0x200B);
+        out.append(l);
+    }
+    return out;
+}
+
+int decimalsFor(double step) {
+    if (step >= 1 && std::floor(step) == step)
+        return 0;
+    return std::clamp(int(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
+}
+
+} // namespace
+
+QChart* buildChart(const ChartDescription& d) {
+    auto* chart = new QChart;
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setBackgroundRoundness(0);
+    chart->setDropShadowEnabled(false);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->legend()->setVisible(d.legend);
+    chart->legend()->setAlignment(Qt::AlignRight);
+    chart->legend()->setFont(chartFont(8));
+
+    const bool percent = d.type == 2;
+    const double scale = percent ? 100 : 1;
+    QAbstractBarSeries* series = d.type == 0
+                                     ? static_cast<QAbstractBarSeries*>(new QBarSeries)
+                                     : static_cast<QAbstractBarSeries*>(new QStackedBarSeries);
+    const QList<QRgb> colors = seriesColors();
+    for (int i = 0; i < d.series.size(); ++i) {
+        auto* set = new QBarSet(d.series[i].name);
+        for (double v : d.series[i].drawn)
+            set->append(v * scale);
+        set->setColor(QColor(colors[i % colors.size()]));
+        set->setBorderColor(QColor(0, 0, 0));
+        series->append(set);
+    }
+    series->setBarWidth(d.type == 0 ? 0.8 : 0.6);
+    chart->addSeries(series);
+
+    auto* categories = new QBarCategoryAxis;
+    categories->append(distinctLabels(d.categories));
+    categories->setLabelsFont(chartFont(8));
+    categories->setGridLineVisible(false);
+    chart->addAxis(categories, Qt::AlignBottom);
+    series->attachAxis(categories);
+
+    auto* values = new QValueAxis;
+    values->setRange(d.axisMinimum * scale, d.axisMaximum * scale);
+    values->setTickType(QValueAxis::TicksDynamic);
+    values->setTickAnchor(d.axisMinimum * scale);
+    values->setTickInterval(d.tickInterval * scale);
+    values->setLabelsFont(chartFont(8));
+    values->setLabelFormat(percent ? QStringLiteral("%.0f%%")
+                                   : QStringLiteral("%.%1f").arg(decimalsFor(d.tickInterval)));
+    chart->addAxis(values, Qt::AlignLeft);
+    series->attachAxis(values);
+    return chart;
+}
+
+QImage renderChart(const ChartSpace& space, const QSize& size, int index) {
+    if (space.chartCount() == 0) {
+        QImage blank(size, QImage::Format_RGB32);
+        blank.fill(Qt::white);
+        return blank;
+    }
+    QChartView view(buildChart(space.describe(index)));
+    view.setRenderHint(QPainter::Antialiasing, false);
+    view.setFrameShape(QFrame::NoFrame);
+    view.resize(size);
+    QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (image.size() != size)
+        image = image.scaled(size);
+    return image;
+}
+
+void exportChartGif(const ChartSpace& space, const QString& path, const QSize& size, int index) {
+    QList<QRgb> keep = seriesColors();
+    keep << qRgb(255, 255, 255) << qRgb(0, 0, 0);
+    writeGif(renderChart(space, size, index), path, keep);
+}
+
+} // namespace platform

@@ -1,0 +1,302 @@
+#include "platform/chart/chartrender.h"
+#include "platform/chart/chartspace.h"
+#include "platform/chart/gifwriter.h"
+#include "platform/sheet/sheet.h"
+#include "platform/value/failure.h"
+#include "tests/platform/sheet/printers.h"
+#include "tests/support/sandbox.h"
+
+#include <QBarCategoryAxis>
+#include <QChart>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using platform::ChartSpace;
+using platform::Failure;
+using platform::Sheet;
+
+namespace {
+
+// The data of a column chart as the income graph data holds it: labels in
+// column A, headers in row 1, figures of slot k in column k+1.
+class ChartTest : public testsupport::SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        data.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+        data.setText("a2", "Total revenues");
+        data.setText("a3", "Gross profit (ebitda)");
+        data.setText("a4", "Net income");
+    }
+
+    // Builds chart 0 the way the passes do: every series before any data.
+    platform::Chart& build(int type, const QList<QPair<QString, QString>>& series,
+                           const QString& categories) {
+        space.clear();
+        platform::Chart& chart = space.addChart();
+        auto c = space.constants();
+        space.setDataSource(&data);
+        for (int i = 0; i < series.size(); ++i)
+            chart.addSeries();
+        chart.setType(type);
+        for (int i = 0; i < series.size(); ++i) {
+            chart.series(i).setData(c["chDimSeriesNames"], 0, series[i].first);
+            chart.series(i).setData(c["chDimCategories"], 0, categories);
+            chart.series(i).setData(c["chDimValues"], 0, series[i].second);
+        }
+        space.setHasChartSpaceLegend(true);
+        return chart;
+    }
+
+    Sheet data;
+    ChartSpace space;
+};
+
+} // namespace
+
+TEST_F(ChartTest, ConstantsByName) {
+    auto c = space.constants();
+    EXPECT_EQ(c["chDimSeriesNames"], platform::chDimSeriesNames);
+    EXPECT_EQ(c["chDimCategories"], platform::chDimCategories);
+    EXPECT_EQ(c["chDimValues"], platform::chDimValues);
+    EXPECT_EQ(c["chAxisPositionLeft"], platform::chAxisPositionLeft);
+    EXPECT_THROW(c["chDimNothing"], Failure);
+}
+
+TEST_F(ChartTest, ClusteredColumnsWithEightPlacesOneFilled) {
+    data.setValue("b1", "2003");
+    data.setValue("b2", 1000);
+    data.setValue("b3", 300);
+    data.setValue("b4", -50);
+    build(0, {{"a2", "b2:i2"}, {"a3", "b3:i3"}, {"a4", "b4:i4"}}, "b1:i1");
+    auto d = space.describe();
+    EXPECT_EQ(d.type, 0);
+    EXPECT_TRUE(d.legend);
+    ASSERT_EQ(d.categories.size(), 8);
+    EXPECT_EQ(d.categories[0], "2003");
+    for (int i = 1; i < 8; ++i)
+        EXPECT_EQ(d.categories[i], "");
+    ASSERT_EQ(d.series.size(), 3);
+    EXPECT_EQ(d.series[0].name, "Total revenues");
+    EXPECT_EQ(d.series[2].name, "Net income");
+    EXPECT_EQ(d.series[0].values[0], 1000);
+    EXPECT_FALSE(d.series[0].values[1].has_value());
+    EXPECT_EQ(d.series[2].values[0], -50);
+    EXPECT_LE(d.axisMinimum, -50);
+    EXPECT_GE(d.axisMaximum, 1000);
+    EXPECT_FALSE(d.majorUnit.has_value());
+
+    // Qt Charts keeps every place although seven labels are empty.
+    std::unique_ptr<QChart> chart(platform::buildChart(d));
+    auto axes = chart->axes(Qt::Horizontal);
+    ASSERT_EQ(axes.size(), 1);
+    EXPECT_EQ(static_cast<QBarCategoryAxis*>(axes[0])->count(), 8);
+}
+
+TEST_F(ChartTest, RepeatedLabelsKeepTheirPlaces) {
+    for (int c = 2; c <= 9; ++c) {
+        data.setText(platform::cellName(1, c), c % 2 ? "ACME" : "2003");
+        data.setValue(2, c, c * 10);
+    }
+    build(0, {{"a2", "b2:i2"}}, "b1:i1");
+    auto d = space.describe();
+    EXPECT_EQ(d.categories.count("ACME"), 4);
+    std::unique_ptr<QChart> chart(platform::buildChart(d));
+    EXPECT_EQ(static_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal)[0])->count(), 8);
+}
+
+TEST_F(ChartTest, SeriesReadTheSheetAsItIsNow) {
+    build(0, {{"a2", "b2:i2"}}, "b1:i1");
+    QSignalSpy spy(&space, &ChartSpace::changed);
+    data.setValue("c2", 42);
+    EXPECT_GE(spy.count(), 1);
+    EXPECT_EQ(space.describe().series[0].values[1], 42);
+}
+
+TEST_F(ChartTest, SwappedRolesOfTheSecondIncomeGraph) {
+    data.setText("b1", "2003");
+    data.setText("c1", "2004");
+    for (int r = 2; r <= 4; ++r) {
+        data.setValue(r, 2, r * 100);
+        data.setValue(r, 3, r * 10);
+    }
+    build(0, {{"b1", "b2:b4"}, {"c1", "c2:c4"}}, "a2:a4");
+    auto d = space.describe();
+    EXPECT_EQ(d.categories, (QStringList{"Total revenues", "Gross profit (ebitda)", "Net income"}));
+    EXPECT_EQ(d.series[1].name, "2004");
+    EXPECT_EQ(d.series[1].values[2], 40);
+}
+
+TEST_F(ChartTest, StackedColumnsSumTheirParts) {
+    data.setValue("b2", 300);
+    data.setValue("b3", 200);
+    data.setValue("b4", 500);
+    data.setValue("c2", 100);
+    build(1, {{"a2", "b2:i2"}, {"a3", "b3:i3"}, {"a4", "b4:i4"}}, "b1:i1");
+    auto d = space.describe();
+    EXPECT_EQ(d.type, 1);
+    EXPECT_GE(d.axisMaximum, 1000);
+    EXPECT_LT(d.axisMaximum, 1500);
+}
+
+TEST_F(ChartTest, HundredPercentColumnsAndAZeroSum) {
+    data.setValue("b2", 400); // fixed assets
+    data.setValue("b3", 100); // inventories
+    data.setValue("b4", 500); // cash
+    data.setValue("c2", 0);
+    data.setValue("c3", 0);
+    data.setValue("c4", 0);
+    auto& chart = build(2, {{"a2", "b2:i2"}, {"a3", "b3:i3"}, {"a4", "b4:i4"}}, "b1:i1");
+    chart.axis(platform::chAxisPositionLeft).setMajorUnit(0.1);
+    auto d = space.describe();
+    EXPECT_DOUBLE_EQ(d.series[0].drawn[0], 0.4);
+    EXPECT_DOUBLE_EQ(d.series[1].drawn[0], 0.1);
+    EXPECT_DOUBLE_EQ(d.series[2].drawn[0], 0.5);
+    for (const auto& s : d.series) {
+        EXPECT_EQ(s.drawn[1], 0); // sums to 0: nothing drawn, no division
+        EXPECT_EQ(s.drawn[7], 0); // an empty place
+    }
+    EXPECT_TRUE(d.majorUnitApplied);
+    EXPECT_DOUBLE_EQ(d.tickInterval, 0.1);
+    EXPECT_DOUBLE_EQ(d.axisMinimum, 0);
+    EXPECT_DOUBLE_EQ(d.axisMaximum, 1);
+}
+
+TEST_F(ChartTest, MajorUnit) {
+    data.setValue("b2", 1200000);
+    auto& chart = build(0, {{"a2", "b2:i2"}}, "b1:i1");
+    auto& axis = chart.axis(space.constants()["chAxisPositionLeft"]);
+    struct {
+        double unit;
+        bool applied;
+    } cases[] = {{200000, true}, {24000, true}, {23000, false}, {1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        axis.setMajorUnit(c.unit);
+        auto d = space.describe();
+        EXPECT_EQ(d.majorUnit, c.unit);
+        EXPECT_EQ(d.majorUnitApplied, c.applied);
+        if (c.applied) {
+            EXPECT_EQ(d.tickInterval, c.unit);
+        }
+        EXPECT_LE((d.axisMaximum - d.axisMinimum) / d.tickInterval, 51);
+        EXPECT_GE(d.axisMaximum, 1200000);
+    }
+    // A unit not above 0 is not applied and keeps the one set before.
+    EXPECT_THROW(axis.setMajorUnit(0), Failure);
+    EXPECT_THROW(axis.setMajorUnit(-5), Failure);
+    EXPECT_THROW(axis.setMajorUnit(std::nan("")), Failure);
+    EXPECT_EQ(axis.majorUnit(), 1);
+    EXPECT_THROW(chart.axis(platform::chAxisPositionBottom), Failure);
+}
+
+TEST_F(ChartTest, FailingStepsChangeNothing) {
+    EXPECT_THROW(space.chart(0), Failure);
+    auto& chart = space.addChart();
+    EXPECT_THROW(chart.series(0), Failure);
+    auto& series = chart.addSeries();
+    EXPECT_THROW(series.setData(platform::chDimValues, 0, "b2:i2"), Failure); // no data source yet
+    space.setDataSource(&data);
+    series.setData(platform::chDimValues, 0, "b2:i2");
+    EXPECT_THROW(series.setData(platform::chDimValues, 1, "b3:i3"), Failure);
+    EXPECT_THROW(series.setData(7, 0, "b3:i3"), Failure);
+    EXPECT_THROW(series.setData(platform::chDimValues, 0, "b3:i"), Failure);
+    EXPECT_THROW(series.setData(platform::chDimValues, 0, "b3:i4"), Failure);
+    EXPECT_EQ(series.valuesRange(), "b2:i2");
+    EXPECT_THROW(chart.setType(3), Failure);
+    EXPECT_EQ(chart.type(), 0);
+    space.clear();
+    EXPECT_EQ(space.chartCount(), 0);
+    EXPECT_THROW(space.describe(), Failure);
+}
+
+TEST_F(ChartTest, PlainDescriptionText) {
+    data.setValue("b1", "2003");
+    data.setValue("b2", 1000);
+    auto& chart = build(0, {{"a2", "b2:c2"}}, "b1:c1");
+    chart.axis(platform::chAxisPositionLeft).setMajorUnit(167);
+    EXPECT_EQ(space.describe().toText(), "type 0 (clustered columns)\n"
+                                         "legend on\n"
+                                         "categories \"2003\" \"\"\n"
+                                         "series \"Total revenues\": 1000 -\n"
+                                         "major unit 167\n"
+                                         "axis 0 to 1002 step 167");
+}
+
+TEST_F(ChartTest, GifExportDecodesAtItsSizeWithExactColours) {
+    data.setValue("b2", 1000);
+    data.setValue("b3", 600);
+    build(0, {{"a2", "b2:i2"}, {"a3", "b3:i3"}}, "b1:i1");
+    const QString file = path("filereport/ch1.gif");
+    QDir().mkpath(path("filereport"));
+    platform::exportChartGif(space, file, QSize(800, 300));
+    QImageReader reader(file);
+    EXPECT_EQ(reader.format(), "gif");
+    QImage image = reader.read();
+    ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+    EXPECT_EQ(image.size(), QSize(800, 300));
+    // Both series' fills appear in their exact colours.
+    QImage rendered = platform::renderChart(space, QSize(800, 300));
+    for (QRgb color : {platform::seriesColors()[0], platform::seriesColors()[1]}) {
+        int inRender = 0, inGif = 0;
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 800; ++x) {
+                inRender += (rendered.pixel(x, y) | 0xFF000000u) == (color | 0xFF000000u);
+                inGif += (image.pixel(x, y) | 0xFF000000u) == (color | 0xFF000000u);
+            }
+        EXPECT_GT(inRender, 500);
+        EXPECT_EQ(inGif, inRender);
+    }
+}
+
+TEST_F(ChartTest, EmptyChartSpaceExportsABlankPicture) {
+    platform::exportChartGif(space, path("blank.gif"), QSize(80, 30));
+    QImage image(path("blank.gif"));
+    ASSERT_EQ(image.size(), QSize(80, 30));
+    EXPECT_EQ(image.pixel(40, 15) | 0xFF000000u, qRgb(255, 255, 255));
+}
+
+TEST(GifWriter, FewColoursStayExact) {
+    QTemporaryDir dir;
+    QImage image(37, 21, QImage::Format_RGB32);
+    const QRgb colors[] = {qRgb(0x33, 0xCC, 0xCC), qRgb(255, 0, 0), qRgb(1, 2, 3)};
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 37; ++x)
+            image.setPixel(x, y, colors[(x + y) % 3]);
+    const QString file = dir.filePath("three.gif");
+    platform::writeGif(image, file);
+    QImage back(file);
+    ASSERT_EQ(back.size(), image.size());
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 37; ++x)
+            ASSERT_EQ(back.pixel(x, y) | 0xFF000000u, image.pixel(x, y) | 0xFF000000u);
+}
+
+TEST(GifWriter, ManyColoursKeepTheNamedOnes) {
+    QTemporaryDir dir;
+    QImage image(256, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 256; ++x)
+            image.setPixel(x, y, qRgb(x, y * 4, (x * y) % 256));
+    const QRgb keep = qRgb(0x99, 0x33, 0x66);
+    image.setPixel(10, 10, keep); // one pixel only
+    const QString file = dir.filePath("many.gif");
+    platform::writeGif(image, file, {keep});
+    QImage back(file);
+    ASSERT_EQ(back.size(), image.size());
+    EXPECT_EQ(back.pixel(10, 10) | 0xFF000000u, keep);
+}
+
+TEST(GifWriter, UnwritablePathFails) {
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    EXPECT_THROW(platform::writeGif(image, "/nonexistent-folder/x.gif"), Failure);
+    EXPECT_THROW(platform::writeGif(QImage(), "x.gif"), Failure);
+}
