@@ -1,12 +1,17 @@
 #include "app/data/datafile.h"
 
 #include "platform/db/database.h"
+#include "platform/system/locations.h"
 #include "platform/value/failure.h"
 #include "platform/value/value.h"
 
 namespace valdrix {
 
 using platform::Recordset;
+
+QString DatabaseFileInProgramFolder(const QString& name) {
+    return platform::joinPath(platform::Locations::instance().programFolder(), name);
+}
 
 QString PeriodSlotColumn(int slot) {
     return QStringLiteral("period") + QString::number(slot);

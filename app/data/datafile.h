@@ -21,6 +21,9 @@ inline const QString QuarterlyDatabaseName = QStringLiteral("\\Quarterly Balance
 inline const QString SixMonthlyDatabaseName = QStringLiteral("\\Six Monthly Balance Sheets.mdb");
 inline const QString YearlyDatabaseName = QStringLiteral("\\Yearly Balance Sheets.mdb");
 
+// The full path of one of them in the program folder.
+QString DatabaseFileInProgramFolder(const QString& name);
+
 inline const QString Tab1 = QStringLiteral("tab1"); // firms and their period slots
 inline const QString Tab2 = QStringLiteral("tab2"); // balance sheets
 

@@ -83,6 +83,8 @@ TEST_F(DataFileTest, NewFileHasBothTablesEmptyWithColumnsInOrder) {
     EXPECT_EQ(QFileInfo(file).fileName(), "Yearly Balance Sheets.mdb");
     EXPECT_EQ(QuarterlyDatabaseName, "\\Quarterly Balance Sheets.mdb");
     EXPECT_EQ(SixMonthlyDatabaseName, "\\Six Monthly Balance Sheets.mdb");
+    EXPECT_EQ(DatabaseFileInProgramFolder(QuarterlyDatabaseName),
+              programFolder() + "/Quarterly Balance Sheets.mdb");
 
     OpenTable(cn, rs, Tab1, LockMode::Read);
     EXPECT_TRUE(rs.eof());
