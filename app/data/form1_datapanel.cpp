@@ -66,4 +66,20 @@ void Form1::Text17_KeyPress(int&) {}
 
 void Form1::Combo1_KeyPress(int&) {}
 
+void Form1::ShowNodeInPanel(QTreeWidgetItem*) {}
+
+void Form1::ShowDatabaseInfo() {}
+
+void Form1::ShowBalanceSheet(QTreeWidgetItem*) {}
+
+int Form1::typedMaxLength(const QWidget* field) const {
+    return m_typedMaxLength.value(field, 0);
+}
+
+void Form1::installFieldGuards() {}
+
+void Form1::setTypedMaxLength(QWidget*, int) {}
+
+void Form1::limitTyping(QWidget*) {}
+
 } // namespace valdrix

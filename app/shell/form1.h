@@ -192,6 +192,15 @@ public:
     void Text16_KeyPress(int& KeyAscii);
     void Text17_KeyPress(int& KeyAscii);
     void Combo1_KeyPress(int& KeyAscii);
+    // The tree click's panel part, for TreeView1_NodeClick to call: the
+    // INFO DATABASE panel for the root, the balance-sheet view for a
+    // balance-sheet node, nothing for a firm node.
+    void ShowNodeInPanel(QTreeWidgetItem* node);
+    void ShowDatabaseInfo();
+    void ShowBalanceSheet(QTreeWidgetItem* node);
+    // The number of characters a field takes from typing; text the program
+    // puts into a field is never cut to it.
+    int typedMaxLength(const QWidget* field) const;
 
     // ==== commands, hints, calculator (form1_commands.cpp) ====
     void Toolbar1_ButtonClick(const QString& key);
@@ -254,6 +263,12 @@ private:
 
     // ==== data panel (app/data/form1_datapanel.cpp) ====
     platform::Value hintshown; // share-quantity hint shown since INSERT/EDIT
+    QHash<const QWidget*, int> m_typedMaxLength;
+    QHash<const QWidget*, QString> m_lastText;
+    bool m_fieldGuards = false;
+    void installFieldGuards();
+    void setTypedMaxLength(QWidget* field, int length);
+    void limitTyping(QWidget* field);
 
     // ==== commands, hints, calculator (form1_commands.cpp) ====
     int calcpid = 0;        // the calculator started from here; 0 = none
