@@ -1,16 +1,11 @@
 #include "app/analysis/analysismodel.h"
 
+#include "app/templates/sheets/templates.h"
 #include "platform/chart/chartspace.h"
 #include "platform/sheet/sheet.h"
 #include "platform/value/failure.h"
 
 namespace valdrix {
-
-namespace {
-
-void loadSheetTemplate(int /*number*/, platform::Sheet& /*sheet*/) {}
-
-} // namespace
 
 AnalysisModel::AnalysisModel() {
     resetToTemplates();
@@ -28,9 +23,8 @@ void AnalysisModel::resetToTemplates() {
     }
     for (int i = 0; i < 6; ++i) {
         auto sheet = std::make_unique<platform::Sheet>();
-        loadSheetTemplate(i + 1, *sheet);
-        // Shown from the start: the Ratios and Valuation measures tables.
-        sheet->setVisible(i == 2 || i == 3);
+        // The template also gives the control's visibility.
+        platform::skip([&] { loadTemplate(QStringLiteral("Spreadsheet%1").arg(i + 1), *sheet); });
         m_sheets[i] = std::move(sheet);
     }
 

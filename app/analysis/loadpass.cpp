@@ -120,7 +120,7 @@ struct LoadPass {
     std::optional<QString> refunit; // starts afresh at every load
 
     QString slotText(const std::array<Value, 8>& keys, int k) const { return keys[k].toText(); }
-    Value header(int k) const { return onPeriods(in.antype) ? in.b[k] : in.a[k]; }
+    QString header(int k) const { return (onPeriods(in.antype) ? in.b[k] : in.a[k]).toText(); }
     QString title() const { return (onPeriods(in.antype) ? in.a[0] : in.b[0]).toText().toUpper(); }
 
     void run();
@@ -211,7 +211,7 @@ void LoadPass::firstPictures() {
 void LoadPass::incomeTable() {
     platform::Sheet& s1 = m.Spreadsheet1();
     platform::Sheet& s5 = m.Spreadsheet5();
-    skip([&] { s1.setValue(1, 1, title()); });
+    skip([&] { writeLabel(s1, 1, 1, title()); });
 
     static const Column figures[5] = {TotalRevenues, Ebitda, Ebit, IncomeBeforeMinorities,
                                       NetIncome};
@@ -224,7 +224,7 @@ void LoadPass::incomeTable() {
         if (!rows[k])
             continue;
         const StoredRow& row = *rows[k];
-        skip([&] { s1.setValue(1, p, header(k)); });
+        skip([&] { writeLabel(s1, 1, p, header(k)); });
         const Converter conv = converterFor(k, row, refunit);
         for (int i = 0; i < 5; ++i) {
             const int r = 3 + 2 * i;
@@ -241,12 +241,12 @@ void LoadPass::incomeTable() {
             skip([&] {
                 if (!refunit)
                     throw platform::Failure(QStringLiteral("No unit"));
-                s1.setValue(2, 1, Value(kFiguresIn + *refunit));
+                writeLabel(s1, 2, 1, kFiguresIn + *refunit);
             });
         }
-        skip([&] { s5.setValue(1, k + 2, s1.value(1, p)); });
+        skip([&] { copyCell(s1, 1, p, s5, 1, k + 2); });
         for (int i = 0; i < 5; ++i)
-            skip([&] { s5.setValue(2 + i, k + 2, s1.value(3 + 2 * i, p)); });
+            skip([&] { copyCell(s1, 3 + 2 * i, p, s5, 2 + i, k + 2); });
     }
     skip([&] {
         s5.select(QStringLiteral("b2:i6"));
@@ -276,7 +276,7 @@ void LoadPass::incomeGraph() {
 void LoadPass::balanceTable() {
     platform::Sheet& s2 = m.Spreadsheet2();
     platform::Sheet& s4 = m.Spreadsheet4();
-    skip([&] { s2.setValue(1, 1, title()); });
+    skip([&] { writeLabel(s2, 1, 1, title()); });
 
     for (int k = 0; k < 8; ++k) {
         const int c = k + 2;
@@ -287,7 +287,7 @@ void LoadPass::balanceTable() {
         if (!rows[k])
             continue;
         const StoredRow& row = *rows[k];
-        skip([&] { s2.setValue(1, c, header(k)); });
+        skip([&] { writeLabel(s2, 1, c, header(k)); });
         const Converter conv = converterFor(k, row, refunit);
         skip([&] { s2.setValue(4, c, conv.money(field(row, Inventories))); });
         skip([&] { s2.setValue(6, c, conv.money(field(row, FixedAssets))); });
@@ -301,7 +301,7 @@ void LoadPass::balanceTable() {
             skip([&] {
                 if (!refunit)
                     throw platform::Failure(QStringLiteral("No unit"));
-                s2.setValue(2, 1, Value(kFiguresIn + *refunit));
+                writeLabel(s2, 2, 1, kFiguresIn + *refunit);
             });
         }
     }

@@ -36,6 +36,23 @@ double feedValue(const platform::Sheet& sheet, int row, int column) {
     return value;
 }
 
+void writeLabel(platform::Sheet& sheet, int row, int column, const QString& text) {
+    sheet.setText(platform::cellName(row, column), text);
+}
+
+void copyCell(const platform::Sheet& from, int row, int column, platform::Sheet& to, int toRow,
+              int toColumn) {
+    const platform::CellValue v = from.cellValue(row, column);
+    if (v.isText())
+        writeLabel(to, toRow, toColumn, v.text());
+    else if (v.isNumber())
+        to.setValue(toRow, toColumn, platform::Value(v.number()));
+    else if (v.isEmpty())
+        to.setValue(toRow, toColumn, platform::Value());
+    else
+        throw platform::Failure(platform::errorText(v.error()));
+}
+
 QString col(int column) {
     return platform::columnName(column).toLower();
 }

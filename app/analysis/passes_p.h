@@ -44,6 +44,15 @@ double divide(double a, double b);
 // anything else.
 double feedValue(const platform::Sheet& sheet, int row, int column);
 
+// Titles and headers are labels: written as text, so that a period such as
+// "2020" is not turned into a number shown as "2,020.00" in a table or on a
+// graph's axis.
+void writeLabel(platform::Sheet& sheet, int row, int column, const QString& text);
+// Copies what a cell holds unchanged: a number stays that number, a text
+// stays text, an empty cell gives an empty cell.
+void copyCell(const platform::Sheet& from, int row, int column, platform::Sheet& to, int toRow,
+              int toColumn);
+
 // Column letter(s) of a column number, lower case, for the range texts.
 QString col(int column);
 

@@ -21,7 +21,7 @@ struct RatioPass {
     AnalysisHooks& hooks;
 
     bool reportMode() const { return equalsOrFails(in.rep, 1); }
-    Value header(int k) const { return onPeriods(in.antype) ? in.b[k] : in.a[k]; }
+    QString header(int k) const { return (onPeriods(in.antype) ? in.b[k] : in.a[k]).toText(); }
     QString title() const { return (onPeriods(in.antype) ? in.a[0] : in.b[0]).toText().toUpper(); }
 
     void run();
@@ -38,9 +38,9 @@ void RatioPass::run() {
         skip([&] { hooks.hideForReport(); });
 
     platform::Sheet& s3 = m.Spreadsheet3();
-    skip([&] { s3.setValue(1, 1, title()); });
-    skip([&] { s3.setValue(2, 1, m.Spreadsheet2().value(2, 1)); });
-    skip([&] { s3.setValue(1, 2, header(0)); });
+    skip([&] { writeLabel(s3, 1, 1, title()); });
+    skip([&] { copyCell(m.Spreadsheet2(), 2, 1, s3, 2, 1); });
+    skip([&] { writeLabel(s3, 1, 2, header(0)); });
     skip([&] { m.tracker1.clearList(); });
 
     for (int k = 0; k < 8; ++k) {
@@ -49,7 +49,7 @@ void RatioPass::run() {
             continue;
         }
         if (k > 0)
-            skip([&] { s3.setValue(1, k + 2, header(k)); });
+            skip([&] { writeLabel(s3, 1, k + 2, header(k)); });
         ratiosColumn(k);
         graphDataColumn(k);
     }
@@ -108,14 +108,14 @@ void RatioPass::graphDataColumn(int k) {
     const platform::Sheet& s3 = m.Spreadsheet3();
     platform::Sheet& s6 = m.Spreadsheet6();
     const int c = k + 2;
-    skip([&] { s6.setValue(1, c, s3.value(1, c)); });
-    skip([&] { s6.setValue(2, c, s3.value(9, c)); });
+    skip([&] { copyCell(s3, 1, c, s6, 1, c); });
+    skip([&] { copyCell(s3, 9, c, s6, 2, c); });
     skip([&] { m.tracker2.feed(feedValue(s6, 2, c)); });
-    skip([&] { s6.setValue(3, c, s3.value(10, c)); });
-    skip([&] { s6.setValue(4, c, s3.value(11, c)); });
-    skip([&] { s6.setValue(5, c, s3.value(17, c)); });
-    skip([&] { s6.setValue(6, c, s3.value(22, c)); });
-    skip([&] { s6.setValue(7, c, s2.value(6, c)); });
+    skip([&] { copyCell(s3, 10, c, s6, 3, c); });
+    skip([&] { copyCell(s3, 11, c, s6, 4, c); });
+    skip([&] { copyCell(s3, 17, c, s6, 5, c); });
+    skip([&] { copyCell(s3, 22, c, s6, 6, c); });
+    skip([&] { copyCell(s2, 6, c, s6, 7, c); });
     skip([&] { m.tracker1.feed(feedValue(s2, 6, c)); });
 }
 
@@ -153,8 +153,8 @@ void RatioPass::valuationTable() {
     const platform::Sheet& s2 = m.Spreadsheet2();
     const platform::Sheet& s3 = m.Spreadsheet3();
     platform::Sheet& s4 = m.Spreadsheet4();
-    skip([&] { s4.setValue(1, 1, title()); });
-    skip([&] { s4.setValue(2, 1, s2.value(2, 1)); });
+    skip([&] { writeLabel(s4, 1, 1, title()); });
+    skip([&] { copyCell(s2, 2, 1, s4, 2, 1); });
 
     // The share prices: one whole scan, the last matching row of each slot.
     std::array<SlotKey, 8> keys;
@@ -176,7 +176,7 @@ void RatioPass::valuationTable() {
             continue;
         const StoredRow& row = *rows[k];
         auto own = [&](int r) { return operand(s4, r, c); };
-        skip([&] { s4.setValue(1, c, header(k)); });
+        skip([&] { writeLabel(s4, 1, c, header(k)); });
         skip([&] {
             if (!row[0])
                 throw platform::Failure(QStringLiteral("The column cannot be read"));

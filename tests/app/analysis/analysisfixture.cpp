@@ -1,38 +1,10 @@
 #include "tests/app/analysis/analysisfixture.h"
 
-#include "platform/db/database.h"
+#include "app/data/datafile.h"
 #include "platform/sheet/address.h"
 #include "platform/sheet/sheet.h"
 
 namespace analysistest {
-
-namespace {
-
-const QStringList& tab2Columns() {
-    static const QStringList names{
-        "firm's name",
-        "period",
-        "total revenues",
-        "ebitda",
-        "ebit",
-        "income before minority interests",
-        "net income",
-        "inventories",
-        "fixed assets",
-        "total assets",
-        "current liabilities",
-        "shareholders' equity",
-        "share quantity",
-        "share price",
-        "figures in",
-        "exchange rate",
-        "shareholders location",
-        "share graph location",
-    };
-    return names;
-}
-
-} // namespace
 
 QStringList Stored::columns() const {
     return {firm,
@@ -56,10 +28,7 @@ QStringList Stored::columns() const {
 }
 
 void makeDatabase(const QString& path, const std::vector<Stored>& rows) {
-    QStringList tab1{"firm's name"};
-    for (int i = 1; i <= 40; ++i)
-        tab1 << QStringLiteral("period%1").arg(i);
-    platform::createDatabase(path, {{"tab1", tab1}, {"tab2", tab2Columns()}});
+    valdrix::CreateBalanceSheetDatabase(path);
     platform::Connection cn;
     cn.setConnectionString(platform::Connection::prefix() + path);
     cn.open();

@@ -44,6 +44,10 @@ struct ConversionCase {
     double expected; // stored * scale * currency
 };
 
+void PrintTo(const ConversionCase& c, std::ostream* os) {
+    *os << c.src << " into " << c.ref << " at " << c.rate;
+}
+
 class ConversionExamples : public ::testing::TestWithParam<ConversionCase> {};
 
 TEST_P(ConversionExamples, ConvertsAFigure) {

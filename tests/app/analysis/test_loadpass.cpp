@@ -76,6 +76,10 @@ TEST_F(LoadPass, StatementsOfOneBalanceSheet) {
     runLoad();
 
     EXPECT_EQ(cell(1, "a2").toText(), "figures in thousands of EURO");
+    // Headers are labels: a period "2020" stays text, not 2,020.00.
+    EXPECT_TRUE(model->Spreadsheet1().cellValue(1, 2).isText());
+    EXPECT_TRUE(model->Spreadsheet2().cellValue(1, 2).isText());
+    EXPECT_TRUE(model->Spreadsheet5().cellValue(1, 2).isText());
     EXPECT_EQ(cell(2, "a2").toText(), "figures in thousands of EURO");
     EXPECT_EQ(cell(1, "b1").toText(), "2020");
     const std::pair<const char*, double> income[] = {
@@ -166,6 +170,10 @@ struct ConvertCase {
     std::optional<double> revenues; // nothing: the cell stays empty
     std::optional<double> quantity;
 };
+
+void PrintTo(const ConvertCase& c, std::ostream* os) {
+    *os << c.unit << " into " << c.refUnit << " at " << c.rate;
+}
 
 class LoadPassConversion : public AnalysisTest,
                            public ::testing::WithParamInterface<ConvertCase> {};
@@ -283,7 +291,7 @@ TEST_F(LoadPass, AxisStepsFromTheConvertedMaxima) {
     EXPECT_TRUE(model->tracker2.items.isEmpty());
 }
 
-TEST_F(LoadPass, DISABLED_FirstGraphs) {
+TEST_F(LoadPass, FirstGraphs) {
     makeDatabase(dbPath(), {sheet("Acme", "2020")});
     select({{"Acme", "2020"}});
     runLoad();

@@ -59,6 +59,10 @@ struct StepCase {
     double step;
 };
 
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.maximum << " / 6";
+}
+
 class AxisSteps : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(AxisSteps, SixthOfTheMaximumRounded) {
