@@ -1,0 +1,104 @@
+#include "install/common/installpaths.h"
+
+#include "platform/system/locations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace install {
+
+namespace {
+
+QString trimmed(QString p) {
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    return p;
+}
+
+// a is b, or a folder above b.
+bool atOrAbove(const QString& a, const QString& b) {
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    QString x = trimmed(a), y = trimmed(b);
+    return x == y || x == QLatin1String("/") || y.startsWith(x + QLatin1Char('/'));
+}
+
+bool inside(const QString& path, const QString& folder) {
+    return atOrAbove(folder, path);
+}
+
+// The canonical form of a path whose last part may not exist yet.
+QString canonical(const QString& path) {
+    QFileInfo fi(path);
+    QString parent = QFileInfo(fi.absolutePath()).canonicalFilePath();
+    if (parent.isEmpty())
+        return QString();
+    return parent == QLatin1String("/") ? parent + fi.fileName()
+                                        : parent + QLatin1Char('/') + fi.fileName();
+}
+
+QStringList protectedFolders() {
+    const platform::Locations& l = platform::Locations::instance();
+    QStringList folders{l.homeFolder(),    l.windowsFolder(), l.systemFolder(),
+                        l.tempFolder(),    l.desktopFolder(), l.programsMenuFolder(),
+                        l.configFolder(),  l.stateFolder(),   l.dataFolder(),
+                        l.programFolder(), QDir::tempPath()};
+    QStringList all;
+    for (const QString& f : folders) {
+        all << trimmed(f);
+        QString c = QFileInfo(f).canonicalFilePath();
+        if (!c.isEmpty())
+            all << c;
+    }
+    return all;
+}
+
+} // namespace
+
+QString DriveRoot(const QString& path) {
+    const platform::Locations& l = platform::Locations::instance();
+    QString home = trimmed(l.homeFolder());
+    QStringList own{home, l.dataFolder(), l.stateFolder(), l.configFolder()};
+    if (l.sandboxed())
+        own << l.sandbox();
+    for (const QString& f : own)
+        if (inside(path, f))
+            return home + QLatin1Char('/');
+    return QStringLiteral("/");
+}
+
+bool IsValidatedInstallFolder(const QString& folder, bool requireProgramFile) {
+    if (folder.isEmpty() || !folder.startsWith(QLatin1Char('/')) ||
+        QDir::cleanPath(folder) != folder || folder == QLatin1String("/"))
+        return false;
+    if (QFileInfo(folder).fileName() != QLatin1String(kInstallFolderName))
+        return false;
+    QString real = canonical(folder);
+    for (const QString& p : protectedFolders())
+        if (atOrAbove(folder, p) || (!real.isEmpty() && atOrAbove(real, p)))
+            return false;
+
+    struct stat st;
+    QByteArray native = QFile::encodeName(folder);
+    if (::lstat(native.constData(), &st) != 0)
+        return !requireProgramFile && errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) // a symbolic link or a file
+        return false;
+    if (!requireProgramFile)
+        return true;
+    QByteArray program = QFile::encodeName(folder + QLatin1Char('/') + kProgramFile);
+    return ::lstat(program.constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsPrivateFolder(const QString& folder) {
+    struct stat st;
+    QByteArray native = QFile::encodeName(trimmed(folder));
+    return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+} // namespace install

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+
+// The routines that setup and uninstallvdx3 share: folder look-ups, the
+// install record, the user guide and the shortcuts.
+namespace install {
+
+// Registry roots. HKEY_LOCAL_MACHINE holds the install record; under
+// HKEY_CURRENT_USER the settings area of an application name is the
+// settings store's file for that name.
+enum Root { HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER };
+
+inline constexpr int REG_SZ = 1;
+inline constexpr int REG_BINARY = 3;
+inline constexpr int REG_DWORD = 4;
+
+inline const QString kUninstallKey =
+    QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Valdrix 3.0");
+inline const QString kSettingsKeyPrefix = QStringLiteral("Software\\VB and VBA Program Settings\\");
+
+// Program-wide values of both programs; no trailing separator.
+extern QString InstallDir;
+extern QString SystemFolder;
+// Set to 1 by CheckSettingsKey when the settings key is missing.
+extern int NoSettingsKey;
+
+// The folder look-ups; "" when the folder cannot be had. The temporary
+// folder ends with a separator.
+QString GetWindowsFolder();
+QString GetSystemFolder();
+QString GetTempFolder();
+
+// Creates (or opens) the key. When that fails it shows its "Error" box and
+// ends the program, returning false: the caller returns at once.
+bool CreateUninstallKey(Root root, const QString& subkey);
+// Writes one value into an existing key (type 1, 3 or 4); nothing when the
+// key is missing. Throws platform::Failure when the value does not convert.
+void SetRegistryValue(Root root, const QString& subkey, const QString& name, int type,
+                      const QVariant& value);
+// Returns when the key can be read; else shows its "Error" box, ends the
+// program and returns false.
+bool RequireUninstallKey(Root root, const QString& subkey);
+void CheckSettingsKey(Root root, const QString& subkey);
+// A text, byte array or 32-bit number, or the default.
+QVariant QueryRegistryValue(Root root, const QString& subkey, const QString& name, int type,
+                            const QVariant& defaultValue);
+void DeleteRegistryKey(Root root, const QString& subkey);
+
+// Opens a web address as it is, anything else as the installed user guide.
+void OpenUserGuide(const QString& target);
+// Where OpenUserGuide sends its page; tests record instead of opening.
+void setUrlOpener(std::function<void(const QUrl&)> opener);
+
+// Shortcuts to the installed program (Failure passes to the caller).
+void CreateDesktopShortcut(const QString& linkName);
+void CreateMenuShortcuts(const QString& arguments);
+
+// Paths of the shortcuts, as both programs look for them.
+QString DesktopShortcutPath(const QString& linkName);
+QString MenuFolderPath();
+
+} // namespace install

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QListWidget>
+
+namespace setup {
+
+// The folder list of the install-folder picker: the open folder with the
+// folders above it, then the folders in it. A double-click opens a folder;
+// a single click only marks it.
+class FolderList : public QListWidget {
+    Q_OBJECT
+public:
+    explicit FolderList(QWidget* parent = nullptr);
+
+    QString path() const { return m_path; }
+    // Opens a folder; throws platform::Failure when it cannot be read.
+    void setPath(const QString& folder);
+    // Reads the folders of the open folder again.
+    void refresh();
+    // The folder an entry stands for.
+    QString folderAt(int row) const;
+
+signals:
+    void change(); // the open folder changed
+    void click();  // an entry was clicked
+
+private:
+    QString m_path;
+};
+
+} // namespace setup

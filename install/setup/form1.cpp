@@ -1,0 +1,360 @@
+#include "install/setup/form1.h"
+
+#include "common/processalive.h"
+#include "install/common/installpaths.h"
+#include "install/common/look.h"
+#include "install/common/module1.h"
+#include "install/common/programend.h"
+#include "install/setup/form2.h"
+#include "install/setup/module1.h"
+#include "platform/system/fileops.h"
+#include "platform/system/locations.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/twips.h"
+#include "platform/value/failure.h"
+
+#include "ui_form1.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QTimer>
+
+namespace setup {
+
+using install::InstallDir;
+using install::SystemFolder;
+using platform::joinPath;
+using platform::skip;
+namespace fo = platform::fileops;
+namespace ui = platform::ui;
+
+namespace {
+
+// The files of the restore cabinet, as the directive file names them under
+// the payload folder.
+QStringList cabinetFiles() {
+    return {QStringLiteral("graph07.ico"),     QStringLiteral("errimage.jpg"),
+            QStringLiteral("noimage.jpg"),     QStringLiteral("filemove.avi"),
+            QStringLiteral("valdrix3.0.exe"),  QStringLiteral("msowc.dll"),
+            QStringLiteral("comdlg32.ocx"),    QStringLiteral("mscomctl.ocx"),
+            QStringLiteral("mscomct2.ocx"),    QStringLiteral("msv/") + install::kRuntimeLibrary,
+            QStringLiteral("guide/1.gif"),     QStringLiteral("guide/10.jpg"),
+            QStringLiteral("guide/2.jpg"),     QStringLiteral("guide/3.jpg"),
+            QStringLiteral("guide/4.jpg"),     QStringLiteral("guide/5.jpg"),
+            QStringLiteral("guide/6.jpg"),     QStringLiteral("guide/7.jpg"),
+            QStringLiteral("guide/8.jpg"),     QStringLiteral("guide/9.jpg"),
+            QStringLiteral("guide/guide.htm"), QStringLiteral("guide/Corvanti.gif")};
+}
+
+} // namespace
+
+Form1::Form1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form1>()) {
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(250);
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowTitleHint);
+    setFixedSize(size());
+    install::centreOnScreen(this);
+    setWindowIcon(install::windowIcon());
+    install::fillBackground(this, install::kWindowBlue);
+    install::fillBackground(m_ui->Frame3, Qt::white);
+    // Pages are opaque, so the one on top hides those below it.
+    for (QFrame* page : {m_ui->Frame2, m_ui->Frame1, m_ui->Frame5, m_ui->Frame6, m_ui->Frame8})
+        install::fillBackground(page, install::kWindowBlue);
+    install::fillBackground(m_ui->Picture1, Qt::white);
+    install::fillBackground(m_ui->Shape1, install::kBarNavy);
+    install::styleHeaderLabel(m_ui->Label1);
+    m_ui->Image1->setPixmap(install::logoPicture());
+    m_ui->Image2->setPixmap(install::headerPicture());
+    setBar(15);
+}
+
+Form1::~Form1() = default;
+
+Form2* Form1::picker() const {
+    return m_form2;
+}
+
+bool Form1::Form_Load() {
+    SystemFolder = install::GetSystemFolder();
+    TempFolder = install::GetTempFolder();
+    WindowsFolder = install::GetWindowsFolder();
+    // A folder that cannot be had would put every path at the root.
+    if (SystemFolder.isEmpty() || TempFolder.isEmpty() || WindowsFolder.isEmpty()) {
+        ui::dialogs().message(
+            QStringLiteral("Impossible to find the folders of the system, impossible to continue"),
+            ui::Buttons::Ok, ui::Icon::Stop, QStringLiteral("Error"));
+        endProgram();
+        return false;
+    }
+    for (QFrame* page : {m_ui->Frame2, m_ui->Frame1, m_ui->Frame5, m_ui->Frame6, m_ui->Frame8})
+        page->setFrameShape(QFrame::NoFrame);
+    return true;
+}
+
+QString Form1::topPage() const {
+    for (QFrame* page : {m_ui->Frame2, m_ui->Frame1, m_ui->Frame5, m_ui->Frame6, m_ui->Frame8})
+        if (!page->isHidden())
+            return page->objectName();
+    return QString();
+}
+
+bool Form1::timerOn() const {
+    return Timer1->isActive();
+}
+
+void Form1::setBar(int twips) {
+    m_bar = twips;
+    if (m_installing)
+        m_barSteps << twips;
+    QRect g = m_ui->Shape1->geometry();
+    g.setWidth(std::max(1, ui::twipsToPixels(twips)));
+    m_ui->Shape1->setGeometry(g);
+}
+
+void Form1::endProgram() {
+    hide();
+    if (m_form2)
+        m_form2->unloadAll();
+    Timer1->stop();
+    install::EndProgram();
+}
+
+void Form1::on_Command1_clicked() {
+    m_ui->Frame2->hide();
+    DriveRoot = install::DriveRoot(WindowsFolder);
+    m_ui->Text1->setText(joinPath(DriveRoot, QStringLiteral("Programs/Valdrix 3.0")));
+}
+
+void Form1::on_Command2_clicked() {
+    endProgram();
+}
+void Form1::on_Command3_clicked() {
+    endProgram();
+}
+void Form1::on_Command8_clicked() {
+    endProgram();
+}
+
+void Form1::on_Command4_clicked() {
+    bool ok = platform::trap([&] {
+        InstallDir = m_ui->Text1->text();
+        fo::makeFolder(InstallDir);
+        fo::removeEmptyFolder(InstallDir);
+    });
+    if (ok) {
+        m_ui->Frame1->hide();
+        return;
+    }
+    ui::dialogs().message(
+        QStringLiteral(
+            "The directory does not exist, click BROWSE to select an existing directory\n"
+            "or to create a new one"),
+        ui::Buttons::Ok, ui::Icon::Exclamation, QStringLiteral("Attention"));
+}
+
+void Form1::on_Command5_clicked() {
+    setEnabled(false);
+    m_form2 = new Form2(this);
+    m_form2->Form_Load();
+    m_form2->show();
+}
+
+void Form1::on_Command6_clicked() {
+    m_ui->Frame2->show();
+}
+void Form1::on_Command7_clicked() {
+    m_ui->Frame1->show();
+}
+
+void Form1::copyStep(int step, const QString& name, const QString& destination,
+                     const std::function<void()>& copy) {
+    skip([&] { m_ui->Label7->setText(name); });
+    skip([&] { m_ui->Label8->setText(destination); });
+    skip([&] { setBar(230 * step); });
+    if (!skip(copy))
+        m_failed << name;
+}
+
+bool Form1::writeDirective() {
+    QString p = PayloadFolder();
+    QStringList lines{QStringLiteral(".OPTION EXPLICIT"),
+                      QStringLiteral(".Set Cabinet=off"),
+                      QStringLiteral(".Set Compress=off"),
+                      QStringLiteral(".Set MaxDiskSize=CDROM"),
+                      QStringLiteral(".Set ReservePerCabinetSize=6144"),
+                      QStringLiteral(".Set DiskDirectoryTemplate=") + SystemFolder +
+                          QStringLiteral("/ripvdx3/"),
+                      QStringLiteral(".Set CompressionType=MSZIP"),
+                      QStringLiteral(".Set CompressionLevel=7"),
+                      QStringLiteral(".Set CompressionMemory=21"),
+                      QStringLiteral(".Set CabinetNameTemplate=") + QStringLiteral("rip.cab"),
+                      QStringLiteral(".Set Cabinet=on"),
+                      QStringLiteral(".Set Compress=on")};
+    for (const QString& f : cabinetFiles())
+        lines << TempFolder + QStringLiteral("vdx3/") + f;
+    QFile file(p + QStringLiteral("/rip.ddf"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw platform::Failure(QStringLiteral("Cannot write %1").arg(file.fileName()));
+    for (const QString& l : lines)
+        file.write(l.toLocal8Bit() + "\r\n");
+    if (!file.flush())
+        throw platform::Failure(QStringLiteral("Cannot write %1").arg(file.fileName()));
+    return true;
+}
+
+void Form1::on_Command9_clicked() {
+    const QString p = PayloadFolder();
+    // Whoever can write the payload folder decides what gets installed.
+    if (!install::IsPrivateFolder(TempFolder) || !install::IsPrivateFolder(p)) {
+        ui::dialogs().message(
+            QStringLiteral("The folder of the setup files\n%1\nmust belong to you and no one else "
+                           "may write to it, impossible to continue")
+                .arg(p),
+            ui::Buttons::Ok, ui::Icon::Stop, QStringLiteral("Error"));
+        endProgram();
+        return;
+    }
+    m_installing = true;
+    m_failed.clear();
+    m_barSteps.clear();
+    skip([&] { m_ui->Frame5->hide(); });
+    if (!install::CreateUninstallKey(install::HKEY_LOCAL_MACHINE, install::kUninstallKey)) {
+        m_installing = false;
+        endProgram();
+        return;
+    }
+    if (!skip([&] { fo::makeFolder(InstallDir); }))
+        m_failed << QStringLiteral("the folder ") + InstallDir;
+    skip([&] { repaint(); });
+
+    auto file = [&](const QString& name, const QString& folder) {
+        return [=] { fo::copyFile(joinPath(p, name), joinPath(folder, name)); };
+    };
+    copyStep(1, "graph07.ico", InstallDir, file("graph07.ico", InstallDir));
+    copyStep(2, "errimage.jpg", InstallDir, file("errimage.jpg", InstallDir));
+    copyStep(3, "noimage.jpg", InstallDir, file("noimage.jpg", InstallDir));
+    copyStep(4, "filemove.avi", InstallDir, file("filemove.avi", InstallDir));
+    copyStep(5, "valdrix 3.0.exe", InstallDir, file("valdrix 3.0.exe", InstallDir));
+    copyStep(6, "guide", InstallDir,
+             [&] { fo::copyFolder(joinPath(p, "guide"), InstallDir + QLatin1Char('/')); });
+    copyStep(7, "msowc.dll", SystemFolder, file("msowc.dll", SystemFolder));
+    copyStep(8, "comdlg32.ocx", SystemFolder, file("comdlg32.ocx", SystemFolder));
+    copyStep(9, "mscomctl.ocx", SystemFolder, file("mscomctl.ocx", SystemFolder));
+    copyStep(10, "mscomct2.ocx", SystemFolder, file("mscomct2.ocx", SystemFolder));
+    copyStep(11, install::kRuntimeLibrary, SystemFolder, [&] {
+        fo::copyFile(joinPath(p, QStringLiteral("msv/") + install::kRuntimeLibrary),
+                     joinPath(SystemFolder, install::kRuntimeLibrary));
+    });
+    copyStep(12, "uninstallvdx3.exe", SystemFolder, file("uninstallvdx3.exe", SystemFolder));
+
+    skip([&] { m_ui->Frame7->setTitle(QStringLiteral("Creating restore files . . .")); });
+    skip([&] { m_ui->Label7->setText(QString()); });
+    skip([&] { m_ui->Label8->setText(QString()); });
+    skip([&] { setBar(3000); });
+    skip([&] { fo::renameFile(joinPath(p, "valdrix 3.0.exe"), joinPath(p, "valdrix3.0.exe")); });
+    skip([&] { fo::makeFolder(joinPath(SystemFolder, "ripvdx3")); });
+    skip([&] { writeDirective(); });
+    if (!skip([&] {
+            fo::copyFile(joinPath(p, "expand.exe"), joinPath(SystemFolder, "ripvdx3/expand.exe"));
+        }))
+        m_failed << QStringLiteral("expand.exe");
+    // The old cabinet must not pass for the new one.
+    skip([&] { fo::deleteFile(joinPath(SystemFolder, "ripvdx3/rip.cab")); });
+    skip([&] {
+        makecabTask = fo::startHidden(joinPath(p, "makecab.exe"),
+                                      {QStringLiteral("/f"), joinPath(p, "rip.ddf")});
+    });
+    Timer1->start();
+}
+
+void Form1::on_Timer1_timeout() {
+    setBar(m_bar + 35);
+    if (common::IsProcessRunning(makecabTask, 0))
+        return;
+    Timer1->stop();
+    makecabTask = 0;
+    FinishInstall();
+}
+
+void Form1::FinishInstall() {
+    const QString p = PayloadFolder();
+    skip([&] { m_ui->Frame7->setTitle(QStringLiteral("Deleting temporary files . . .")); });
+    skip([&] { m_ui->Label7->setText(QString()); });
+    skip([&] { m_ui->Label8->setText(QString()); });
+    skip([&] { setBar(6000); });
+    if (!fo::fileExists(joinPath(SystemFolder, "ripvdx3/rip.cab")))
+        m_failed << QStringLiteral("the restore files (rip.cab)");
+
+    skip([&] { fo::deleteFolder(joinPath(p, "guide")); });
+    skip([&] { fo::deleteFolder(joinPath(p, "msv")); });
+    for (const char* name :
+         {"graph07.ico", "errimage.jpg", "noimage.jpg", "filemove.avi", "valdrix3.0.exe",
+          "msowc.dll", "comdlg32.ocx", "mscomctl.ocx", "mscomct2.ocx", "uninstallvdx3.exe",
+          "makecab.exe", "rip.ddf", "expand.exe"})
+        skip([&] { fo::deleteFile(joinPath(p, QLatin1String(name))); });
+
+    if (m_ui->Check1->isChecked())
+        skip([&] { install::CreateDesktopShortcut(QStringLiteral("Valdrix 3.0.lnk")); });
+    if (m_ui->Check2->isChecked())
+        skip([&] { install::CreateMenuShortcuts(QString()); });
+
+    using install::HKEY_LOCAL_MACHINE;
+    using install::kUninstallKey;
+    using install::REG_SZ;
+    using install::SetRegistryValue;
+    skip([&] {
+        SetRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName", REG_SZ,
+                         QStringLiteral("Valdrix 3.0"));
+    });
+    skip([&] {
+        SetRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", REG_SZ,
+                         joinPath(SystemFolder, QStringLiteral("uninstallvdx3.exe")));
+    });
+    skip([&] {
+        SetRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "dirinst", REG_SZ, InstallDir);
+    });
+    skip([&] {
+        SetRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "lnkdes", REG_SZ,
+                         m_ui->Check1->isChecked() ? 1 : 0);
+    });
+    skip([&] {
+        SetRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "lnkmen", REG_SZ,
+                         m_ui->Check2->isChecked() ? 1 : 0);
+    });
+
+    if (!m_failed.isEmpty()) {
+        ui::dialogs().message(QStringLiteral("The installation could not complete these steps:\n") +
+                                  m_failed.join(QLatin1Char('\n')) +
+                                  QStringLiteral("\nRun setup again to complete it."),
+                              ui::Buttons::Ok, ui::Icon::Exclamation, QStringLiteral("Attention"));
+        m_ui->Label4->setText(QStringLiteral(
+            "Installation of Valdrix 3.0 completed with errors: some files are missing."));
+    }
+    skip([&] { setBar(6460); });
+    m_installing = false;
+    skip([&] { m_ui->Frame6->hide(); });
+}
+
+void Form1::on_Command10_clicked() {
+    if (m_ui->Check3->isChecked())
+        install::OpenUserGuide(joinPath(InstallDir, QStringLiteral("guide/guide.htm")));
+    endProgram();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    // A half installation would leave a bare install record behind.
+    if (m_installing) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (m_form2)
+        m_form2->unloadAll();
+    if (!install::ProgramEnded())
+        install::EndProgram();
+}
+
+} // namespace setup

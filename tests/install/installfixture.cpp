@@ -1,0 +1,115 @@
+#include "tests/install/installfixture.h"
+
+#include "install/common/module1.h"
+#include "install/common/programend.h"
+#include "install/setup/module1.h"
+#include "platform/system/locations.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+void InstallTest::SetUp() {
+    testsupport::SandboxTest::SetUp();
+    dialogs.install();
+    dialogs.onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
+    install::resetProgramEnded();
+    install::setEndProgramHandler([this] { ++ended; });
+    install::setUrlOpener([this](const QUrl& url) { opened << url; });
+    install::InstallDir.clear();
+    install::SystemFolder.clear();
+    install::NoSettingsKey = 0;
+    setup::TempFolder.clear();
+    setup::WindowsFolder.clear();
+    setup::DriveRoot.clear();
+    QDir().mkpath(path("home/Programs"));
+    QDir().mkpath(path("home/Desktop"));
+    QDir().mkpath(path("home/.local/share/applications"));
+}
+
+void InstallTest::TearDown() {
+    EXPECT_EQ(dialogs.pendingAnswers(), 0) << "scripted answers left unused";
+    install::setEndProgramHandler(nullptr);
+    install::setUrlOpener(nullptr);
+    testsupport::SandboxTest::TearDown();
+}
+
+void InstallTest::write(const QString& name, const QByteArray& data, bool executable) {
+    QString file = name.startsWith('/') ? name : path(name);
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << file.toStdString();
+    f.write(data);
+    f.close();
+    if (executable)
+        f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+}
+
+QByteArray InstallTest::read(const QString& absolutePath) const {
+    QFile f(absolutePath);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool InstallTest::exists(const QString& absolutePath) const {
+    return QFileInfo::exists(absolutePath) || QFileInfo(absolutePath).isSymLink();
+}
+
+QString InstallTest::payload() const {
+    return platform::Locations::instance().tempFolder() + "vdx3";
+}
+
+QStringList InstallTest::guideNames() {
+    return {"1.gif", "10.jpg", "2.jpg", "3.jpg", "4.jpg",     "5.jpg",
+            "6.jpg", "7.jpg",  "8.jpg", "9.jpg", "guide.htm", "Corvanti.gif"};
+}
+
+QMap<QString, QByteArray> InstallTest::makePayload() {
+    QString t = platform::Locations::instance().tempFolder();
+    QDir().mkpath(t);
+    QFile::setPermissions(t, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QString p = payload();
+    QDir().mkpath(p);
+    QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QMap<QString, QByteArray> files;
+    auto put = [&](const QString& name, const QByteArray& data, bool exec = false) {
+        write(p + "/" + name, data, exec);
+        files[name] = data;
+    };
+    // Binary-looking content, so a round trip that mangles bytes shows.
+    auto bytes = [](const QString& name, int size) {
+        QByteArray b;
+        for (int i = 0; i < size; ++i)
+            b += char((i * 31 + name.size() * 7) & 0xff);
+        return name.toUtf8() + b;
+    };
+    put("graph07.ico", bytes("graph07.ico", 766));
+    put("errimage.jpg", bytes("errimage.jpg", 5000));
+    put("noimage.jpg", bytes("noimage.jpg", 4000));
+    put("filemove.avi", bytes("filemove.avi", 70000));
+    put("valdrix 3.0.exe", "#!/bin/sh\necho valdrix\n", true);
+    for (const QString& g : guideNames())
+        put("guide/" + g, bytes(g, 1000 + g.size()));
+    for (const char* c : {"msowc.dll", "comdlg32.ocx", "mscomctl.ocx", "mscomct2.ocx"})
+        put(c, QByteArray(c) + " stand-in\n");
+    put("msv/msvbvm60.dll", "runtime stand-in\n");
+    put("uninstallvdx3.exe", "#!/bin/sh\necho uninstall\n", true);
+    for (const char* tool : {"makecab", "expand"}) {
+        QFile real(QStringLiteral(VDX_BIN_DIR "/") + tool);
+        EXPECT_TRUE(real.open(QIODevice::ReadOnly)) << tool;
+        put(QString(tool) + ".exe", real.readAll(), true);
+    }
+    return files;
+}
+
+QMap<QString, QByteArray> InstallTest::snapshot(const QString& folder) {
+    QMap<QString, QByteArray> all;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QString f = it.next();
+        QFile file(f);
+        file.open(QIODevice::ReadOnly);
+        all[QDir(folder).relativeFilePath(f)] = file.readAll();
+    }
+    return all;
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/ui/dialogs.h"
+#include "tests/support/sandbox.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QStringList>
+#include <QUrl>
+
+// A sandbox for the installer programs: scripted message boxes, an ended
+// program recorded instead of quitting, guide pages recorded instead of
+// opened, and the programs' module values cleared.
+class InstallTest : public testsupport::SandboxTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Writes a file under the sandbox (folders made on the way).
+    void write(const QString& name, const QByteArray& data, bool executable = false);
+    QByteArray read(const QString& absolutePath) const;
+    bool exists(const QString& absolutePath) const;
+
+    // The payload folder "vdx3" of setup, filled with stand-ins for the
+    // program, resources, guide and components, and the real cabinet tools
+    // of the build. Returns the payload files' contents by payload name.
+    QMap<QString, QByteArray> makePayload();
+    QString payload() const;
+    // The 22 cabinet names and the 12 guide names.
+    static QStringList guideNames();
+
+    // Every file under a folder, relative path -> content.
+    static QMap<QString, QByteArray> snapshot(const QString& folder);
+
+    platform::ui::ScriptedDialogs dialogs;
+    int ended = 0;
+    QList<QUrl> opened;
+};

@@ -1,0 +1,112 @@
+// libgcab first: its GLib headers use "signals", which Qt defines as a macro.
+#include <libgcab.h>
+
+#include "tests/install/installfixture.h"
+
+#include "install/cabtools/cabinet.h"
+#include "install/cabtools/directive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <stdexcept>
+
+class CabToolsTest : public InstallTest {
+protected:
+    int run(const QString& tool, const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(VDX_BIN_DIR "/") + tool, args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return p.exitCode();
+    }
+};
+
+TEST_F(CabToolsTest, DirectiveTakesWholeLinesAsFiles) {
+    cabtools::Directive d = cabtools::parseDirective(
+        ".OPTION EXPLICIT\r\n.Set Cabinet=off\r\n.Set Compress=off\r\n"
+        ".Set DiskDirectoryTemplate=/a b/ripvdx3/\r\n.Set CompressionType=MSZIP\r\n"
+        ".Set CabinetNameTemplate=rip.cab\r\n.Set Cabinet=on\r\n.Set Compress=on\r\n"
+        "/t mp/vdx3/valdrix3.0.exe\r\n\"/q/quoted name.txt\"\r\n; a comment\r\n");
+    EXPECT_EQ(d.files, (QStringList{"/t mp/vdx3/valdrix3.0.exe", "/q/quoted name.txt"}));
+    EXPECT_EQ(d.cabinetPath(), "/a b/ripvdx3/rip.cab");
+    EXPECT_TRUE(d.compress);
+    EXPECT_THROW(cabtools::parseDirective("/x/file\r\n"), std::runtime_error);
+    EXPECT_THROW(cabtools::parseDirective(".Define X=1\r\n"), std::runtime_error);
+}
+
+TEST_F(CabToolsTest, RoundTripKeepsBytesAndTheExecutableBit) {
+    write("p q/prog ram.exe", "#!/bin/sh\necho hi\n", true);
+    QByteArray big;
+    for (int i = 0; i < 200000; ++i)
+        big += char((i * 7919) >> 3);
+    write("p q/guide/Big picture.gif", big);
+    write("p q/empty.txt", "");
+    QDir().mkpath(path("rip dir"));
+    write("d.ddf", ".OPTION EXPLICIT\r\n.Set Cabinet=off\r\n.Set DiskDirectoryTemplate=" +
+                       path("rip dir/").toUtf8() +
+                       "\r\n.Set CompressionType=MSZIP\r\n.Set CabinetNameTemplate=rip.cab\r\n"
+                       ".Set Cabinet=on\r\n.Set Compress=on\r\n" +
+                       path("p q/prog ram.exe").toUtf8() + "\r\n" +
+                       path("p q/guide/Big picture.gif").toUtf8() + "\r\n" +
+                       path("p q/empty.txt").toUtf8() + "\r\n");
+    ASSERT_EQ(run("makecab", {"/f", path("d.ddf")}), 0);
+    QByteArray cab = read(path("rip dir/rip.cab"));
+    EXPECT_TRUE(cab.startsWith("MSCF"));
+    EXPECT_LT(cab.size(), big.size()); // compressed
+    QDir().mkpath(path("move"));
+    ASSERT_EQ(run("expand", {path("rip dir/rip.cab"), "-f:*", path("move") + "/"}), 0);
+    EXPECT_EQ(QDir(path("move")).entryList(QDir::Files, QDir::Name),
+              (QStringList{"Big picture.gif", "empty.txt", "prog ram.exe"}));
+    EXPECT_EQ(read(path("move/Big picture.gif")), big);
+    EXPECT_EQ(read(path("move/prog ram.exe")), "#!/bin/sh\necho hi\n");
+    EXPECT_EQ(read(path("move/empty.txt")), "");
+    EXPECT_TRUE(QFile(path("move/prog ram.exe")).permissions() & QFile::ExeOwner);
+    EXPECT_FALSE(QFile(path("move/empty.txt")).permissions() & QFile::ExeOwner);
+}
+
+TEST_F(CabToolsTest, MakecabFailsWithoutLeavingAPartialCabinet) {
+    QDir().mkpath(path("rip"));
+    write("d.ddf", ".Set DiskDirectoryTemplate=" + path("rip/").toUtf8() +
+                       "\r\n.Set CabinetNameTemplate=rip.cab\r\n.Set Cabinet=on\r\n" +
+                       path("missing file").toUtf8() + "\r\n");
+    EXPECT_NE(run("makecab", {"/f", path("d.ddf")}), 0);
+    EXPECT_TRUE(QDir(path("rip")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_NE(run("makecab", {"/f", path("no such.ddf")}), 0);
+    EXPECT_NE(run("expand", {path("no such.cab"), "-f:*", path("rip") + "/"}), 0);
+}
+
+TEST_F(CabToolsTest, ExtractionNeverLeavesTheFolder) {
+    // A cabinet with stored folder parts, as other tools may write it.
+    GCabCabinet* cab = gcab_cabinet_new();
+    GCabFolder* folder = gcab_folder_new(GCAB_COMPRESSION_MSZIP);
+    gcab_cabinet_add_folder(cab, folder, nullptr);
+    auto add = [&](const char* name, const char* data) {
+        GBytes* b = g_bytes_new(data, strlen(data));
+        GCabFile* f = gcab_file_new_with_bytes(name, b);
+        gcab_folder_add_file(folder, f, FALSE, nullptr, nullptr);
+        g_object_unref(f);
+        g_bytes_unref(b);
+    };
+    add("..\\..\\escape.txt", "e");
+    add("sub\\inner.txt", "i");
+    add("..", "dots");
+    GFile* out = g_file_new_for_path(QFile::encodeName(path("odd.cab")).constData());
+    GFileOutputStream* s =
+        g_file_replace(out, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr);
+    ASSERT_TRUE(
+        gcab_cabinet_write_simple(cab, G_OUTPUT_STREAM(s), nullptr, nullptr, nullptr, nullptr));
+    g_output_stream_close(G_OUTPUT_STREAM(s), nullptr, nullptr);
+    g_object_unref(s);
+    g_object_unref(out);
+    g_object_unref(folder);
+    g_object_unref(cab);
+
+    QDir().mkpath(path("a/b/move"));
+    QStringList names = cabtools::extractCabinet(path("odd.cab"), "*", path("a/b/move"));
+    EXPECT_EQ(names, (QStringList{"escape.txt", "inner.txt"}));
+    EXPECT_EQ(QDir(path("a/b/move")).entryList(QDir::Files, QDir::Name),
+              (QStringList{"escape.txt", "inner.txt"}));
+    EXPECT_FALSE(exists(path("escape.txt")));
+    EXPECT_FALSE(exists(path("a/escape.txt")));
+}

@@ -1,0 +1,161 @@
+#include "tests/install/installfixture.h"
+
+#include "install/setup/form1.h"
+#include "install/setup/form2.h"
+#include "install/setup/form3.h"
+#include "install/setup/module1.h"
+
+#include "ui_form1.h"
+#include "ui_form2.h"
+#include "ui_form3.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+using platform::ui::Answer;
+using platform::ui::Icon;
+
+class PickerTest : public InstallTest {
+protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        ASSERT_TRUE(wizard.Form_Load());
+        wizard.on_Command1_clicked();
+    }
+    setup::Form2* browse() {
+        wizard.on_Command5_clicked();
+        return wizard.picker();
+    }
+    static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    setup::Form1 wizard;
+};
+
+TEST_F(PickerTest, OpensOnProgramsAndOkHandsTheFolderOver) {
+    setup::Form2* p = browse();
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(wizard.isEnabled());
+    EXPECT_EQ(p->windowTitle(), "Select directory of installation");
+    EXPECT_EQ(p->ui()->Text1->text(), path("home/Programs"));
+    EXPECT_EQ(p->ui()->Dir1->path(), path("home/Programs"));
+    p->on_Command2_clicked();
+    settle();
+    EXPECT_EQ(wizard.picker(), nullptr);
+    EXPECT_TRUE(wizard.isEnabled());
+    EXPECT_EQ(wizard.ui()->Text1->text(), path("home/Programs/Valdrix 3.0"));
+}
+
+TEST_F(PickerTest, WithoutProgramsItOpensOnTheCurrentFolder) {
+    QDir(path("home/Programs")).removeRecursively();
+    setup::Form2* p = browse();
+    EXPECT_EQ(p->ui()->Text1->text(), QDir::currentPath());
+    p->close();
+}
+
+TEST_F(PickerTest, RootGivesOneSeparator) {
+    setup::Form2* p = browse();
+    p->ui()->Dir1->setPath("/");
+    EXPECT_EQ(p->ui()->Text1->text(), "/");
+    p->on_Command2_clicked();
+    EXPECT_EQ(wizard.ui()->Text1->text(), "/Valdrix 3.0");
+}
+
+TEST_F(PickerTest, OpeningAFolderMovesTheTextAClickDoesNot) {
+    QDir().mkpath(path("home/Programs/Sub"));
+    setup::Form2* p = browse();
+    p->Form_Activate();
+    int row = -1;
+    for (int i = 0; i < p->ui()->Dir1->count(); ++i)
+        if (p->ui()->Dir1->folderAt(i) == path("home/Programs/Sub"))
+            row = i;
+    ASSERT_GE(row, 0);
+    emit p->ui()->Dir1->itemClicked(p->ui()->Dir1->item(row));
+    EXPECT_EQ(p->ui()->Text1->text(), path("home/Programs"));
+    emit p->ui()->Dir1->itemDoubleClicked(p->ui()->Dir1->item(row));
+    EXPECT_EQ(p->ui()->Text1->text(), path("home/Programs/Sub"));
+    p->close();
+}
+
+TEST_F(PickerTest, DriveNotReadyKeepsThePreviousFolder) {
+    setup::Form2* p = browse();
+    p->ui()->Drive1->addItem(path("no-medium"));
+    dialogs.expectMessage(Answer::Ok);
+    p->ui()->Drive1->setCurrentIndex(p->ui()->Drive1->count() - 1);
+    p->on_Drive1_activated(p->ui()->Drive1->count() - 1);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text, "Drive not ready");
+    EXPECT_EQ(dialogs.messages()[0].title, "Attention");
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Exclamation);
+    EXPECT_EQ(p->ui()->Drive1->currentText(), path("no-medium"));
+    EXPECT_EQ(p->ui()->Text1->text(), path("home/Programs"));
+    p->on_Drive1_activated(0); // a ready drive moves both
+    EXPECT_EQ(p->ui()->Text1->text(), path("home"));
+    p->close();
+}
+
+TEST_F(PickerTest, NewFolderIsMadeInsideTheFolderShown) {
+    setup::Form2* p = browse();
+    p->on_Command1_clicked();
+    setup::Form3* d = p->newFolderDialog();
+    ASSERT_TRUE(d);
+    EXPECT_FALSE(p->isEnabled());
+    EXPECT_EQ(d->windowTitle(), "Create new folder");
+    EXPECT_EQ(d->ui()->Text1->text(), path("home/Programs"));
+    EXPECT_EQ(d->ui()->Text2->text(), "");
+    d->ui()->Text2->setText("New");
+    d->on_Command1_clicked();
+    settle();
+    EXPECT_TRUE(QFileInfo(path("home/Programs/New")).isDir());
+    EXPECT_TRUE(p->isEnabled());
+    EXPECT_EQ(p->newFolderDialog(), nullptr);
+    EXPECT_EQ(p->ui()->Text1->text(), path("home/Programs"));
+    bool listed = false;
+    for (int i = 0; i < p->ui()->Dir1->count(); ++i)
+        listed |= p->ui()->Dir1->folderAt(i) == path("home/Programs/New");
+    EXPECT_TRUE(listed);
+    p->close();
+}
+
+TEST_F(PickerTest, BadFolderNamesAreRefused) {
+    QDir().mkpath(path("home/Programs/Taken"));
+    setup::Form2* p = browse();
+    p->on_Command1_clicked();
+    setup::Form3* d = p->newFolderDialog();
+    const QString names[] = {"",     ".",  "..", "../../escape", "a/b",
+                             "a\\b", "x?", "*",  "c:",           "q\"uote",
+                             "<",    ">",  "|",  "Taken"};
+    for (const QString& name : names) {
+        d->ui()->Text2->setText(name);
+        dialogs.expectMessage(Answer::Ok);
+        d->on_Command1_clicked();
+        ASSERT_FALSE(dialogs.messages().isEmpty());
+        EXPECT_EQ(dialogs.messages().last().text,
+                  "A folder name cannot be empty or contain any of the\n"
+                  "following characters  \\ / : * ? < > |")
+            << name.toStdString();
+        EXPECT_EQ(dialogs.messages().last().title, "Error");
+        EXPECT_EQ(dialogs.messages().last().icon, Icon::Stop);
+        EXPECT_EQ(d->ui()->Text2->text(), name);
+        EXPECT_EQ(p->newFolderDialog(), d);
+        EXPECT_FALSE(p->isEnabled());
+    }
+    EXPECT_EQ(QDir(path("home/Programs")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"Taken"});
+    EXPECT_FALSE(exists(path("escape")));
+    EXPECT_FALSE(exists(path("home/escape")));
+    d->close(); // its close box: nothing made, the picker usable again
+    settle();
+    EXPECT_TRUE(p->isEnabled());
+    p->close();
+}
+
+TEST_F(PickerTest, CloseBoxLeavesTheWizardTextAlone) {
+    QString before = wizard.ui()->Text1->text();
+    setup::Form2* p = browse();
+    p->ui()->Dir1->setPath(path("home"));
+    p->close();
+    settle();
+    EXPECT_EQ(wizard.ui()->Text1->text(), before);
+    EXPECT_TRUE(wizard.isEnabled());
+    EXPECT_EQ(wizard.picker(), nullptr);
+}

@@ -1,0 +1,427 @@
+#include "tests/install/installfixture.h"
+
+#include "install/common/module1.h"
+#include "install/common/programend.h"
+#include "install/setup/form1.h"
+#include "install/setup/module1.h"
+#include "platform/system/locations.h"
+#include "platform/system/registry.h"
+
+#include "ui_form1.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QThread>
+
+using platform::ui::Answer;
+using platform::ui::Icon;
+
+class SetupTest : public InstallTest {
+protected:
+    QString installDir() const { return path("home/Programs/Valdrix 3.0"); }
+    QString systemFolder() const { return platform::Locations::instance().systemFolder(); }
+
+    // Loads the wizard and walks it to the shortcuts page.
+    void toShortcuts(setup::Form1& f) {
+        ASSERT_TRUE(f.Form_Load());
+        f.on_Command1_clicked();
+        f.on_Command4_clicked();
+        ASSERT_EQ(f.topPage(), "Frame5");
+    }
+    // Ticks the timer until the cabinet maker has ended.
+    int tickToFinish(setup::Form1& f) {
+        int ticks = 0;
+        while (f.timerOn() && ticks < 1000) {
+            QThread::msleep(10);
+            f.on_Timer1_timeout();
+            ++ticks;
+        }
+        return ticks;
+    }
+    QString record(const char* name) {
+        auto v = platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
+                     .value(install::kUninstallKey, name);
+        return v ? v->text : QStringLiteral("<none>");
+    }
+    bool recordKey() {
+        return platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
+            .keyExists(install::kUninstallKey);
+    }
+};
+
+TEST_F(SetupTest, LoadLooksUpTheFoldersAndShowsWelcome) {
+    setup::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    const platform::Locations& l = platform::Locations::instance();
+    EXPECT_EQ(install::SystemFolder, l.systemFolder());
+    EXPECT_EQ(setup::TempFolder, l.tempFolder());
+    EXPECT_EQ(setup::WindowsFolder, l.windowsFolder());
+    EXPECT_EQ(f.topPage(), "Frame2");
+    EXPECT_EQ(f.windowTitle(), "Setup of VALDRIX 3.0");
+    EXPECT_EQ(f.ui()->Frame2->frameShape(), QFrame::NoFrame);
+    EXPECT_TRUE(f.ui()->Check1->isChecked());
+    EXPECT_TRUE(f.ui()->Check2->isChecked());
+    EXPECT_TRUE(f.ui()->Check3->isChecked());
+    EXPECT_EQ(f.ui()->Label2->text(),
+              "Welcome to Valdrix 3.0 setup program. This program will install Valdrix 3.0 on" +
+                  QString(28, ' ') + "your computer." + QString(104, ' ') +
+                  "It is recommended that you exit all Windows programs. Click CANCEL to quit "
+                  "setup whenever you want. Click NEXT to continue with the setup program.");
+    EXPECT_EQ(f.ui()->Label1->text(),
+              " VALDRIX ver. 3.0" + QString(22, ' ') + "Windows ME - 2000 - XP - Server");
+}
+
+TEST_F(SetupTest, FolderLookupYieldingNothingEndsAtLoading) {
+    write("data", "a file where our private folders should be");
+    setup::Form1 f;
+    dialogs.expectMessage(Answer::Ok);
+    EXPECT_FALSE(f.Form_Load());
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].title, "Error");
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Stop);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              "Impossible to find the folders of the system, impossible to continue");
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(exists(path("home/Programs/Valdrix 3.0")));
+}
+
+TEST_F(SetupTest, DefaultFolderComesBackOnEveryNext) {
+    setup::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command1_clicked();
+    EXPECT_EQ(f.topPage(), "Frame1");
+    EXPECT_EQ(setup::DriveRoot, path("home") + "/");
+    EXPECT_EQ(f.ui()->Text1->text(), installDir());
+    f.ui()->Text1->setText(path("home/Elsewhere/Valdrix 3.0"));
+    f.on_Command6_clicked();
+    EXPECT_EQ(f.topPage(), "Frame2");
+    f.on_Command1_clicked();
+    EXPECT_EQ(f.ui()->Text1->text(), installDir());
+}
+
+TEST_F(SetupTest, FolderProbeRefusesWhatItCannotMake) {
+    setup::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command1_clicked();
+    const QString message = "The directory does not exist, click BROWSE to select an existing "
+                            "directory\nor to create a new one";
+    QDir().mkpath(installDir());
+    write("home/Programs/Valdrix 3.0/mine", "x");
+    QString refused[] = {installDir(), path("home/NoParent/Valdrix 3.0")};
+    for (const QString& dir : refused) {
+        f.ui()->Text1->setText(dir);
+        dialogs.expectMessage(Answer::Ok);
+        f.on_Command4_clicked();
+        EXPECT_EQ(f.topPage(), "Frame1");
+        EXPECT_EQ(install::InstallDir, dir);
+        ASSERT_FALSE(dialogs.messages().isEmpty());
+        EXPECT_EQ(dialogs.messages().last().text, message);
+        EXPECT_EQ(dialogs.messages().last().title, "Attention");
+        EXPECT_EQ(dialogs.messages().last().icon, Icon::Exclamation);
+    }
+    EXPECT_EQ(read(installDir() + "/mine"), "x");
+    EXPECT_FALSE(exists(path("home/NoParent")));
+
+    QDir(installDir()).removeRecursively();
+    f.ui()->Text1->setText(installDir());
+    f.on_Command4_clicked();
+    EXPECT_EQ(f.topPage(), "Frame5");
+    EXPECT_FALSE(exists(installDir())); // made and removed again
+    f.on_Command7_clicked();
+    EXPECT_EQ(f.topPage(), "Frame1");
+}
+
+TEST_F(SetupTest, CancelOnEveryPageAndTheCloseBoxEnd) {
+    for (int page = 0; page < 4; ++page) {
+        setup::Form1 f;
+        ASSERT_TRUE(f.Form_Load());
+        int before = ended;
+        switch (page) {
+        case 0:
+            f.on_Command2_clicked();
+            break;
+        case 1:
+            f.on_Command1_clicked();
+            f.on_Command3_clicked();
+            break;
+        case 2:
+            f.on_Command1_clicked();
+            f.on_Command4_clicked();
+            f.on_Command8_clicked();
+            break;
+        case 3:
+            EXPECT_TRUE(f.close());
+            break;
+        }
+        EXPECT_EQ(ended, before + 1) << page;
+        install::resetProgramEnded();
+    }
+    EXPECT_FALSE(recordKey());
+}
+
+TEST_F(SetupTest, FullInstallation) {
+    QMap<QString, QByteArray> files = makePayload();
+    write("tmp/vdx3/mine.txt", "not setup's");
+    setup::Form1 f;
+    toShortcuts(f);
+    f.on_Command9_clicked();
+    EXPECT_EQ(f.topPage(), "Frame6");
+    EXPECT_TRUE(f.timerOn());
+    EXPECT_GT(f.makecab(), 0);
+    // Until the end the record has its key and no values.
+    EXPECT_TRUE(recordKey());
+    EXPECT_TRUE(platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
+                    .valueNames(install::kUninstallKey)
+                    .isEmpty());
+    EXPECT_EQ(f.ui()->Frame7->title(), "Creating restore files . . .");
+    EXPECT_EQ(f.barWidth(), 3000);
+
+    // The directive file, byte for byte.
+    QString t = platform::Locations::instance().tempFolder();
+    QByteArray ddf = ".OPTION EXPLICIT\r\n.Set Cabinet=off\r\n.Set Compress=off\r\n"
+                     ".Set MaxDiskSize=CDROM\r\n.Set ReservePerCabinetSize=6144\r\n"
+                     ".Set DiskDirectoryTemplate=" +
+                     systemFolder().toUtf8() +
+                     "/ripvdx3/\r\n.Set CompressionType=MSZIP\r\n.Set CompressionLevel=7\r\n"
+                     ".Set CompressionMemory=21\r\n.Set CabinetNameTemplate=rip.cab\r\n"
+                     ".Set Cabinet=on\r\n.Set Compress=on\r\n";
+    QStringList cabinet{"graph07.ico",    "errimage.jpg",    "noimage.jpg",  "filemove.avi",
+                        "valdrix3.0.exe", "msowc.dll",       "comdlg32.ocx", "mscomctl.ocx",
+                        "mscomct2.ocx",   "msv/msvbvm60.dll"};
+    for (const QString& g : guideNames())
+        cabinet << "guide/" + g;
+    ASSERT_EQ(cabinet.size(), 22);
+    for (const QString& c : cabinet)
+        ddf += t.toUtf8() + "vdx3/" + c.toUtf8() + "\r\n";
+    EXPECT_EQ(read(payload() + "/rip.ddf"), ddf);
+
+    int ticks = tickToFinish(f);
+    EXPECT_GE(ticks, 1);
+    EXPECT_FALSE(f.timerOn());
+    EXPECT_EQ(f.makecab(), 0);
+    EXPECT_EQ(f.topPage(), "Frame8");
+    EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
+    EXPECT_EQ(f.ui()->Label4->text(), "Installation of Valdrix 3.0 succesfully completed, the "
+                                      "software is now ready to be used.");
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+
+    // Progress: twelve steps of 230, 3000, 35 a tick, 6000, 6460.
+    QList<int> steps;
+    for (int i = 1; i <= 12; ++i)
+        steps << 230 * i;
+    steps << 3000;
+    for (int i = 1; i <= ticks; ++i)
+        steps << 3000 + 35 * i;
+    steps << 6000 << 6460;
+    EXPECT_EQ(f.barSteps(), steps);
+
+    // The install folder and the system folder.
+    QString i = installDir(), s = systemFolder();
+    for (const char* n : {"graph07.ico", "errimage.jpg", "noimage.jpg", "filemove.avi"})
+        EXPECT_EQ(read(i + "/" + n), files[n]) << n;
+    EXPECT_EQ(read(i + "/valdrix 3.0.exe"), files["valdrix 3.0.exe"]);
+    EXPECT_TRUE(QFile(i + "/valdrix 3.0.exe").permissions() & QFile::ExeOwner);
+    for (const QString& g : guideNames())
+        EXPECT_EQ(read(i + "/guide/" + g), files["guide/" + g]) << g.toStdString();
+    for (const char* n :
+         {"msowc.dll", "comdlg32.ocx", "mscomctl.ocx", "mscomct2.ocx", "uninstallvdx3.exe"})
+        EXPECT_EQ(read(s + "/" + n), files[n]) << n;
+    EXPECT_EQ(read(s + "/msvbvm60.dll"), files["msv/msvbvm60.dll"]);
+    EXPECT_TRUE(QFile(s + "/uninstallvdx3.exe").permissions() & QFile::ExeOwner);
+
+    // The restore set: expand.exe and a cabinet of the 22 files, bare names.
+    EXPECT_EQ(QDir(s + "/ripvdx3").entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"expand.exe", "rip.cab"}));
+    QDir().mkpath(path("check"));
+    QProcess x;
+    x.start(s + "/ripvdx3/expand.exe", {s + "/ripvdx3/rip.cab", "-f:*", path("check") + "/"});
+    ASSERT_TRUE(x.waitForFinished(30000));
+    QMap<QString, QByteArray> unpacked = snapshot(path("check"));
+    EXPECT_EQ(unpacked.size(), 22);
+    for (const QString& c : cabinet) {
+        QString bare = c.section('/', -1);
+        QString source = c == "valdrix3.0.exe" ? "valdrix 3.0.exe" : c;
+        EXPECT_EQ(unpacked.value(bare), files[source]) << c.toStdString();
+    }
+    EXPECT_TRUE(QFile(path("check/valdrix3.0.exe")).permissions() & QFile::ExeOwner);
+
+    // The payload keeps only what setup does not know.
+    EXPECT_EQ(snapshot(payload()).keys(), QStringList{"mine.txt"});
+    EXPECT_TRUE(QDir(payload()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+    // Shortcuts and the record.
+    EXPECT_TRUE(exists(path("home/Desktop/Valdrix 3.0.lnk")));
+    QString menu = path("home/.local/share/applications/Valdrix 3.0/");
+    for (const char* l : {"Valdrix 3.0.lnk", "Guide.lnk", "Uninstall Valdrix 3.0.lnk"})
+        EXPECT_TRUE(exists(menu + l)) << l;
+    EXPECT_EQ(record("DisplayName"), "Valdrix 3.0");
+    EXPECT_EQ(record("UninstallString"), s + "/uninstallvdx3.exe");
+    EXPECT_EQ(record("dirinst"), i);
+    EXPECT_EQ(record("lnkdes"), "1");
+    EXPECT_EQ(record("lnkmen"), "1");
+    QStringList names =
+        platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
+            .valueNames(install::kUninstallKey);
+    names.sort();
+    EXPECT_EQ(names,
+              (QStringList{"DisplayName", "UninstallString", "dirinst", "lnkdes", "lnkmen"}));
+
+    // Exit opens the guide and ends.
+    f.on_Command10_clicked();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(i + "/guide/guide.htm"));
+    EXPECT_EQ(ended, 1);
+}
+
+TEST_F(SetupTest, NoShortcutsAskedForNoneMade) {
+    makePayload();
+    setup::Form1 f;
+    toShortcuts(f);
+    f.ui()->Check1->setChecked(false);
+    f.ui()->Check2->setChecked(false);
+    f.on_Command9_clicked();
+    tickToFinish(f);
+    EXPECT_EQ(f.topPage(), "Frame8");
+    EXPECT_FALSE(exists(path("home/Desktop/Valdrix 3.0.lnk")));
+    EXPECT_FALSE(exists(path("home/.local/share/applications/Valdrix 3.0")));
+    EXPECT_EQ(record("lnkdes"), "0");
+    EXPECT_EQ(record("lnkmen"), "0");
+    f.ui()->Check3->setChecked(false);
+    f.on_Command10_clicked();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(ended, 1);
+}
+
+TEST_F(SetupTest, SecondInstallationReusesTheRestoreSet) {
+    makePayload();
+    {
+        setup::Form1 f;
+        toShortcuts(f);
+        f.on_Command9_clicked();
+        tickToFinish(f);
+    }
+    QDir(installDir()).removeRecursively();
+    write(systemFolder() + "/ripvdx3/expand.exe", "old");
+    QMap<QString, QByteArray> files = makePayload();
+    setup::Form1 f;
+    toShortcuts(f);
+    f.on_Command9_clicked();
+    tickToFinish(f);
+    EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
+    EXPECT_EQ(read(systemFolder() + "/ripvdx3/expand.exe"), files["expand.exe"]);
+    EXPECT_TRUE(read(systemFolder() + "/ripvdx3/rip.cab").startsWith("MSCF"));
+}
+
+TEST_F(SetupTest, UnsafePayloadStopsBeforeAnyChange) {
+    makePayload();
+    QFile::setPermissions(payload(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadOther | QFile::WriteOther | QFile::ExeOther);
+    setup::Form1 f;
+    toShortcuts(f);
+    dialogs.expectMessage(Answer::Ok);
+    f.on_Command9_clicked();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].title, "Error");
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Stop);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              "The folder of the setup files\n" + payload() +
+                  "\nmust belong to you and no one else may write to it, impossible to continue");
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(f.timerOn());
+    EXPECT_FALSE(recordKey());
+    EXPECT_FALSE(exists(installDir()));
+    EXPECT_FALSE(exists(systemFolder() + "/uninstallvdx3.exe"));
+    EXPECT_TRUE(exists(payload() + "/valdrix 3.0.exe"));
+}
+
+TEST_F(SetupTest, PayloadBehindALinkIsRefused) {
+    makePayload();
+    QDir().rename(payload(), path("real-vdx3"));
+    QFile::link(path("real-vdx3"), payload());
+    setup::Form1 f;
+    toShortcuts(f);
+    dialogs.expectMessage(Answer::Ok);
+    f.on_Command9_clicked();
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(recordKey());
+}
+
+TEST_F(SetupTest, FailedStepsAreListedBeforeTheFinishPage) {
+    makePayload();
+    QDir(payload() + "/guide").removeRecursively();
+    QFile::remove(payload() + "/mscomctl.ocx");
+    QFile::remove(payload() + "/makecab.exe"); // no restore cabinet
+    setup::Form1 f;
+    toShortcuts(f);
+    f.on_Command9_clicked();
+    EXPECT_EQ(f.makecab(), 0);
+    dialogs.expectMessage(Answer::Ok);
+    EXPECT_EQ(tickToFinish(f), 1);
+    EXPECT_EQ(f.failures(), (QStringList{"guide", "mscomctl.ocx", "the restore files (rip.cab)"}));
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].title, "Attention");
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Exclamation);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              "The installation could not complete these steps:\nguide\nmscomctl.ocx\n"
+              "the restore files (rip.cab)\nRun setup again to complete it.");
+    EXPECT_EQ(f.topPage(), "Frame8");
+    EXPECT_EQ(f.ui()->Label4->text(),
+              "Installation of Valdrix 3.0 completed with errors: some files are missing.");
+    EXPECT_EQ(record("dirinst"), installDir()); // the record still lets the uninstaller work
+    EXPECT_TRUE(exists(systemFolder() + "/ripvdx3/expand.exe"));
+}
+
+TEST_F(SetupTest, CloseBoxDoesNothingWhileInstalling) {
+    makePayload();
+    setup::Form1 f;
+    toShortcuts(f);
+    f.on_Command9_clicked();
+    ASSERT_TRUE(f.installing());
+    QCloseEvent e;
+    QCoreApplication::sendEvent(&f, &e);
+    EXPECT_FALSE(e.isAccepted());
+    EXPECT_EQ(ended, 0);
+    // The progress page offers no Cancel.
+    for (QPushButton* b : f.ui()->Frame6->findChildren<QPushButton*>())
+        ADD_FAILURE() << b->objectName().toStdString();
+    tickToFinish(f);
+    EXPECT_FALSE(f.installing());
+    QCloseEvent after;
+    QCoreApplication::sendEvent(&f, &after);
+    EXPECT_TRUE(after.isAccepted());
+    EXPECT_EQ(ended, 1);
+}
+
+TEST_F(SetupTest, PayloadScriptFillsThePayloadFromABuildOutput) {
+    // A build output with stand-ins for what other parts of the project build.
+    QString bin = path("bin");
+    write("bin/valdrix", "#!/bin/sh\n", true);
+    write("bin/uninstallvdx3", "#!/bin/sh\n", true);
+    for (const char* tool : {"makecab", "expand"})
+        QFile::copy(QStringLiteral(VDX_BIN_DIR "/") + tool, bin + "/" + tool);
+    for (const char* r : {"graph07.ico", "errimage.jpg", "noimage.jpg", "filemove.avi"})
+        write(QString("bin/") + r, r);
+    for (const QString& g : guideNames())
+        write("bin/guide/" + g, g.toUtf8());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VALDRIX_SANDBOX", sandbox());
+    p.setProcessEnvironment(env);
+    p.start("bash", {QStringLiteral(VDX_SOURCE_DIR "/scripts/make-payload.sh"), bin});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+    // What the script made installs.
+    setup::Form1 f;
+    toShortcuts(f);
+    f.on_Command9_clicked();
+    tickToFinish(f);
+    EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
+    EXPECT_TRUE(QFile(installDir() + "/valdrix 3.0.exe").permissions() & QFile::ExeOwner);
+    EXPECT_TRUE(read(systemFolder() + "/msowc.dll").contains("stand-in"));
+    EXPECT_TRUE(read(systemFolder() + "/msvbvm60.dll").contains("stand-in"));
+    EXPECT_EQ(read(installDir() + "/guide/Corvanti.gif"), "Corvanti.gif");
+}
