@@ -1,10 +1,12 @@
 #include "tests/app/analysis/analysisfixture.h"
 
 #include "platform/chart/chartspace.h"
+#include "platform/sheet/address.h"
 #include "platform/sheet/sheet.h"
 
 #include <QFile>
 #include <QImage>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
@@ -378,4 +380,98 @@ TEST_F(LoadPass, PictureThatCannotBeLoadedKeepsWhatTheListHandlerLeft) {
     EXPECT_TRUE(model->Image1.isNull());
     EXPECT_EQ(model->noimage1, Value(0));
     EXPECT_EQ(model->noimage2, Value(1));
+}
+
+TEST_F(LoadPass, DerivedRowsAndPercentages) {
+    Stored s = sheet("Acme", "2020");
+    s.incomeBeforeMinorities = "150"; // below ebit: interest expense -50
+    makeDatabase(dbPath(), {s});
+    select({{"Acme", "2020"}});
+    runLoad();
+    // Statements of income: cost of sales and amortization are absolute
+    // differences; interest and taxation keep their sign.
+    const std::pair<const char*, double> income[] = {
+        {"b4", 700}, {"b6", 100}, {"b8", -50}, {"b10", -100}, {"c3", 100}, {"c4", 70},
+        {"c5", 30},  {"c6", 10},  {"c7", 20},  {"c8", 5},     {"c9", 15},  {"c11", 5}};
+    for (auto [address, value] : income)
+        EXPECT_DOUBLE_EQ(number(1, address), value) << address;
+    // Balance sheet: the worked example.
+    const std::pair<const char*, double> balance[] = {
+        {"b3", 500}, {"b5", 600}, {"b10", 500}, {"b11", 700}, {"b13", 1000}};
+    for (auto [address, value] : balance)
+        EXPECT_DOUBLE_EQ(number(2, address), value) << address;
+}
+
+TEST_F(LoadPass, NegativeFiguresAndZeroRevenues) {
+    Stored s = sheet("Acme", "2020");
+    s.totalRevenues = "0";
+    s.ebitda = "-30";
+    s.ebit = "-80";
+    s.netIncome = "-90";
+    s.equity = "1200"; // above total assets
+    makeDatabase(dbPath(), {s});
+    select({{"Acme", "2020"}});
+    runLoad();
+    EXPECT_EQ(number(1, "b4"), 30);
+    EXPECT_EQ(number(1, "b11"), -90);
+    // Every percentage is a division by zero; the figures still show.
+    for (const char* address : {"c4", "c5", "c11"})
+        EXPECT_TRUE(model->Spreadsheet1().cellValue(platform::parseCell(address).row, 3).isError())
+            << address;
+    EXPECT_EQ(number(2, "b11"), -200);
+    EXPECT_EQ(number(2, "b10"), -400);
+    QLocale c = QLocale::c();
+    model->Spreadsheet2().setLocale(c);
+    EXPECT_EQ(model->Spreadsheet2().displayText(10, 2), "-400");
+    EXPECT_EQ(model->Spreadsheet2().displayColor(10, 2), QColor(Qt::red));
+    // The largest total revenues is 0: no step, no major unit.
+    EXPECT_EQ(model->unitconto, 0);
+}
+
+TEST_F(LoadPass, ConvertedFiguresKeepTheirDecimals) {
+    Stored a = sheet("Acme", "2020");
+    a.figuresIn = "thousands of EURO";
+    Stored b = sheet("Acme", "2021");
+    b.totalRevenues = "1234567"; // 1234.567 thousands
+    makeDatabase(dbPath(), {a, b});
+    select({{"Acme", "2020"}, {"Acme", "2021"}});
+    runLoad();
+    EXPECT_DOUBLE_EQ(number(1, "d3"), 1234.567);
+    model->Spreadsheet1().setLocale(QLocale::c());
+    EXPECT_EQ(model->Spreadsheet1().displayText(3, 4), "1,235");
+    EXPECT_EQ(model->unitconto, 206); // 1234.567 / 6
+}
+
+TEST_F(LoadPass, SameBalanceSheetInTwoSlots) {
+    makeDatabase(dbPath(), {sheet("Acme", "2020")});
+    select({{"Acme", "2020"}, {"Acme", "2020"}});
+    runLoad();
+    EXPECT_EQ(number(1, "b3"), number(1, "d3"));
+    EXPECT_EQ(number(2, "b7"), number(2, "c7"));
+    EXPECT_EQ(cell(1, "d1").toText(), "2020");
+}
+
+TEST_F(LoadPass, EightBalanceSheetsOnFirms) {
+    std::vector<Stored> rows;
+    for (int k = 0; k < 8; ++k) {
+        Stored s{QString("Firm %1").arg(k + 1), "2020"};
+        s.totalRevenues = QString::number(100 * (k + 1));
+        rows.push_back(s);
+    }
+    makeDatabase(dbPath(), rows);
+    for (int k = 0; k < 8; ++k) {
+        in->a[k] = QString("Firm %1").arg(k + 1);
+        in->b[k] = QString("2020");
+    }
+    in->antype = 1;
+    runLoad();
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_EQ(model->Spreadsheet1().value(1, 2 * (k + 1)).toText(),
+                  QString("Firm %1").arg(k + 1));
+        EXPECT_EQ(model->Spreadsheet1().cellValue(3, 2 * (k + 1)).number(), 100 * (k + 1));
+        EXPECT_EQ(model->Spreadsheet2().value(1, k + 2).toText(), QString("Firm %1").arg(k + 1));
+        EXPECT_EQ(model->Spreadsheet5().cellValue(2, k + 2).number(), 100 * (k + 1));
+    }
+    EXPECT_EQ(model->unitconto, 133); // 800 / 6
+    EXPECT_EQ(model->List1[7], "Firm 8  2020");
 }
