@@ -7,6 +7,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QLegend>
+#include <QLocale>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 
@@ -56,6 +57,8 @@ QChart* buildChart(const ChartDescription& d) {
     chart->setBackgroundRoundness(0);
     chart->setDropShadowEnabled(false);
     chart->setMargins(QMargins(4, 4, 4, 4));
+    chart->setLocale(QLocale::system());
+    chart->setLocalizeNumbers(true);
     chart->legend()->setVisible(d.legend);
     chart->legend()->setAlignment(Qt::AlignRight);
     chart->legend()->setFont(chartFont(8));

@@ -33,9 +33,9 @@ QList<CellRef> cellsOf(const CellRange& r) {
     return cells;
 }
 
-// A step of 1, 2 or 5 times a power of ten near a sixth of the span.
+// A step of 1, 2 or 5 times a power of ten that gives about eight gridlines.
 double niceStep(double span) {
-    double raw = span / 6;
+    double raw = span / 8;
     double power = std::pow(10.0, std::floor(std::log10(raw)));
     for (double m : {1.0, 2.0, 5.0, 10.0})
         if (raw <= m * power)

@@ -1,13 +1,16 @@
 #include "platform/chart/chartrender.h"
 #include "platform/chart/chartspace.h"
+#include "platform/chart/chartspaceview.h"
 #include "platform/chart/gifwriter.h"
 #include "platform/sheet/sheet.h"
 #include "platform/value/failure.h"
 #include "tests/platform/sheet/printers.h"
 #include "tests/support/sandbox.h"
 
+#include <QAbstractBarSeries>
 #include <QBarCategoryAxis>
 #include <QChart>
+#include <QChartView>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
@@ -299,4 +302,24 @@ TEST(GifWriter, UnwritablePathFails) {
     image.fill(Qt::white);
     EXPECT_THROW(platform::writeGif(image, "/nonexistent-folder/x.gif"), Failure);
     EXPECT_THROW(platform::writeGif(QImage(), "x.gif"), Failure);
+}
+
+TEST_F(ChartTest, ViewDrawsTheChartAndFollowsVisibility) {
+    data.setValue("b2", 1000);
+    build(0, {{"a2", "b2:i2"}, {"a3", "b3:i3"}}, "b1:i1");
+    QWidget window;
+    auto* view = new platform::ChartSpaceView(&window);
+    view->setChartSpace(&space);
+    window.show();
+    auto* chartView = view->findChild<QChartView*>();
+    ASSERT_NE(chartView, nullptr);
+    ASSERT_EQ(chartView->chart()->series().size(), 1);
+    EXPECT_EQ(static_cast<QAbstractBarSeries*>(chartView->chart()->series()[0])->count(), 2);
+    build(1, {{"a2", "b2:i2"}}, "b1:i1");
+    view->refresh();
+    EXPECT_EQ(static_cast<QAbstractBarSeries*>(chartView->chart()->series()[0])->count(), 1);
+    space.setVisible(false);
+    EXPECT_FALSE(view->isVisible());
+    space.setVisible(true);
+    EXPECT_TRUE(view->isVisible());
 }

@@ -1,0 +1,49 @@
+#include "platform/sheet/sheetdelegate.h"
+#include "platform/sheet/sheetitemmodel.h"
+
+#include <QPainter>
+
+namespace platform {
+
+void SheetDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.textElideMode = Qt::ElideNone;
+    opt.state &= ~QStyle::State_HasFocus;
+    QVariant background = index.data(Qt::BackgroundRole);
+    if (background.isValid())
+        painter->fillRect(opt.rect, background.value<QColor>());
+    if (opt.state & QStyle::State_Selected) {
+        // A light wash keeps the cell's own colours readable.
+        painter->fillRect(opt.rect, QColor(0, 0, 128, 40));
+    }
+    painter->save();
+    painter->setFont(opt.font);
+    painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
+    QRect text = opt.rect.adjusted(2, 0, -2, -1);
+    painter->setClipRect(opt.rect);
+    painter->drawText(text, int(opt.displayAlignment) | Qt::TextSingleLine, opt.text);
+    painter->restore();
+
+    const int edges = index.data(SheetItemModel::LinesRole).toInt();
+    if (edges) {
+        painter->save();
+        painter->setPen(QPen(Qt::black, 1));
+        // A line between two cells is one line: the right and bottom lines fall
+        // on the next cell's first pixel, where its left and top lines go.
+        const QRect r = opt.rect;
+        const int right = r.right() + 1, bottom = r.bottom() + 1;
+        if (edges & Qt::LeftEdge)
+            painter->drawLine(r.left(), r.top(), r.left(), bottom);
+        if (edges & Qt::TopEdge)
+            painter->drawLine(r.left(), r.top(), right, r.top());
+        if (edges & Qt::RightEdge)
+            painter->drawLine(right, r.top(), right, bottom);
+        if (edges & Qt::BottomEdge)
+            painter->drawLine(r.left(), bottom, right, bottom);
+        painter->restore();
+    }
+}
+
+} // namespace platform
