@@ -6,8 +6,8 @@
 
 namespace valdrix::detail {
 
-bool equalsOrFails(const platform::Value& v, const platform::Value& constant) {
-    bool equal = true;
+bool holds(const platform::Value& v, const platform::Value& constant) {
+    bool equal = false;
     platform::skip([&] { equal = v == constant; });
     return equal;
 }

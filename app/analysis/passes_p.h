@@ -25,14 +25,14 @@ inline const QString kFiguresIn = QStringLiteral("figures in ");
 inline const QString kWholeFormat = QStringLiteral("#,##0;[Red]-#,##0");
 inline const QString kTwoDecimalsFormat = QStringLiteral("#,##0.00;[Red]-#,##0.00");
 
-// A test whose reading fails runs the steps it guards: so these give true
-// when the comparison itself fails.
-bool equalsOrFails(const platform::Value& v, const platform::Value& constant);
+// Whether v equals the constant. A test whose reading fails counts as not
+// holding: a report-mode flag that is no number starts no report.
+bool holds(const platform::Value& v, const platform::Value& constant);
 inline bool onPeriods(const platform::Value& antype) {
-    return equalsOrFails(antype, 0);
+    return holds(antype, 0);
 }
 inline bool slotEmpty(const platform::Value& firm) {
-    return equalsOrFails(firm, QString());
+    return holds(firm, QString());
 }
 
 // A cell's current value as an operand: empty counts as 0; text that is no

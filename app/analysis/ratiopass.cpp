@@ -20,7 +20,7 @@ struct RatioPass {
     AnalysisInputs& in;
     AnalysisHooks& hooks;
 
-    bool reportMode() const { return equalsOrFails(in.rep, 1); }
+    bool reportMode() const { return holds(in.rep, 1); }
     QString header(int k) const { return (onPeriods(in.antype) ? in.b[k] : in.a[k]).toText(); }
     QString title() const { return (onPeriods(in.antype) ? in.a[0] : in.b[0]).toText().toUpper(); }
 

@@ -67,14 +67,18 @@ void fill(const QString& path) {
     cn.close();
 }
 
-// Every column of every row, read as text through the C API.
-double bareScan(const QString& path, qint64* rows) {
+// Every column of every row (or only the key columns), read as text
+// through the C API.
+double bareScan(const QString& path, qint64* rows, bool keysOnly = false) {
     QElapsedTimer timer;
     timer.start();
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "SELECT * FROM \"tab2\" ORDER BY rowid", -1, &stmt, nullptr);
+    sqlite3_prepare_v2(db,
+                       keysOnly ? "SELECT \"firm's name\", \"period\" FROM \"tab2\" ORDER BY rowid"
+                                : "SELECT * FROM \"tab2\" ORDER BY rowid",
+                       -1, &stmt, nullptr);
     qint64 n = 0, bytes = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
         for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
@@ -141,10 +145,11 @@ int main(int argc, char** argv) {
                 timer.nsecsElapsed() / 1e6);
 
     AnalysisModel model;
-    std::vector<double> bare, load, ratio, both;
+    std::vector<double> bare, keys, load, ratio, both;
     qint64 rows = 0;
     for (int round = 0; round < Rounds; ++round) {
         bare.push_back(bareScan(path, &rows));
+        keys.push_back(bareScan(path, &rows, true));
         Timing t = runAnalysis(path, model);
         load.push_back(t.load);
         ratio.push_back(t.ratio);
@@ -152,6 +157,7 @@ int main(int argc, char** argv) {
     }
     const double b = median(bare);
     std::printf("bare SQLite scan of tab2 (%lld rows): %8.1f ms\n", (long long)rows, b);
+    std::printf("bare SQLite scan, key columns only:  %8.1f ms\n", median(keys));
     std::printf("load pass, 8 balance sheets:          %8.1f ms  (%.2f bare scans)\n", median(load),
                 median(load) / b);
     std::printf("ratio pass:                           %8.1f ms  (%.2f bare scans)\n",

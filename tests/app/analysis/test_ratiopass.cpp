@@ -416,3 +416,17 @@ TEST_F(RatioPass, DatabaseMissing) {
     EXPECT_TRUE(model->Spreadsheet4().isProtected());
     EXPECT_EQ(model->unitmultipli1, 0);
 }
+
+TEST_F(RatioPass, FlagsThatAreNoNumberDoNotHold) {
+    // A report flag that cannot be read starts no report; an analysis type
+    // that cannot be read is not "on periods".
+    makeDatabase(dbPath(), {Stored{"Acme", "fy"}});
+    select({{"Acme", "fy"}});
+    in->rep = QString("yes");
+    in->antype = QString("periods");
+    runBoth();
+    EXPECT_FALSE(hooks->calls.contains("hideForReport"));
+    EXPECT_FALSE(hooks->calls.contains("runReportCommand"));
+    EXPECT_EQ(model->Label1, "FY");
+    EXPECT_EQ(cell(3, "b1").toText(), "Acme");
+}
