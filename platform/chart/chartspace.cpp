@@ -33,14 +33,14 @@ QList<CellRef> cellsOf(const CellRange& r) {
     return cells;
 }
 
-// A step of 1, 2 or 5 times a power of ten that gives about eight gridlines.
+// The smallest step of 1, 2 or 5 times a power of ten that spans the values
+// in at most ten gridlines.
 double niceStep(double span) {
-    double raw = span / 8;
-    double power = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double m : {1.0, 2.0, 5.0, 10.0})
-        if (raw <= m * power)
+    double power = std::pow(10.0, std::floor(std::log10(span / 10)));
+    for (double m : {1.0, 2.0, 5.0, 10.0, 20.0})
+        if (span / (m * power) <= 10)
             return m * power;
-    return 10 * power;
+    return 20 * power;
 }
 
 QString numberText(double n) {

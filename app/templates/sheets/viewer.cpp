@@ -205,8 +205,9 @@ int main(int argc, char** argv) {
     QCommandLineParser parser;
     parser.addPositionalArgument("template", "Spreadsheet1 to Spreadsheet6");
     QCommandLineOption grab("grab", "Write a picture of the window instead of showing it.", "file");
+    QCommandLineOption report("report", "Show the table as the report window copies it.");
     QCommandLineOption slotsOption("slots", "How many balance sheets to fill (1 to 8).", "n", "3");
-    parser.addOptions({grab, slotsOption});
+    parser.addOptions({grab, report, slotsOption});
     parser.addHelpOption();
     parser.process(app);
     const QString name = parser.positionalArguments().value(0, "Spreadsheet1");
@@ -251,7 +252,38 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    Sheet& shown = sheets[size_t(index - 1)];
+    Sheet* shownSheet = &sheets[size_t(index - 1)];
+    Sheet reportSheet;
+    if (parser.isSet(report) && index <= 4) {
+        // The report window's copy: small type, fitted labels, narrow columns.
+        const char* ranges[] = {"a1:q11", "a1:i13", "a1:i22", "a1:i13"};
+        const QString range = ranges[index - 1];
+        shownSheet->copyRange(range, reportSheet);
+        platform::SheetDisplay d = reportSheet.display();
+        d.columnHeadings = d.rowHeadings = d.gridlines = false;
+        d.horizontalScrollBar = d.verticalScrollBar = false;
+        d.viewable = platform::parseRange(range);
+        reportSheet.setDisplay(d);
+        reportSheet.setFontSize(range, 6);
+        reportSheet.autoFitColumns("a1:a" + QString::number(d.viewable.bottom));
+        if (index == 1) {
+            for (const char* c :
+                 {"c3:c11", "e3:e11", "g3:g11", "i3:i11", "k3:k11", "m3:m11", "o3:o11", "q3:q11"})
+                reportSheet.setColumnWidth(c, 30);
+        } else {
+            reportSheet.setColumnWidth("b1:i13", 80);
+            if (index == 2)
+                reportSheet.setRowHeight("a8:i8", 2);
+            if (index == 3)
+                reportSheet.setRowHeight("a1:i22", 11);
+            if (index == 4)
+                reportSheet.setRowHeight("a6:i6", 2);
+        }
+        reportSheet.select("a1");
+        reportSheet.protect();
+        shownSheet = &reportSheet;
+    }
+    Sheet& shown = *shownSheet;
     shown.setVisible(true);
     QWidget window;
     window.setWindowTitle(name);
