@@ -475,3 +475,53 @@ TEST_F(LoadPass, EightBalanceSheetsOnFirms) {
     EXPECT_EQ(model->unitconto, 133); // 800 / 6
     EXPECT_EQ(model->List1[7], "Firm 8  2020");
 }
+
+TEST_F(LoadPass, EveryLoadStartsFromTheTemplates) {
+    makeDatabase(dbPath(), {sheet("Acme", "2020"), sheet("Acme", "2021")});
+    select({{"Acme", "2020"}});
+    runLoad();
+    EXPECT_TRUE(empty(1, "e3")); // the stored 100 of pair D/E is cleared
+    rs.close();
+    cn.close();
+
+    select({{"Acme", "2020"}, {"Acme", "2021"}});
+    runLoad();
+    EXPECT_EQ(number(1, "e3"), 100);
+    EXPECT_EQ(number(1, "d3"), 1000);
+    EXPECT_EQ(model->Spreadsheet1().formula(4, 4), "=ABS(D5-D3)");
+    EXPECT_EQ(model->List1[1], "Acme  2021");
+}
+
+TEST_F(LoadPass, MaximaDoNotDependOnTheLocale) {
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    Stored s = sheet("Acme", "2020");
+    s.totalRevenues = "1234.56";
+    makeDatabase(dbPath(), {s});
+    select({{"Acme", "2020"}});
+    runLoad();
+    QLocale::setDefault(QLocale::c());
+    EXPECT_DOUBLE_EQ(number(1, "b3"), 1234.56);
+    EXPECT_EQ(model->unitconto, 206); // 1234.56 / 6, not 1234 / 6
+}
+
+TEST_F(LoadPass, ValueColumnFormats) {
+    std::vector<Stored> rows;
+    for (int k = 0; k < 8; ++k)
+        rows.push_back(sheet("Acme", QString("Q%1").arg(k + 1)));
+    makeDatabase(dbPath(), rows);
+    for (int k = 0; k < 8; ++k) {
+        in->a[k] = QString("Acme");
+        in->b[k] = QString("Q%1").arg(k + 1);
+    }
+    runLoad();
+    for (const char* column : {"b", "d", "f", "h", "j", "l", "n", "p"}) {
+        EXPECT_EQ(format(1, QString(column) + "3"), "#,##0;[Red]-#,##0") << column;
+        EXPECT_EQ(format(1, QString(column) + "11"), "#,##0;[Red]-#,##0") << column;
+    }
+    // Percentage columns keep the template's format.
+    for (const char* column : {"c", "q"})
+        EXPECT_EQ(format(1, QString(column) + "5"), "Standard") << column;
+    EXPECT_EQ(cell(1, "p1").toText(), "Q8");
+    EXPECT_EQ(cell(2, "i1").toText(), "Q8");
+    EXPECT_EQ(number(4, "i3"), 10);
+}
