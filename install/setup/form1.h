@@ -10,11 +10,11 @@
 
 class QTimer;
 
+namespace setup {
+
 namespace Ui {
 class Form1;
 }
-
-namespace setup {
 
 class Form2;
 

@@ -5,11 +5,11 @@
 
 #include <memory>
 
+namespace setup {
+
 namespace Ui {
 class Form2;
 }
-
-namespace setup {
 
 class Form1;
 class Form3;

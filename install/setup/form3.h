@@ -5,11 +5,11 @@
 
 #include <memory>
 
+namespace setup {
+
 namespace Ui {
 class Form3;
 }
-
-namespace setup {
 
 class Form2;
 

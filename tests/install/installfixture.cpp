@@ -2,12 +2,16 @@
 
 #include "install/common/module1.h"
 #include "install/common/programend.h"
+#include "install/setup/form1.h"
 #include "install/setup/module1.h"
 #include "platform/system/locations.h"
+#include "platform/system/registry.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QThread>
 
 void InstallTest::SetUp() {
     testsupport::SandboxTest::SetUp();
@@ -112,4 +116,48 @@ QMap<QString, QByteArray> InstallTest::snapshot(const QString& folder) {
         all[QDir(folder).relativeFilePath(f)] = file.readAll();
     }
     return all;
+}
+
+QString InstallTest::installDir() const {
+    return path("home/Programs/Valdrix 3.0");
+}
+
+QString InstallTest::systemFolder() const {
+    return platform::Locations::instance().systemFolder();
+}
+
+QMap<QString, QByteArray> InstallTest::installProduct(bool desktop, bool menu) {
+    QMap<QString, QByteArray> files = makePayload();
+    setup::Form1 f;
+    EXPECT_TRUE(f.Form_Load());
+    f.on_Command1_clicked();
+    f.on_Command4_clicked();
+    f.findChild<QCheckBox*>("Check1")->setChecked(desktop);
+    f.findChild<QCheckBox*>("Check2")->setChecked(menu);
+    f.on_Command9_clicked();
+    for (int i = 0; f.timerOn() && i < 1000; ++i) {
+        QThread::msleep(10);
+        f.on_Timer1_timeout();
+    }
+    EXPECT_EQ(f.topPage(), "Frame8");
+    EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
+    install::InstallDir.clear();
+    install::SystemFolder.clear();
+    return files;
+}
+
+QString InstallTest::record(const char* name) const {
+    auto v = platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
+                 .value(install::kUninstallKey, name);
+    return v ? v->text : QStringLiteral("<none>");
+}
+
+bool InstallTest::recordKey() const {
+    return platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
+        .keyExists(install::kUninstallKey);
+}
+
+void InstallTest::setRecord(const char* name, const QString& value) {
+    platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
+        .setValue(install::kUninstallKey, name, platform::RegistryValue::fromText(value));
 }

@@ -32,6 +32,15 @@ protected:
     // Every file under a folder, relative path -> content.
     static QMap<QString, QByteArray> snapshot(const QString& folder);
 
+    // Runs setup from a fresh payload to its finish page.
+    QMap<QString, QByteArray> installProduct(bool desktop = true, bool menu = true);
+    QString installDir() const;
+    QString systemFolder() const;
+    // A value of the install record, "<none>" when missing.
+    QString record(const char* name) const;
+    bool recordKey() const;
+    void setRecord(const char* name, const QString& value);
+
     platform::ui::ScriptedDialogs dialogs;
     int ended = 0;
     QList<QUrl> opened;

@@ -21,9 +21,6 @@ using platform::ui::Icon;
 
 class SetupTest : public InstallTest {
 protected:
-    QString installDir() const { return path("home/Programs/Valdrix 3.0"); }
-    QString systemFolder() const { return platform::Locations::instance().systemFolder(); }
-
     // Loads the wizard and walks it to the shortcuts page.
     void toShortcuts(setup::Form1& f) {
         ASSERT_TRUE(f.Form_Load());
@@ -40,15 +37,6 @@ protected:
             ++ticks;
         }
         return ticks;
-    }
-    QString record(const char* name) {
-        auto v = platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
-                     .value(install::kUninstallKey, name);
-        return v ? v->text : QStringLiteral("<none>");
-    }
-    bool recordKey() {
-        return platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
-            .keyExists(install::kUninstallKey);
     }
 };
 

@@ -1,0 +1,338 @@
+#include "install/uninstall/form1.h"
+
+#include "common/processalive.h"
+#include "install/common/installpaths.h"
+#include "install/common/look.h"
+#include "install/common/module1.h"
+#include "install/common/programend.h"
+#include "install/uninstall/module1.h"
+#include "platform/system/fileops.h"
+#include "platform/system/locations.h"
+#include "platform/system/settingsstore.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/twips.h"
+#include "platform/value/failure.h"
+
+#include "ui_form1.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QStyle>
+#include <QTimer>
+
+#include <cmath>
+
+namespace uninstall {
+
+using install::InstallDir;
+using install::SystemFolder;
+using platform::joinPath;
+using platform::skip;
+namespace fo = platform::fileops;
+namespace ui = platform::ui;
+
+namespace {
+
+struct Restored {
+    const char* source; // name in the working folder
+    char folder;        // 'I' install folder, 'G' its guide, 'S' system folder
+    const char* target;
+};
+
+// The 22 files of the restore set, in copy order.
+const Restored kRestored[] = {
+    {"graph07.ico", 'I', "graph07.ico"},
+    {"errimage.jpg", 'I', "errimage.jpg"},
+    {"noimage.jpg", 'I', "noimage.jpg"},
+    {"filemove.avi", 'I', "filemove.avi"},
+    {"valdrix3.0.exe", 'I', "valdrix 3.0.exe"},
+    {"msowc.dll", 'S', "msowc.dll"},
+    {"comdlg32.ocx", 'S', "comdlg32.ocx"},
+    {"mscomctl.ocx", 'S', "mscomctl.ocx"},
+    {"mscomct2.ocx", 'S', "mscomct2.ocx"},
+    {install::kRuntimeLibrary, 'S', install::kRuntimeLibrary},
+    {"1.gif", 'G', "1.gif"},
+    {"10.jpg", 'G', "10.jpg"},
+    {"2.jpg", 'G', "2.jpg"},
+    {"3.jpg", 'G', "3.jpg"},
+    {"4.jpg", 'G', "4.jpg"},
+    {"5.jpg", 'G', "5.jpg"},
+    {"6.jpg", 'G', "6.jpg"},
+    {"7.jpg", 'G', "7.jpg"},
+    {"8.jpg", 'G', "8.jpg"},
+    {"9.jpg", 'G', "9.jpg"},
+    {"guide.htm", 'G', "guide.htm"},
+    {"Corvanti.gif", 'G', "Corvanti.gif"},
+};
+
+QString restoreFolder() {
+    return joinPath(SystemFolder, QStringLiteral("ripvdx3"));
+}
+QString workFolder() {
+    return joinPath(SystemFolder, QStringLiteral("ripvdx3/move"));
+}
+
+} // namespace
+
+Form1::Form1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form1>()) {
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(3000);
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(250);
+    Timer3 = new QTimer(this);
+    Timer3->setObjectName(QStringLiteral("Timer3"));
+    Timer3->setInterval(3000);
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowTitleHint);
+    setFixedSize(size());
+    install::centreOnScreen(this);
+    setWindowIcon(install::windowIcon());
+    install::fillBackground(this, install::kWindowBlue);
+    install::fillBackground(m_ui->Frame3, Qt::white);
+    // Pages are opaque, so the one on top hides those below it.
+    for (QFrame* page : {m_ui->Frame1, m_ui->Frame2, m_ui->Frame4, m_ui->Frame5})
+        install::fillBackground(page, install::kWindowBlue);
+    install::fillBackground(m_ui->Shape1, install::kBarNavy);
+    install::styleHeaderLabel(m_ui->Label1);
+    m_ui->Image1->setPixmap(install::logoPicture());
+    m_ui->Image2->setPixmap(install::headerPicture());
+    QPalette white = m_ui->Text2->palette();
+    white.setColor(QPalette::Base, Qt::white);
+    m_ui->Text2->setPalette(white);
+    // The two choices carry a picture of what they do.
+    m_ui->Option1->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
+    m_ui->Option2->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    setBar(15);
+}
+
+Form1::~Form1() = default;
+
+bool Form1::Form_Load() {
+    for (QFrame* page : {m_ui->Frame1, m_ui->Frame2, m_ui->Frame4, m_ui->Frame5})
+        page->setFrameShape(QFrame::NoFrame);
+    SystemFolder = install::GetSystemFolder();
+    // Without it every path would be built at the root.
+    if (SystemFolder.isEmpty()) {
+        ui::dialogs().message(
+            QStringLiteral("Impossible to find the folders of the system, impossible to continue"),
+            ui::Buttons::Ok, ui::Icon::Stop, QStringLiteral("Error"));
+        endProgram();
+        return false;
+    }
+    return true;
+}
+
+QString Form1::topPage() const {
+    for (QFrame* page : {m_ui->Frame1, m_ui->Frame2, m_ui->Frame4, m_ui->Frame5})
+        if (!page->isHidden())
+            return page->objectName();
+    return QString();
+}
+
+bool Form1::timer1On() const {
+    return Timer1->isActive();
+}
+bool Form1::timer2On() const {
+    return Timer2->isActive();
+}
+bool Form1::timer3On() const {
+    return Timer3->isActive();
+}
+
+void Form1::setBar(float twips) {
+    m_bar = twips;
+    m_barSteps << twips;
+    QRect g = m_ui->Shape1->geometry();
+    g.setWidth(std::max(1, int(std::lround(twips / ui::kTwipsPerPixel))));
+    m_ui->Shape1->setGeometry(g);
+}
+
+void Form1::endProgram() {
+    hide();
+    Timer1->stop();
+    Timer2->stop();
+    Timer3->stop();
+    install::EndProgram();
+}
+
+void Form1::on_Command4_clicked() {
+    endProgram();
+}
+void Form1::on_Command2_clicked() {
+    endProgram();
+}
+void Form1::on_Command3_clicked() {
+    endProgram();
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    event->accept();
+    Timer1->stop();
+    Timer2->stop();
+    Timer3->stop();
+    if (!install::ProgramEnded())
+        install::EndProgram();
+}
+
+void Form1::on_Command5_clicked() {
+    using namespace install;
+    if (!RequireUninstallKey(HKEY_LOCAL_MACHINE, kUninstallKey))
+        return;
+    CheckSettingsKey(HKEY_CURRENT_USER, kSettingsKeyPrefix + QStringLiteral("Valdrix 3.0"));
+    m_ui->Frame1->hide();
+    InstallDir =
+        QueryRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "dirinst", REG_SZ, QVariant())
+            .toString();
+    DesktopFlag =
+        QueryRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "lnkdes", REG_SZ, QVariant())
+            .toString();
+    MenuFlag = QueryRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "lnkmen", REG_SZ, QVariant())
+                   .toString();
+    if (!InstallDir.isEmpty() && fo::folderExists(InstallDir))
+        dirFound = 1;
+    if (IsOne(DesktopFlag) && fo::fileExists(DesktopShortcutPath("Valdrix 3.0.lnk")))
+        desktopLinkFound = 1;
+    if (IsOne(MenuFlag) && fo::folderExists(MenuFolderPath()))
+        menuFolderFound = 1;
+    if (m_ui->Option2->isChecked()) {
+        StartRepair();
+        return;
+    }
+    // Only a folder that the removal will delete needs the warning.
+    if (dirFound == 1 && IsValidatedInstallFolder(InstallDir, true))
+        firstMdb = fo::firstMatch(InstallDir, QStringLiteral("*.mdb"));
+    if (!firstMdb.isEmpty()) {
+        repaint();
+        m_ui->Text1->setText(InstallDir);
+        return;
+    }
+    removal();
+}
+
+void Form1::on_Command6_clicked() {
+    m_ui->Frame1->show();
+}
+
+void Form1::on_Command1_clicked() {
+    removal();
+}
+
+void Form1::removal() {
+    using namespace install;
+    skip([&] { m_ui->Frame2->hide(); });
+    skip([&] { repaint(); });
+    skip([&] { setBar(4000); });
+    // The folder goes only when it is plainly our install folder: a wrong
+    // record must not take the home or a system folder with it.
+    if (dirFound == 1 && IsValidatedInstallFolder(InstallDir, true))
+        skip([&] { fo::deleteFolder(InstallDir); });
+    if (desktopLinkFound == 1)
+        skip([&] { fo::deleteFile(DesktopShortcutPath("Valdrix 3.0.lnk")); });
+    if (menuFolderFound == 1)
+        skip([&] { fo::deleteFolder(MenuFolderPath()); });
+    skip([&] { fo::deleteFolder(restoreFolder()); });
+    skip([&] { DeleteRegistryKey(HKEY_LOCAL_MACHINE, kUninstallKey); });
+    if (NoSettingsKey != 1)
+        skip([&] { platform::DeleteSettingsArea(QStringLiteral("Valdrix 3.0")); });
+    skip([&] { setBar(5980); });
+    skip([&] { repaint(); });
+    Timer1->start();
+}
+
+void Form1::on_Timer1_timeout() {
+    Timer1->stop();
+    m_ui->Frame4->hide();
+    if (!InstallDir.isEmpty() && (QFileInfo::exists(InstallDir) || fo::isSymLink(InstallDir))) {
+        m_ui->Label6->show();
+        m_ui->Text2->show();
+        m_ui->Text2->setText(InstallDir);
+    }
+}
+
+void Form1::StartRepair() {
+    skip([&] { m_ui->Frame1->hide(); });
+    skip([&] { m_ui->Frame2->hide(); });
+    skip([&] { m_ui->Frame6->setTitle(QStringLiteral("Restoring files . . .")); });
+    // What an earlier, cut-short repair left must not be copied back.
+    if (fo::folderExists(workFolder()) || fo::isSymLink(workFolder()))
+        skip([&] { fo::deleteFolder(workFolder()); });
+    skip([&] { fo::makeFolder(workFolder()); });
+    skip([&] {
+        expandTask = fo::startHidden(joinPath(restoreFolder(), "expand.exe"),
+                                     {joinPath(restoreFolder(), "rip.cab"), QStringLiteral("-f:*"),
+                                      workFolder() + QLatin1Char('/')});
+    });
+    Timer2->start();
+}
+
+void Form1::on_Timer2_timeout() {
+    setBar(m_bar + 50.0f);
+    if (common::IsProcessRunning(expandTask, 0))
+        return;
+    Timer2->stop();
+    expandTask = 0;
+    RestoreFiles();
+}
+
+void Form1::RestoreFiles() {
+    m_failed.clear();
+    // Without a plain install folder only the system folder is restored.
+    const bool installOk = install::IsValidatedInstallFolder(InstallDir, false);
+    if (!installOk)
+        m_failed << QStringLiteral("the install folder %1 (not restored)").arg(InstallDir);
+    const QString work = workFolder();
+    if (QDir(work).entryList(QDir::Files).isEmpty())
+        m_failed << QStringLiteral("the restore files (rip.cab)");
+    if (installOk && dirFound != 1)
+        skip([&] { fo::makeFolder(InstallDir); });
+    restoreRemaining = 5980.0f - m_bar;
+    restoreStep = restoreRemaining / 22.0f;
+    skip([&] { repaint(); });
+
+    const QString guide = joinPath(InstallDir, QStringLiteral("guide"));
+    for (int i = 0; i < 22; ++i) {
+        const Restored& r = kRestored[i];
+        if (i == 10 && installOk) {
+            if (!fo::folderExists(guide) && !fo::isSymLink(guide))
+                skip([&] { fo::makeFolder(guide); });
+        }
+        QString folder = r.folder == 'S' ? SystemFolder : r.folder == 'I' ? InstallDir : guide;
+        bool copied = false;
+        if (r.folder == 'S' || (installOk && !(r.folder == 'G' && fo::isSymLink(guide))))
+            copied = skip([&] {
+                fo::copyFile(joinPath(work, QLatin1String(r.source)),
+                             joinPath(folder, QLatin1String(r.target)));
+            });
+        if (!copied && (r.folder == 'S' || installOk))
+            m_failed << QLatin1String(r.target);
+        setBar(m_bar + restoreStep);
+    }
+    if (IsOne(DesktopFlag))
+        skip([&] { install::CreateDesktopShortcut(QStringLiteral("Valdrix 3.0.lnk")); });
+    if (IsOne(MenuFlag))
+        skip([&] { install::CreateMenuShortcuts(QString()); });
+    skip([&] { fo::deleteFolder(work); });
+    skip([&] { repaint(); });
+    Timer3->start();
+}
+
+void Form1::on_Timer3_timeout() {
+    Timer3->stop();
+    m_ui->Label6->show();
+    m_ui->Text2->hide();
+    m_ui->Label2->setText(QStringLiteral("Valdrix 3.0 repaired with success"));
+    m_ui->Label6->setText(QStringLiteral("The software is now ready to be used again."));
+    if (!m_failed.isEmpty()) {
+        ui::dialogs().message(QStringLiteral("The repair could not restore:\n") +
+                                  m_failed.join(QLatin1Char('\n')),
+                              ui::Buttons::Ok, ui::Icon::Exclamation, QStringLiteral("Attention"));
+        m_ui->Label2->setText(QStringLiteral("Valdrix 3.0 repaired with errors"));
+        m_ui->Label6->setText(QStringLiteral("Run the repair again, or setup."));
+    }
+    m_ui->Frame4->hide();
+}
+
+} // namespace uninstall

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <sys/types.h>
+
+class QTimer;
+
+namespace uninstall {
+
+namespace Ui {
+class Form1;
+}
+
+// The uninstaller: REMOVE or REPAIR on the first page, the databases
+// warning, the progress page and the finish page, lying on one another.
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form1(QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // The window's loading; false when it ended the program.
+    bool Form_Load();
+
+    Ui::Form1* ui() const { return m_ui.get(); }
+    QString topPage() const;
+    float barWidth() const { return m_bar; }
+    QList<float> barSteps() const { return m_barSteps; }
+    bool timer1On() const;
+    bool timer2On() const;
+    bool timer3On() const;
+    pid_t expand() const { return expandTask; }
+    float step() const { return restoreStep; }
+    // Essential repair steps that failed.
+    QStringList failures() const { return m_failed; }
+
+    int dirFound = 0;
+    int desktopLinkFound = 0;
+    int menuFolderFound = 0;
+    QString firstMdb;
+
+public slots:
+    void on_Command5_clicked(); // first page: Next (the scan)
+    void on_Command6_clicked(); // databases page: Back
+    void on_Command1_clicked(); // databases page: Next (the removal)
+    void on_Command4_clicked(); // Cancel
+    void on_Command2_clicked(); // Cancel
+    void on_Command3_clicked(); // Exit
+    void on_Timer1_timeout();   // the removal's finish
+    void on_Timer2_timeout();   // watching the extraction
+    void on_Timer3_timeout();   // the repair's finish
+    void StartRepair();
+    void RestoreFiles();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void removal();
+    void endProgram();
+    void setBar(float twips);
+
+    std::unique_ptr<Ui::Form1> m_ui;
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+    QTimer* Timer3 = nullptr;
+    pid_t expandTask = 0;
+    float restoreRemaining = 0;
+    float restoreStep = 0;
+    float m_bar = 15;
+    QList<float> m_barSteps;
+    QStringList m_failed;
+};
+
+} // namespace uninstall

@@ -1,0 +1,17 @@
+#include "install/uninstall/module1.h"
+
+#include "platform/value/failure.h"
+#include "platform/value/value.h"
+
+namespace uninstall {
+
+QString DesktopFlag;
+QString MenuFlag;
+
+bool IsOne(const QString& flag) {
+    bool one = false;
+    platform::trap([&] { one = platform::Value(flag) == platform::Value(1); });
+    return one;
+}
+
+} // namespace uninstall

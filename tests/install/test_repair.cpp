@@ -1,0 +1,206 @@
+#include "tests/install/installfixture.h"
+
+#include "install/common/module1.h"
+#include "install/common/programend.h"
+#include "install/uninstall/form1.h"
+#include "install/uninstall/module1.h"
+#include "platform/system/locations.h"
+
+#include "ui_form1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <cmath>
+
+using platform::ui::Answer;
+using platform::ui::Icon;
+
+class RepairTest : public InstallTest {
+protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        uninstall::DesktopFlag.clear();
+        uninstall::MenuFlag.clear();
+    }
+    // Chooses REPAIR and runs the extraction to its end; returns the ticks.
+    int repair(uninstall::Form1& f) {
+        EXPECT_TRUE(f.Form_Load());
+        f.ui()->Option2->setChecked(true);
+        f.on_Command5_clicked();
+        int ticks = 0;
+        while (f.timer2On() && ticks < 1000) {
+            QThread::msleep(10);
+            f.on_Timer2_timeout();
+            ++ticks;
+        }
+        return ticks;
+    }
+    QString work() const { return systemFolder() + "/ripvdx3/move"; }
+    QString menu() const { return path("home/.local/share/applications/Valdrix 3.0"); }
+    // Where each payload file lives once installed.
+    QMap<QString, QString> installedPlaces() const {
+        QMap<QString, QString> m;
+        for (const char* n :
+             {"graph07.ico", "errimage.jpg", "noimage.jpg", "filemove.avi", "valdrix 3.0.exe"})
+            m[n] = installDir() + "/" + n;
+        for (const QString& g : guideNames())
+            m["guide/" + g] = installDir() + "/guide/" + g;
+        for (const char* n : {"msowc.dll", "comdlg32.ocx", "mscomctl.ocx", "mscomct2.ocx"})
+            m[n] = systemFolder() + "/" + n;
+        m["msv/msvbvm60.dll"] = systemFolder() + "/msvbvm60.dll";
+        return m;
+    }
+};
+
+TEST_F(RepairTest, DamagedInstallationComesBackWhole) {
+    QMap<QString, QByteArray> files = installProduct();
+    // Damage: files gone, files changed, the guide gone, a shortcut gone.
+    QFile::remove(installDir() + "/valdrix 3.0.exe");
+    write(installDir() + "/graph07.ico", "broken");
+    QDir(installDir() + "/guide").removeRecursively();
+    QFile::remove(systemFolder() + "/msowc.dll");
+    QFile::remove(path("home/Desktop/Valdrix 3.0.lnk"));
+    QDir(menu()).removeRecursively();
+    write(installDir() + "/Yearly Balance Sheets.mdb", "db"); // no databases page on this road
+
+    uninstall::Form1 f;
+    int ticks = repair(f);
+    EXPECT_GE(ticks, 1);
+    EXPECT_EQ(f.ui()->Frame6->title(), "Restoring files . . .");
+    EXPECT_EQ(f.topPage(), "Frame4");
+    EXPECT_FALSE(f.timer2On());
+    EXPECT_TRUE(f.timer3On());
+    EXPECT_EQ(f.expand(), 0);
+    EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
+
+    // Every file byte for byte, the executable bit with it.
+    QMap<QString, QString> places = installedPlaces();
+    for (auto it = places.begin(); it != places.end(); ++it)
+        EXPECT_EQ(read(it.value()), files[it.key()]) << it.key().toStdString();
+    EXPECT_TRUE(QFile(installDir() + "/valdrix 3.0.exe").permissions() & QFile::ExeOwner);
+    EXPECT_EQ(read(installDir() + "/Yearly Balance Sheets.mdb"), "db");
+    EXPECT_TRUE(exists(path("home/Desktop/Valdrix 3.0.lnk")));
+    for (const char* l : {"Valdrix 3.0.lnk", "Guide.lnk", "Uninstall Valdrix 3.0.lnk"})
+        EXPECT_TRUE(exists(menu() + "/" + l)) << l;
+    // The restore set stays for another repair; the working folder goes.
+    EXPECT_EQ(QDir(systemFolder() + "/ripvdx3")
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"expand.exe", "rip.cab"}));
+    EXPECT_TRUE(recordKey());
+
+    // The bar: 15, then 50 a tick, then 22 equal steps to 5980.
+    QList<float> steps = f.barSteps();
+    ASSERT_EQ(steps.size(), 1 + ticks + 22);
+    EXPECT_EQ(steps[0], 15.0f);
+    EXPECT_EQ(steps[ticks], 15.0f + 50.0f * ticks);
+    EXPECT_NEAR(f.step(), (5980.0f - (15.0f + 50.0f * ticks)) / 22.0f, 1e-3);
+    EXPECT_NEAR(f.barWidth(), 5980.0f, 0.01f);
+
+    f.on_Timer3_timeout();
+    EXPECT_FALSE(f.timer3On());
+    EXPECT_EQ(f.topPage(), "Frame5");
+    EXPECT_EQ(f.ui()->Label2->text(), "Valdrix 3.0 repaired with success");
+    EXPECT_EQ(f.ui()->Label6->text(), "The software is now ready to be used again.");
+    EXPECT_FALSE(f.ui()->Label6->isHidden());
+    EXPECT_TRUE(f.ui()->Text2->isHidden());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(RepairTest, MissingInstallFolderIsMadeAgain) {
+    QMap<QString, QByteArray> files = installProduct(false, false);
+    QDir(installDir()).removeRecursively();
+    uninstall::Form1 f;
+    repair(f);
+    EXPECT_EQ(f.dirFound, 0);
+    EXPECT_EQ(read(installDir() + "/valdrix 3.0.exe"), files["valdrix 3.0.exe"]);
+    EXPECT_EQ(read(installDir() + "/guide/guide.htm"), files["guide/guide.htm"]);
+    EXPECT_FALSE(exists(path("home/Desktop/Valdrix 3.0.lnk"))); // lnkdes "0"
+    EXPECT_FALSE(exists(menu()));
+    EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
+}
+
+TEST_F(RepairTest, StaleWorkingFolderIsClearedFirst) {
+    QMap<QString, QByteArray> files = installProduct();
+    // Left by a cut-short repair: stale copies, one the cabinet lacks.
+    write(work() + "/valdrix3.0.exe", "stale");
+    write(work() + "/stray.txt", "stale");
+    QFile::remove(installDir() + "/valdrix 3.0.exe");
+    uninstall::Form1 f;
+    repair(f);
+    EXPECT_EQ(read(installDir() + "/valdrix 3.0.exe"), files["valdrix 3.0.exe"]);
+    EXPECT_FALSE(exists(work()));
+    EXPECT_TRUE(f.failures().isEmpty());
+}
+
+TEST_F(RepairTest, NothingExtractedIsListedBeforeTheFinishPage) {
+    QMap<QString, QByteArray> files = installProduct();
+    QFile::remove(systemFolder() + "/ripvdx3/rip.cab");
+    write(work() + "/valdrix3.0.exe", "stale"); // must not be copied back
+    uninstall::Form1 f;
+    repair(f);
+    EXPECT_EQ(read(installDir() + "/valdrix 3.0.exe"), files["valdrix 3.0.exe"]);
+    ASSERT_GE(f.failures().size(), 23);
+    EXPECT_EQ(f.failures()[0], "the restore files (rip.cab)");
+    EXPECT_NEAR(f.barWidth(), 5980.0f, 0.01f); // 22 steps whether or not copied
+    dialogs.expectMessage(Answer::Ok);
+    f.on_Timer3_timeout();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].title, "Attention");
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Exclamation);
+    EXPECT_TRUE(dialogs.messages()[0].text.startsWith(
+        "The repair could not restore:\nthe restore files (rip.cab)\ngraph07.ico\n"));
+    EXPECT_EQ(f.topPage(), "Frame5");
+    EXPECT_EQ(f.ui()->Label2->text(), "Valdrix 3.0 repaired with errors");
+}
+
+TEST_F(RepairTest, NoExtractorStillFinishes) {
+    installProduct();
+    QFile::remove(systemFolder() + "/ripvdx3/expand.exe");
+    uninstall::Form1 f;
+    EXPECT_EQ(repair(f), 1); // pid 0 is no process
+    EXPECT_NEAR(f.barWidth(), 5980.0f, 0.01f);
+    EXPECT_NEAR(f.step(), (5980.0f - 65.0f) / 22.0f, 1e-3);
+    dialogs.expectMessage(Answer::Ok);
+    f.on_Timer3_timeout();
+    EXPECT_EQ(f.topPage(), "Frame5");
+}
+
+TEST_F(RepairTest, OnlyTheSystemFolderWithoutAValidatedInstallFolder) {
+    QMap<QString, QByteArray> files = installProduct();
+    const platform::Locations& l = platform::Locations::instance();
+    QString home = l.homeFolder();
+    QString cases[] = {home, sandbox(), "/", path("home/Programs/Valdrix")};
+    for (const QString& dirinst : cases) {
+        SCOPED_TRACE(dirinst.toStdString());
+        setRecord("dirinst", dirinst);
+        QFile::remove(systemFolder() + "/msowc.dll");
+        uninstall::Form1 f;
+        repair(f);
+        EXPECT_EQ(read(systemFolder() + "/msowc.dll"), files["msowc.dll"]);
+        EXPECT_FALSE(exists(dirinst + "/graph07.ico"));
+        EXPECT_FALSE(exists(dirinst + "/guide"));
+        ASSERT_FALSE(f.failures().isEmpty());
+        EXPECT_EQ(f.failures()[0], "the install folder " + dirinst + " (not restored)");
+        dialogs.expectMessage(Answer::Ok);
+        f.on_Timer3_timeout();
+    }
+    // A link in place of the install folder is not written through.
+    QDir().rename(installDir(), path("home/Programs/Real"));
+    QFile::link(path("home/Programs/Real"), installDir());
+    QFile::remove(path("home/Programs/Real/graph07.ico"));
+    setRecord("dirinst", installDir());
+    uninstall::Form1 f;
+    repair(f);
+    EXPECT_FALSE(exists(path("home/Programs/Real/graph07.ico")));
+    dialogs.expectMessage(Answer::Ok);
+    f.on_Timer3_timeout();
+}
+
+TEST_F(RepairTest, FlagsCountOnlyAsTheNumberOne) {
+    EXPECT_TRUE(uninstall::IsOne("1"));
+    EXPECT_FALSE(uninstall::IsOne("0"));
+    EXPECT_FALSE(uninstall::IsOne(""));
+    EXPECT_FALSE(uninstall::IsOne("yes"));
+}
