@@ -227,6 +227,10 @@ public:
     void Text17_MouseMove();
     void Text6_MouseMove();
     void Text7_MouseMove();
+    // The desktop calculators that stand for "calc", in order of choice.
+    static QStringList calculatorCandidates();
+    // The user guide's page beside the program.
+    static QString guidePath();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

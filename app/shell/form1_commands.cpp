@@ -1,30 +1,145 @@
 #include "app/shell/form1.h"
 
+#include "app/data/form2.h"
+#include "app/data/form3.h"
+#include "app/data/form4.h"
+#include "app/data/form5.h"
+#include "app/shell/form11.h"
+#include "common/processalive.h"
+#include "platform/system/locations.h"
+#include "platform/system/process.h"
+#include "platform/value/failure.h"
+
 #include "ui_form1.h"
+
+#include <QTimer>
 
 namespace valdrix {
 
+namespace {
+
+using platform::ui::Buttons;
+using platform::ui::dialogs;
+using platform::ui::Icon;
+
+const QString kDatabaseFilter = QStringLiteral("Access database (*.mdb)|*.mdb");
+
+void pickFailed() {
+    dialogs().message(QStringLiteral("File not selected or database not valid"), Buttons::Ok,
+                      Icon::Exclamation, QStringLiteral("Attention"));
+}
+
+} // namespace
+
+// The report command comes with the report window.
 void Form1::on_mnufilereprt_triggered() {}
 
-void Form1::on_mnufilecalc_triggered() {}
+QStringList Form1::calculatorCandidates() {
+    return {QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"),
+            QStringLiteral("mate-calc"),        QStringLiteral("galculator"),
+            QStringLiteral("qalculate-gtk"),    QStringLiteral("xcalc")};
+}
 
-void Form1::on_mnumdbnuovo_triggered() {}
+void Form1::on_mnufilecalc_triggered() {
+    const bool ok = platform::trap([&] {
+        if (calcon == platform::Value(1))
+            return;
+        const QString program = platform::findProgramOnPath(calculatorCandidates());
+        qint64 pid = 0;
+        if (program.isEmpty() || !platform::startDetached(program, {}, &pid))
+            throw platform::Failure(QStringLiteral("No calculator could be started"));
+        calcpid = int(pid);
+        // Raising another program's window is the window manager's call; a
+        // calculator that started counts as started either way.
+        calcon = 1;
+        m_timer2->start();
+    });
+    if (!ok)
+        dialogs().message(QStringLiteral("Calculator not found! Check if it is installed"),
+                          Buttons::Ok, Icon::Stop, QStringLiteral("Error"));
+}
 
-void Form1::on_mnumdbelim_triggered() {}
+void Form1::Timer2_Timer() {
+    if (calcpid == 0)
+        return;
+    if (common::IsProcessRunning(calcpid, 0))
+        return;
+    m_timer2->stop();
+    calcpid = 0;
+    calcon = 0;
+}
 
-void Form1::on_mnumdbimp_triggered() {}
+void Form1::on_mnumdbnuovo_triggered() {
+    form2().get().show();
+    ResetDataPanel();
+}
 
-void Form1::on_mnumdbexp_triggered() {}
+void Form1::on_mnumdbelim_triggered() {
+    form3().get().show();
+    ResetDataPanel();
+}
 
-void Form1::on_mnuvisualbarra_triggered() {}
+void Form1::on_mnumdbexp_triggered() {
+    const bool ok = platform::trap([&] {
+        fileexp = QString();
+        CommonDialog4.fileName.clear();
+        CommonDialog4.filter = kDatabaseFilter;
+        dialogs().openFile(CommonDialog4);
+        CommonDialog4.initialFolder = platform::Locations::instance().programFolder();
+        fileexp = CommonDialog4.fileName;
+        repaint();
+        form4().get().show();
+    });
+    if (!ok)
+        pickFailed();
+}
 
-void Form1::on_mnuvisualstato_triggered() {}
+void Form1::on_mnumdbimp_triggered() {
+    const bool ok = platform::trap([&] {
+        fileimp = QString();
+        CommonDialog5.fileName.clear();
+        CommonDialog5.filter = kDatabaseFilter;
+        // Drive A: is the exchange medium mounted now.
+        CommonDialog5.initialFolder = platform::Locations::instance().exchangeDrive();
+        dialogs().openFile(CommonDialog5);
+        CommonDialog5.initialFolder = platform::Locations::instance().exchangeDrive();
+        fileimp = CommonDialog5.fileName;
+        repaint();
+        form5().get().show();
+    });
+    if (!ok)
+        pickFailed();
+}
 
-void Form1::on_mnusuppguida_triggered() {}
+void Form1::on_mnuvisualbarra_triggered() {
+    ResetDataPanel();
+    const bool show = m_ui->Toolbar1->isHidden();
+    m_ui->Toolbar1->setVisible(show);
+    m_ui->mnuvisualbarra->setChecked(show);
+}
 
-void Form1::on_mnusuppinfo_triggered() {}
+void Form1::on_mnuvisualstato_triggered() {
+    ResetDataPanel();
+    const bool show = m_ui->StatusBar1->isHidden();
+    m_ui->StatusBar1->setVisible(show);
+    m_ui->mnuvisualstato->setChecked(show);
+    m_ui->Frame7->setVisible(show);
+}
 
-void Form1::Timer2_Timer() {}
+QString Form1::guidePath() {
+    return platform::joinPath(platform::Locations::instance().programFolder(),
+                              QStringLiteral("\\guide\\guide.htm"));
+}
+
+void Form1::on_mnusuppguida_triggered() {
+    ResetDataPanel();
+    // Opened in the default web browser; nothing is waited for.
+    platform::openWithDefaultApplication(guidePath());
+}
+
+void Form1::on_mnusuppinfo_triggered() {
+    form11().get().show();
+}
 
 void Form1::Toolbar1_ButtonClick(const QString& key) {
     using Command = void (Form1::*)();

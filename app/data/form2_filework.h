@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+namespace valdrix {
+
+// The file work of the database-file windows (create, delete, export,
+// import), free of any window. Each step fails with platform::Failure.
+
+// Makes a balance-sheet database at path under a temporary name in the same
+// folder and gives it its name only once it is complete, so a half-made
+// file never carries the name. Fails when a file of that name exists.
+void CreateDatabaseFileSafely(const QString& path);
+
+// Whether two paths lead to the same file (links and "." resolved).
+bool IsSameFile(const QString& a, const QString& b);
+
+// Writes a compacted copy of source to target. The copy is made under a
+// temporary name beside the target and renamed over it when complete, so an
+// existing target survives a failed copy.
+void CopyDatabaseReplacing(const QString& source, const QString& target);
+
+// Deletes a database file as the delete-database window does: a missing
+// file, a folder, or a file without write permission (read-only) fails.
+void DeleteDatabaseFile(const QString& path);
+
+} // namespace valdrix

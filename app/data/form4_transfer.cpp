@@ -1,0 +1,116 @@
+#include "app/data/form4_transfer.h"
+
+#include "app/data/form2_filework.h"
+#include "platform/system/locations.h"
+#include "platform/ui/dialogs.h"
+#include "platform/value/failure.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QMovie>
+
+namespace valdrix {
+
+using platform::ui::Answer;
+using platform::ui::Buttons;
+using platform::ui::dialogs;
+using platform::ui::Icon;
+
+DatabaseTransferWindow::DatabaseTransferWindow(QWidget* parent) : DatabaseFileWindow(parent) {}
+
+QString DatabaseTransferWindow::animationPath() {
+    return platform::joinPath(platform::Locations::instance().programFolder(),
+                              QStringLiteral("filemove.avi"));
+}
+
+void DatabaseTransferWindow::setControls(QLabel* animation, QLabel* label) {
+    m_animation = animation;
+    m_label = label;
+}
+
+void DatabaseTransferWindow::openAnimation() {
+    // The clip keeps its old name; what it holds is an animated GIF.
+    auto* movie = new QMovie(animationPath(), QByteArrayLiteral("gif"), this);
+    if (!movie->isValid()) {
+        delete movie;
+        return;
+    }
+    m_movie = movie;
+    m_animation->setMovie(m_movie);
+    m_movie->start();
+}
+
+void DatabaseTransferWindow::closeAnimation() {
+    if (!m_movie)
+        return;
+    m_movie->stop();
+    m_animation->setMovie(nullptr);
+    delete m_movie;
+    m_movie = nullptr;
+}
+
+void DatabaseTransferWindow::finish() {
+    closeAnimation();
+    close();
+}
+
+void DatabaseTransferWindow::Form_Activate() {
+    if (m_ran)
+        return;
+    m_ran = true;
+    platform::skip([&] { openAnimation(); });
+
+    enum class End { Copied, Declined, SameFile };
+    End end = End::Copied;
+    const bool ok = platform::trap([&] {
+        const QString source = sourcePath();
+        const QFileInfo sourceFile(source);
+        if (source.isEmpty() || !sourceFile.isFile())
+            throw platform::Failure(QStringLiteral("File not found: %1").arg(source));
+        const QString fileName = sourceFile.fileName();
+        m_label->setText(labelText(fileName));
+        repaint();
+
+        const QString folder = targetFolder();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            throw platform::Failure(QStringLiteral("There is no place to copy to"));
+        m_target = platform::joinPath(folder, fileName);
+
+        // Copying a file onto itself would lose it: nothing is changed.
+        if (IsSameFile(source, m_target)) {
+            end = End::SameFile;
+            return;
+        }
+        if (QFileInfo::exists(m_target)) {
+            const Answer answer = dialogs().message(
+                QStringLiteral("This database exists already, replace the existing database ?") +
+                    QStringLiteral("\n\n") + m_target,
+                Buttons::YesNo, Icon::None, QStringLiteral("Attention"));
+            if (answer != Answer::Yes) {
+                end = End::Declined;
+                return;
+            }
+            repaint();
+        }
+        // The old target stays until the new copy is complete.
+        CopyDatabaseReplacing(source, m_target);
+    });
+
+    if (!ok) {
+        if (m_movie)
+            m_movie->stop();
+        dialogs().message(failureText(), Buttons::Ok, Icon::Exclamation,
+                          QStringLiteral("Attention"));
+    } else if (end == End::SameFile) {
+        if (m_movie)
+            m_movie->stop();
+        dialogs().message(
+            QStringLiteral("Source and destination are the same file: the database has not been "
+                           "copied.\n\n") +
+                m_target,
+            Buttons::Ok, Icon::Exclamation, QStringLiteral("Attention"));
+    }
+    finish();
+}
+
+} // namespace valdrix

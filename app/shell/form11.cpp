@@ -1,0 +1,104 @@
+#include "app/shell/form11.h"
+
+#include "app/shell/chartdrawing.h"
+#include "app/shell/form1.h"
+#include "app/shell/forms.h"
+#include "app/shell/maker.h"
+#include "platform/system/process.h"
+#include "platform/value/failure.h"
+
+#include "ui_form11.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace valdrix {
+
+namespace {
+
+QString linkCell(const QString& link, const QString& shown) {
+    return QStringLiteral("&nbsp;<a href=\"%1\">%2</a>")
+        .arg(link.toHtmlEscaped(), shown.toHtmlEscaped());
+}
+
+} // namespace
+
+platform::ui::FormHolder<Form11>& form11() {
+    static platform::ui::FormHolder<Form11> holder;
+    return holder;
+}
+
+Form11::Form11(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form11>()) {
+    m_ui->setupUi(this);
+    // Borderless, no taskbar button, no minimise or maximise box.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setFixedSize(size());
+    setAutoFillBackground(true);
+
+    QPalette red = m_ui->Label2->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    m_ui->Label2->setPalette(red);
+    m_ui->Label3->setPalette(red);
+    m_ui->Image2->setPixmap(makerLogo());
+    QPalette flat = m_ui->Text1->palette();
+    flat.setColor(QPalette::Base, palette().color(QPalette::Window));
+    m_ui->Text1->setPalette(flat);
+    m_ui->Text1->setPlainText(
+        QStringLiteral("Valdrix 3.0\nsoftware of financial statement analysis\n\n"
+                       "Written and maintained by %1.\n"
+                       "Charts drawn with Qt, databases kept with SQLite.\n\n"
+                       "Version of %2")
+            .arg(kMakerName, kVersionDate));
+
+    for (QLabel* cell : {m_ui->Spreadsheet1, m_ui->Spreadsheet2}) {
+        cell->setTextFormat(Qt::RichText);
+        cell->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+        cell->setOpenExternalLinks(false);
+        connect(cell, &QLabel::linkActivated, this,
+                [this](const QString& link) { platform::skip([&] { followLink(link); }); });
+    }
+
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    platform::skip([&] { Form_Load(); });
+}
+
+Form11::~Form11() = default;
+
+QString Form11::webLink() {
+    return kMakerWeb;
+}
+
+QString Form11::mailLink() {
+    return QStringLiteral("mailto:") + kMakerMail;
+}
+
+void Form11::Form_Load() {
+    if (Form1* main = form1().peek())
+        main->setEnabled(false);
+    m_ui->Spreadsheet2->setText(linkCell(webLink(), kMakerWeb));
+    m_ui->Spreadsheet1->setText(linkCell(mailLink(), kMakerMail));
+}
+
+void Form11::followLink(const QString& link) {
+    platform::openWithDefaultApplication(link);
+}
+
+void Form11::on_Command1_clicked() {
+    close();
+    if (Form1* main = form1().peek()) {
+        main->setEnabled(true);
+        main->activateWindow();
+        main->setFocus();
+    }
+}
+
+void Form11::closeEvent(QCloseEvent* event) {
+    // However the window goes, the main window must not stay disabled.
+    if (Form1* main = form1().peek())
+        main->setEnabled(true);
+    event->accept();
+}
+
+} // namespace valdrix
