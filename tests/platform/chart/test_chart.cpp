@@ -8,6 +8,7 @@
 #include "tests/support/sandbox.h"
 
 #include <QAbstractBarSeries>
+#include <QApplication>
 #include <QBarCategoryAxis>
 #include <QChart>
 #include <QChartView>
@@ -322,4 +323,27 @@ TEST_F(ChartTest, ViewDrawsTheChartAndFollowsVisibility) {
     EXPECT_FALSE(view->isVisible());
     space.setVisible(true);
     EXPECT_TRUE(view->isVisible());
+}
+
+TEST(ChartSpaceLifetime, ViewAndChartOutliveTheirData) {
+    platform::ChartSpaceView view;
+    view.show();
+    {
+        ChartSpace space;
+        {
+            Sheet data;
+            data.setValue("b2", 5);
+            space.addChart().addSeries();
+            space.setDataSource(&data);
+            space.chart(0).series(0).setData(platform::chDimValues, 0, "b2:c2");
+            view.setChartSpace(&space);
+            QApplication::processEvents();
+        }
+        // The data sheet is gone: the series reads nothing.
+        EXPECT_FALSE(space.describe().series[0].values[0].has_value());
+        view.refresh();
+    }
+    QApplication::processEvents();
+    view.refresh();
+    EXPECT_EQ(view.chartSpace(), nullptr);
 }

@@ -160,3 +160,24 @@ TEST_F(SheetViewTest, ClickOnALinkFollowsIt) {
     EXPECT_EQ(opened[0].host(), "www.example.com");
     Sheet::setLinkOpener(nullptr);
 }
+
+// The analysis window makes new sheets for every analysis; a view may outlive
+// the sheet it showed until it is bound to the next one.
+TEST(SheetViewLifetime, ViewOutlivesItsSheet) {
+    SheetView view;
+    view.resize(400, 200);
+    view.show();
+    {
+        Sheet first;
+        first.setValue("a1", 1);
+        view.setSheet(&first);
+        QApplication::processEvents();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(view.model()->rowCount(), 0);
+    Sheet second;
+    second.setValue("b2", 2);
+    view.setSheet(&second);
+    QApplication::processEvents();
+    EXPECT_EQ(view.model()->index(1, 1).data().toString(), "2");
+}
