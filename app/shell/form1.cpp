@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -397,8 +398,14 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseMove: {
         auto* w = qobject_cast<QWidget*>(watched);
         const auto handler = m_mouseMove.value(watched);
-        if (handler && w && w->isEnabled())
+        if (handler && w && w->isEnabled()) {
             platform::skip([&] { (this->*handler)(); });
+            // A button passes a move without pressed buttons on to its
+            // parent; the hint of the control under the mouse must stay.
+            if (qobject_cast<QAbstractButton*>(w) &&
+                static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
+                return true;
+        }
         break;
     }
     case QEvent::KeyPress: {
