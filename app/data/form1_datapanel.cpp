@@ -1,85 +1,517 @@
+// The data panel of the main window: its modes, its fields with their key
+// filters and Enter chain, the picture browse, and the two panel views of
+// a tree click (the INFO DATABASE panel and the balance-sheet view). The
+// save, edit and delete commands are in form1_datapanel_store.cpp.
+
 #include "app/shell/form1.h"
+
+#include "app/data/datafile.h"
+#include "app/data/form1_datapanel_p.h"
+#include "platform/system/locations.h"
+#include "platform/system/settingsstore.h"
+#include "platform/ui/ticktree.h"
+#include "platform/value/failure.h"
 
 #include "ui_form1.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+
 namespace valdrix {
 
-void Form1::on_mnudatins_triggered() {}
+using platform::LockMode;
+using platform::skip;
+using platform::ui::Answer;
+using platform::ui::Buttons;
+using platform::ui::Icon;
 
-void Form1::on_mnudatmod_triggered() {}
+namespace datapanel {
 
-void Form1::on_mnudatelim_triggered() {}
+QList<QLineEdit*> figureBoxes(const Ui::Form1& ui) {
+    return {ui.Text9, ui.Text8,  ui.Text5,  ui.Text1,  ui.Text2, ui.Text3,
+            ui.Text4, ui.Text12, ui.Text13, ui.Text14, ui.Text15};
+}
 
-void Form1::on_Command3_clicked() {}
+QList<QLineEdit*> lineFields(const Ui::Form1& ui) {
+    return {ui.Text1,  ui.Text2,  ui.Text3,  ui.Text4,  ui.Text5,  ui.Text6,
+            ui.Text7,  ui.Text8,  ui.Text9,  ui.Text10, ui.Text11, ui.Text12,
+            ui.Text13, ui.Text14, ui.Text15, ui.Text16, ui.Text17};
+}
 
-void Form1::on_Command11_clicked() {}
+void caretToEnd(QLineEdit* field) {
+    field->setCursorPosition(int(field->text().size()));
+}
 
-void Form1::on_Command8_clicked() {}
+QString mediumDate(const QDateTime& when) {
+    // Day, abbreviated month and year in the order of the user's short date.
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    format.replace(QRegularExpression(QStringLiteral("d+")), QStringLiteral("dd"));
+    format.replace(QRegularExpression(QStringLiteral("M+")), QStringLiteral("MMM"));
+    format.replace(QRegularExpression(QStringLiteral("y+")), QStringLiteral("yy"));
+    format.replace(QRegularExpression(QStringLiteral("[^dMy]+")), QStringLiteral("-"));
+    return QLocale().toString(when.date(), format);
+}
 
-void Form1::on_Command4_clicked() {}
+} // namespace datapanel
 
-void Form1::on_Command5_clicked() {}
+using namespace datapanel;
 
-void Form1::on_Command6_clicked() {}
+namespace {
 
-void Form1::on_Command12_clicked() {}
+enum class Filter { None, Digits, DigitsMinus, DigitsPoint };
 
-void Form1::on_Command10_clicked() {}
+// The filter of a text box's key press. Control characters (Enter,
+// Backspace, the clipboard keys) always pass; 127 is the Delete key, which
+// types nothing.
+void filterKey(int& code, Filter filter) {
+    if (filter == Filter::None)
+        return;
+    if ((code >= 0 && code <= 31) || code == 127 || (code >= '0' && code <= '9'))
+        return;
+    if (filter == Filter::DigitsMinus && code == '-')
+        return;
+    if (filter == Filter::DigitsPoint && code == '.')
+        return;
+    code = 0;
+}
 
-void Form1::on_Command7_clicked() {}
+void fieldKey(int& code, QWidget* next, Filter filter) {
+    if (code == 13)
+        next->setFocus();
+    filterKey(code, filter);
+}
 
-void Form1::on_Command9_clicked() {}
+const QString HintSettingApp = QStringLiteral("Valdrix 2.0");
+const QString HintSettingSection = QStringLiteral("recenti");
+const QString HintSettingKey = QStringLiteral("help share quantity");
 
-void Form1::Text1_KeyPress(int&) {}
+} // namespace
 
-void Form1::Text2_KeyPress(int&) {}
+// ---- Field guards: typed-length limits that never cut the program's text --
 
-void Form1::Text3_KeyPress(int&) {}
-
-void Form1::Text4_KeyPress(int&) {}
-
-void Form1::Text5_KeyPress(int&) {}
-
-void Form1::Text6_KeyPress(int&) {}
-
-void Form1::Text7_KeyPress(int&) {}
-
-void Form1::Text8_KeyPress(int&) {}
-
-void Form1::Text9_KeyPress(int&) {}
-
-void Form1::Text10_KeyPress(int&) {}
-
-void Form1::Text11_KeyPress(int&) {}
-
-void Form1::Text12_KeyPress(int&) {}
-
-void Form1::Text13_KeyPress(int&) {}
-
-void Form1::Text14_KeyPress(int&) {}
-
-void Form1::Text15_KeyPress(int&) {}
-
-void Form1::Text16_KeyPress(int&) {}
-
-void Form1::Text17_KeyPress(int&) {}
-
-void Form1::Combo1_KeyPress(int&) {}
-
-void Form1::ShowNodeInPanel(QTreeWidgetItem*) {}
-
-void Form1::ShowDatabaseInfo() {}
-
-void Form1::ShowBalanceSheet(QTreeWidgetItem*) {}
+void Form1::installFieldGuards() {
+    if (m_fieldGuards)
+        return;
+    m_fieldGuards = true;
+    for (QLineEdit* field : lineFields(*m_ui)) {
+        // The limits laid out for the window are limits on typing.
+        if (field->maxLength() < 32767)
+            m_typedMaxLength.insert(field, field->maxLength());
+        limitTyping(field);
+        connect(field, &QLineEdit::textChanged, this, [this, field] { limitTyping(field); });
+    }
+    // Combo1 takes a unit from its list only: whatever reaches its text by
+    // the mouse (a paste from the context menu, a middle click) is undone.
+    if (QLineEdit* comboLine = m_ui->Combo1->lineEdit()) {
+        comboLine->setContextMenuPolicy(Qt::NoContextMenu);
+        connect(comboLine, &QLineEdit::textEdited, this, [this] {
+            const int index = m_ui->Combo1->currentIndex();
+            m_ui->Combo1->setEditText(index >= 0 ? m_ui->Combo1->itemText(index) : QString());
+        });
+    }
+}
 
 int Form1::typedMaxLength(const QWidget* field) const {
     return m_typedMaxLength.value(field, 0);
 }
 
-void Form1::installFieldGuards() {}
+void Form1::setTypedMaxLength(QWidget* field, int length) {
+    m_typedMaxLength.insert(field, length);
+    limitTyping(field);
+}
 
-void Form1::setTypedMaxLength(QWidget*, int) {}
+// QLineEdit cuts every text to its maximum length, its own included, so the
+// maximum is kept at the typed limit or at the length of the text the
+// program put there, whichever is larger: typing can never add beyond the
+// limit, and nothing already there is cut.
+void Form1::limitTyping(QWidget* w) {
+    auto* field = qobject_cast<QLineEdit*>(w);
+    if (!field)
+        return;
+    const int limit = m_typedMaxLength.value(field, 32767);
+    const int target = std::max(limit, int(field->text().size()));
+    if (field->maxLength() == target)
+        return;
+    const int cursor = field->cursorPosition();
+    const int selStart = field->selectionStart();
+    const int selLength = int(field->selectedText().size());
+    field->setMaxLength(target);
+    if (selStart >= 0)
+        field->setSelection(selStart, selLength);
+    else
+        field->setCursorPosition(cursor);
+}
 
-void Form1::limitTyping(QWidget*) {}
+void Form1::putText(QWidget* w, const QString& text) {
+    auto* field = qobject_cast<QLineEdit*>(w);
+    if (!field)
+        return;
+    installFieldGuards();
+    field->setMaxLength(32767);
+    field->setText(text);
+    limitTyping(field);
+}
+
+// ---- Modes ----------------------------------------------------------------
+
+void Form1::enterDataMode(DataMode mode) {
+    installFieldGuards();
+    if (file.toText().isEmpty()) {
+        platform::ui::dialogs().message(QStringLiteral("No database opened"), Buttons::Ok,
+                                        Icon::Exclamation, QStringLiteral("Attention"));
+        return;
+    }
+    const bool insert = mode == DataMode::Insert;
+    if (mode != DataMode::Delete)
+        hintshown = 0;
+    QGroupBox* strips[3] = {m_ui->Frame9, m_ui->Frame11, m_ui->Frame10};
+    const int own = insert ? 0 : mode == DataMode::Edit ? 1 : 2;
+    m_ui->Frame3->setTitle(insert                   ? QStringLiteral("INSERT")
+                           : mode == DataMode::Edit ? QStringLiteral("EDIT")
+                                                    : QStringLiteral("DELETE"));
+    strips[own]->show();
+    for (int i = 0; i < 3; ++i)
+        if (i != own)
+            strips[i]->hide();
+    m_ui->Frame5->hide();
+    m_ui->Frame3->show();
+    m_ui->TreeView1->setCheckboxes(false);
+    m_ui->Command13->hide();
+    m_ui->Command14->hide();
+    if (insert)
+        m_ui->Text11->setFocus();
+
+    skip([&] { ClearTextFields(insert ? Lock::Unlock : Lock::Lock); });
+    if (insert)
+        skip([&] { m_ui->Combo1->setCurrentIndex(0); });
+    skip([&] {
+        m_ui->Command4->setEnabled(insert);
+        m_ui->Command5->setEnabled(insert);
+    });
+    if (insert) {
+        for (QLineEdit* box : figureBoxes(*m_ui))
+            skip([&] { setTypedMaxLength(box, 12); });
+    }
+}
+
+void Form1::on_mnudatins_triggered() {
+    enterDataMode(DataMode::Insert);
+}
+
+void Form1::on_mnudatmod_triggered() {
+    enterDataMode(DataMode::Edit);
+}
+
+void Form1::on_mnudatelim_triggered() {
+    enterDataMode(DataMode::Delete);
+}
+
+void Form1::cancelDataMode() {
+    m_ui->Frame10->hide();
+    m_ui->Frame11->hide();
+    m_ui->Frame9->hide();
+    m_ui->Command4->setEnabled(false);
+    m_ui->Command5->setEnabled(false);
+    skip([&] { ClearTextFields(Lock::Lock); });
+    skip([&] { m_ui->Frame3->setTitle(QStringLiteral("DATABASE")); });
+}
+
+void Form1::on_Command3_clicked() {
+    cancelDataMode();
+}
+
+void Form1::on_Command11_clicked() {
+    cancelDataMode();
+}
+
+void Form1::on_Command8_clicked() {
+    cancelDataMode();
+}
+
+// ---- Picture browse -------------------------------------------------------
+
+void Form1::browsePicture(platform::ui::FileRequest& picker, QWidget* field) {
+    QString description;
+    const bool ok = platform::trap(
+        [&] {
+            picker.filter = QStringLiteral("All picture files |*.bmp;*.png;*.jpg;*.jpeg;*.gif");
+            picker.initialFolder = platform::Locations::instance().desktopFolder();
+            // A cancel leaves the field as it was.
+            if (!platform::ui::dialogs().openFile(picker))
+                return;
+            putText(field, picker.fileName);
+            caretToEnd(qobject_cast<QLineEdit*>(field));
+        },
+        &description);
+    if (!ok)
+        platform::ui::dialogs().message(description, Buttons::Ok, Icon::None,
+                                        QStringLiteral("Valdrix 3.0"));
+}
+
+void Form1::on_Command4_clicked() {
+    browsePicture(CommonDialog2, m_ui->Text6);
+}
+
+void Form1::on_Command5_clicked() {
+    browsePicture(CommonDialog3, m_ui->Text7);
+}
+
+// ---- Key presses: the Enter chain and the filters ---------------------------
+
+void Form1::Text11_KeyPress(int& KeyAscii) {
+    fieldKey(KeyAscii, m_ui->Text10, Filter::None);
+}
+
+void Form1::Text10_KeyPress(int& KeyAscii) {
+    fieldKey(KeyAscii, m_ui->Text9, Filter::None);
+}
+
+void Form1::Text9_KeyPress(int& KeyAscii) {
+    fieldKey(KeyAscii, m_ui->Text8, Filter::Digits);
+}
+
+void Form1::Text8_KeyPress(int& KeyAscii) {
+    fieldKey(KeyAscii, m_ui->Text5, Filter::DigitsMinus);
+}
+
+void Form1::Text5_KeyPress(int& KeyAscii) {
+    fieldKey(KeyAscii, m_ui->Text1, Filter::DigitsMinus);
+}
+
+void Form1::Text1_KeyPress(int& KeyAscii) {
+    fieldKey(KeyAscii, m_ui->Text2, Filter::DigitsMinus);
+}
+
+void Form1::Text2_KeyPress(int& KeyAscii) {
+    fieldKey(KeyAscii, m_ui->Text3, Filter::DigitsMinus);
+}
+
+void Form1::Text3_KeyPress(int& KeyAscii) {
+    fieldKey(KeyAscii, m_ui->Text4, Filter::Digits);
+}
+
+void Form1::Text4_KeyPress(int& KeyAscii) {
+    fieldKey(KeyAscii, m_ui->Text12, Filter::Digits);
+}
+
+void Form1::Text12_KeyPress(int& KeyAscii) {
+    fieldKey(KeyAscii, m_ui->Text13, Filter::Digits);
+}
+
+void Form1::Text13_KeyPress(int& KeyAscii) {
+    fieldKey(KeyAscii, m_ui->Text14, Filter::Digits);
+}
+
+void Form1::Text14_KeyPress(int& KeyAscii) {
+    fieldKey(KeyAscii, m_ui->Text15, Filter::Digits);
+}
+
+void Form1::Text15_KeyPress(int& KeyAscii) {
+    if (KeyAscii == 13)
+        m_ui->Text16->setFocus();
+    const QString setting =
+        platform::GetSetting(HintSettingApp, HintSettingSection, HintSettingKey);
+    // A missing or unreadable switch counts as 0: the hint shows.
+    if (platform::leadingNumber(setting) == 0 && hintshown == platform::Value(0)) {
+        const Answer answer = platform::ui::dialogs().message(
+            QStringLiteral("Share quantity in thousands with balance sheet's figures in "
+                           "thousands,\nshare quantity in millions with balance sheet's "
+                           "figures in millions\n\n\n(show this message in future ?)"),
+            Buttons::YesNo, Icon::None, QStringLiteral("Attention"));
+        if (answer == Answer::No)
+            platform::SaveSetting(HintSettingApp, HintSettingSection, HintSettingKey,
+                                  QStringLiteral("1"));
+    }
+    hintshown = 1;
+    filterKey(KeyAscii, Filter::Digits);
+}
+
+void Form1::Text16_KeyPress(int& KeyAscii) {
+    fieldKey(KeyAscii, m_ui->Combo1, Filter::DigitsPoint);
+}
+
+void Form1::Combo1_KeyPress(int& KeyAscii) {
+    if (KeyAscii == 13)
+        m_ui->Text17->setFocus();
+    KeyAscii = 0;
+}
+
+void Form1::Text17_KeyPress(int& KeyAscii) {
+    fieldKey(KeyAscii, m_ui->Text6, Filter::DigitsPoint);
+}
+
+void Form1::Text6_KeyPress(int& KeyAscii) {
+    fieldKey(KeyAscii, m_ui->Text7, Filter::None);
+}
+
+void Form1::Text7_KeyPress(int& KeyAscii) {
+    fieldKey(KeyAscii, m_ui->Text11, Filter::None);
+}
+
+// ---- The tree click's panels ------------------------------------------------
+
+void Form1::ShowNodeInPanel(QTreeWidgetItem* node) {
+    if (!node)
+        return;
+    if (node == m_ui->TreeView1->topLevelItem(0)) {
+        ShowDatabaseInfo();
+        return;
+    }
+    QTreeWidgetItem* parent = node->parent();
+    if (!parent || parent->text(0) == file.toText())
+        return; // a firm node
+    ShowBalanceSheet(node);
+}
+
+void Form1::ShowDatabaseInfo() {
+    installFieldGuards();
+    nsheets = 0;
+    nfirms = 0;
+    skip([&] { ClearTextFields(Lock::Lock); });
+    for (QLabel* label :
+         {m_ui->Label16, m_ui->Label17, m_ui->Label18, m_ui->Label19, m_ui->Label23, m_ui->Label24})
+        skip([&] { label->clear(); });
+    skip([&] {
+        m_ui->Frame10->hide();
+        m_ui->Frame11->hide();
+        m_ui->Frame9->hide();
+        m_ui->Frame3->hide();
+        m_ui->Frame5->show();
+    });
+    skip([&] {
+        m_ui->Command4->setEnabled(false);
+        m_ui->Command5->setEnabled(false);
+    });
+
+    // A table that cannot be read leaves its count at 0; rs and cn are
+    // closed on every way out.
+    const auto countRows = [&](const QString& table, int& count) {
+        skip([&] { OpenTable(cn, rs, table, LockMode::Read); });
+        skip([&] {
+            for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+                const QString firm = rs.value(FirmNameColumn);
+                if (firm != EmptyValue && !firm.isEmpty())
+                    ++count;
+            }
+        });
+        skip([&] { rs.close(); });
+    };
+    skip([&] { cn.open(); });
+    countRows(Tab2, nsheets);
+    countRows(Tab1, nfirms);
+    skip([&] { rs.close(); });
+    skip([&] { cn.close(); });
+
+    const QFileInfo info(file.toText());
+    if (!file.toText().isEmpty() && info.isFile()) {
+        skip([&] {
+            // Not every file system records a creation time.
+            QDateTime created = info.birthTime();
+            if (!created.isValid())
+                created = info.lastModified();
+            m_ui->Label16->setText(mediumDate(created));
+        });
+        skip([&] { m_ui->Label17->setText(platform::groupedWhole(double(info.size()))); });
+        skip([&] { m_ui->Label18->setText(info.fileName()); });
+        skip([&] { m_ui->Label19->setText(mediumDate(info.lastModified())); });
+        skip([&] {
+            m_ui->Text18->setPlainText(file.toText());
+            setLocked(m_ui->Text18, true);
+        });
+    }
+    skip([&] { m_ui->Label23->setText(QString::number(nsheets)); });
+    skip([&] { m_ui->Label24->setText(QString::number(nfirms)); });
+}
+
+void Form1::ShowBalanceSheet(QTreeWidgetItem* node) {
+    installFieldGuards();
+    skip([&] { ClearTextFields(Lock::Lock); });
+    skip([&] {
+        if (!m_ui->Frame10->isHidden() || !m_ui->Frame11->isHidden())
+            return; // DELETE or EDIT stays
+        m_ui->Frame3->setTitle(QStringLiteral("DATABASE"));
+        m_ui->Frame10->hide();
+        m_ui->Frame11->hide();
+        m_ui->Frame9->hide();
+        m_ui->Frame5->hide();
+        m_ui->Frame3->show();
+    });
+    skip([&] {
+        m_ui->Command4->setEnabled(false);
+        m_ui->Command5->setEnabled(false);
+    });
+    skip([&] { putText(m_ui->Text11, node->parent()->text(0)); });
+    skip([&] { putText(m_ui->Text10, node->text(0)); });
+    skip([&] { cn.open(); });
+    skip([&] { OpenTable(cn, rs, Tab2, LockMode::Read); });
+    skip([&] {
+        a = m_ui->Text11->text();
+        b = m_ui->Text10->text();
+    });
+    bool found = false;
+    skip([&] { found = FindFirstBalanceSheet(rs, a.toText(), b.toText()); });
+    if (found) {
+        for (QLineEdit* box : figureBoxes(*m_ui))
+            skip([&] { setTypedMaxLength(box, 15); });
+        const QStringList figureColumns{tab2::TotalRevenues,
+                                        tab2::Ebitda,
+                                        tab2::Ebit,
+                                        tab2::IncomeBeforeMinorityInterests,
+                                        tab2::NetIncome,
+                                        tab2::Inventories,
+                                        tab2::FixedAssets,
+                                        tab2::TotalAssets,
+                                        tab2::CurrentLiabilities,
+                                        tab2::ShareholdersEquity,
+                                        tab2::ShareQuantity};
+        const QList<QLineEdit*> boxes = figureBoxes(*m_ui);
+        for (int i = 0; i < boxes.size(); ++i)
+            skip([&] { putText(boxes[i], groupedFigure(rs.value(figureColumns[i]))); });
+        skip([&] { putText(m_ui->Text16, rs.value(tab2::SharePrice)); });
+        skip([&] { showUnit(rs.value(tab2::FiguresIn)); });
+        skip([&] { putText(m_ui->Text17, rs.value(tab2::ExchangeRate)); });
+        skip([&] { putText(m_ui->Text6, rs.value(tab2::ShareholdersLocation)); });
+        skip([&] { putText(m_ui->Text7, rs.value(tab2::ShareGraphLocation)); });
+        skip([&] { caretToEnd(m_ui->Text6); });
+        skip([&] { caretToEnd(m_ui->Text7); });
+        skip([&] { emptyZeroFields(); });
+    }
+    skip([&] { rs.close(); });
+    skip([&] { cn.close(); });
+}
+
+QString Form1::groupedFigure(const QString& stored) {
+    // Text that reads as no number is shown as it stands.
+    const std::optional<double> number = platform::parseStoredNumber(stored);
+    return number ? platform::groupedWhole(*number) : stored;
+}
+
+void Form1::showUnit(const QString& unit) {
+    const int index = m_ui->Combo1->findText(unit, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    m_ui->Combo1->setCurrentIndex(index);
+    if (index < 0)
+        m_ui->Combo1->setEditText(unit);
+}
+
+void Form1::emptyZeroFields() {
+    for (QLineEdit* field : lineFields(*m_ui))
+        skip([&] {
+            if (field->text() == EmptyValue)
+                field->clear();
+        });
+    skip([&] {
+        if (m_ui->Text18->toPlainText() == EmptyValue)
+            m_ui->Text18->clear();
+    });
+    skip([&] {
+        if (m_ui->Combo1->currentText() == EmptyValue) {
+            m_ui->Combo1->setCurrentIndex(-1);
+            m_ui->Combo1->clearEditText();
+        }
+    });
+}
 
 } // namespace valdrix

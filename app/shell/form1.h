@@ -273,6 +273,17 @@ private:
     void installFieldGuards();
     void setTypedMaxLength(QWidget* field, int length);
     void limitTyping(QWidget* field);
+    // Puts the program's text into a one-line field, uncut.
+    void putText(QWidget* field, const QString& text);
+    enum class DataMode { Insert, Edit, Delete };
+    void enterDataMode(DataMode mode);
+    void cancelDataMode();
+    void browsePicture(platform::ui::FileRequest& picker, QWidget* field);
+    static QString groupedFigure(const QString& stored);
+    void showUnit(const QString& unit);
+    void emptyZeroFields();
+    bool keyFieldsMissing();
+    void rebuildTreeAfterStore();
 
     // ==== commands, hints, calculator (form1_commands.cpp) ====
     int calcpid = 0;        // the calculator started from here; 0 = none

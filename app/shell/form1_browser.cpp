@@ -1,29 +1,321 @@
 #include "app/shell/form1.h"
 
+#include "app/data/datafile.h"
+#include "platform/system/locations.h"
+#include "platform/ui/ticktree.h"
+#include "platform/value/failure.h"
+
 #include "ui_form1.h"
+
+#include <QTimer>
+#include <QTreeWidgetItem>
 
 namespace valdrix {
 
-void Form1::on_Command1_clicked() {}
+using platform::LockMode;
+using platform::skip;
+using platform::Value;
+namespace ui = platform::ui;
 
-void Form1::on_mnufileapri_triggered() {}
+namespace {
 
-void Form1::on_Command2_clicked() {}
+const QString kAttention = QStringLiteral("Attention");
+const QString kDatabaseFilter = QStringLiteral("Access database (*.mdb)|*.mdb");
+// Only the root carries a key.
+constexpr int kKeyRole = Qt::UserRole + 1;
 
-void Form1::on_mnufileagg_triggered() {}
+QTreeWidgetItem* makeNode(const QString& text, const QIcon& picture) {
+    auto* node = new QTreeWidgetItem(QStringList{text});
+    node->setIcon(0, picture);
+    return node;
+}
 
-void Form1::on_mnuanalper_triggered() {}
+} // namespace
 
-void Form1::on_mnuanalsoc_triggered() {}
+// ---- Open and Refresh --------------------------------------------------------
 
-void Form1::BuildDatabaseTree() {}
+void Form1::on_Command1_clicked() {
+    skip([&] { m_ui->Frame5->hide(); });
+    skip([&] { m_ui->Frame3->show(); });
+    skip([&] {
+        m_ui->Frame10->hide();
+        m_ui->Frame11->hide();
+        m_ui->Frame9->hide();
+    });
+    skip([&] {
+        m_ui->Command4->setEnabled(false);
+        m_ui->Command5->setEnabled(false);
+    });
+    skip([&] { m_ui->Frame3->setTitle(QStringLiteral("DATABASE")); });
+    ClearTextFields(Lock::Lock);
+    file = QString();
 
-void Form1::TreeView1_NodeClick(QTreeWidgetItem*) {}
+    const bool opened = platform::trap([&] {
+        CommonDialog1.fileName.clear();
+        CommonDialog1.filter = kDatabaseFilter;
+        ui::dialogs().openFile(CommonDialog1);
+        CommonDialog1.initialFolder = platform::Locations::instance().programFolder();
+        file = CommonDialog1.fileName;
+        precfile = file;
+        repaint();
+        BuildDatabaseTree(TreeBuild::Opening);
+    });
+    if (opened)
+        return;
+    skip([&] { rs.close(); });
+    skip([&] { cn.close(); });
+    ui::dialogs().message(QStringLiteral("File not selected or database not valid"),
+                          ui::Buttons::Ok, ui::Icon::Exclamation, kAttention);
+}
 
-void Form1::TreeView1_NodeCheck(QTreeWidgetItem*) {}
+void Form1::on_mnufileapri_triggered() {
+    on_Command1_clicked();
+}
 
-void Form1::TreeView1_MouseMove() {}
+void Form1::on_Command2_clicked() {
+    for (int k = 1; k <= 8; ++k) {
+        slotFirm(k) = QString();
+        slotPeriod(k) = QString();
+    }
+    untickAll();
+    m_ui->Frame10->hide();
+    m_ui->Frame11->hide();
+    m_ui->Frame9->hide();
+    m_ui->Command4->setEnabled(false);
+    m_ui->Command5->setEnabled(false);
+    const QString location = m_ui->Text18->toPlainText();
 
-void Form1::Timer1_Timer() {}
+    skip([&] { ClearTextFields(Lock::Lock); });
+    skip([&] { m_ui->Text18->setPlainText(location); });
+    skip([&] { m_ui->Frame3->setTitle(QStringLiteral("DATABASE")); });
+    skip([&] { file = CommonDialog1.fileName; });
+    // The tree and the connection come from the one path put into `file`,
+    // so the root's text and the firms always name the same database.
+    skip([&] { cn.setConnectionString(platform::Connection::prefix() + file.toText()); });
+    skip([&] { BuildDatabaseTree(TreeBuild::Rebuild); });
+}
+
+void Form1::on_mnufileagg_triggered() {
+    on_Command2_clicked();
+}
+
+// ---- The tree ----------------------------------------------------------------
+
+void Form1::BuildDatabaseTree(TreeBuild form) {
+    ui::TickTree* tree = m_ui->TreeView1;
+    if (form != TreeBuild::Opening && file.toText().isEmpty()) {
+        ui::dialogs().message(QStringLiteral("No database opened"), ui::Buttons::Ok,
+                              ui::Icon::Exclamation, kAttention);
+        return;
+    }
+    // Skipped in the rebuild, thrown to the caller's failure path otherwise.
+    const auto step = [&](auto&& statement) {
+        if (form == TreeBuild::Rebuild)
+            skip(statement);
+        else
+            statement();
+    };
+
+    untick = nullptr; // its node is about to go
+    step([&] { tree->clear(); });
+    if (form == TreeBuild::Opening)
+        step([&] { cn.setConnectionString(platform::Connection::prefix() + file.toText()); });
+    if (form == TreeBuild::RebuildOnOpenConnection)
+        step([&] { rs.close(); });
+    else
+        step([&] { cn.open(); });
+    step([&] { OpenTable(cn, rs, Tab1, LockMode::Read); });
+
+    QTreeWidgetItem* root = nullptr;
+    step([&] {
+        root = makeNode(file.toText(), treeImage(1));
+        root->setData(0, kKeyRole, QStringLiteral("root"));
+        tree->addTopLevelItem(root);
+        root->setExpanded(true);
+    });
+
+    // A firm's balance sheets are gathered under its node before the node
+    // joins the tree, so the tree takes each firm in one insertion.
+    const QIcon firmPicture = treeImage(2);
+    const QIcon sheetPicture = treeImage(3);
+    while (!rs.eof()) {
+        step([&] {
+            if (rs.value(0) == EmptyValue)
+                return;
+            QTreeWidgetItem* firm = makeNode(rs.value(0), firmPicture);
+            const int columns = rs.fieldCount();
+            for (int pos = 1; pos <= columns - 1; ++pos) {
+                const QString period = rs.value(pos);
+                if (period != EmptyValue)
+                    firm->addChild(makeNode(period, sheetPicture));
+            }
+            if (!root) {
+                delete firm;
+                throw platform::Failure(QStringLiteral("Object variable not set"));
+            }
+            root->addChild(firm);
+        });
+        step([&] { rs.moveNext(); });
+        if (form == TreeBuild::Rebuild && !rs.isOpen())
+            break;
+    }
+    step([&] { rs.close(); });
+    if (form != TreeBuild::RebuildOnOpenConnection)
+        step([&] { cn.close(); });
+}
+
+QList<QTreeWidgetItem*> Form1::treeNodes() const {
+    return m_ui->TreeView1->nodes();
+}
+
+int Form1::countTicked() const {
+    int n = 0;
+    for (QTreeWidgetItem* node : treeNodes())
+        if (m_ui->TreeView1->ticked(node))
+            ++n;
+    return n;
+}
+
+void Form1::untickAll() {
+    for (QTreeWidgetItem* node : treeNodes())
+        if (m_ui->TreeView1->ticked(node))
+            m_ui->TreeView1->setTicked(node, false);
+}
+
+void Form1::TreeView1_NodeClick(QTreeWidgetItem* node) {
+    if (!node)
+        return;
+    const QList<QTreeWidgetItem*> nodes = treeNodes();
+    if (!nodes.isEmpty() && node == nodes.first()) {
+        ShowDatabaseInfo();
+        return;
+    }
+    QTreeWidgetItem* selected = m_ui->TreeView1->currentItem();
+    if (!selected)
+        selected = node;
+    if (selected->parent() && selected->parent()->text(0) == file.toText())
+        return; // a firm: nothing to show
+    ShowBalanceSheet(selected);
+}
+
+void Form1::TreeView1_MouseMove() {
+    if (!m_ui->Command13->isHidden() || !m_ui->Command14->isHidden())
+        setHint(QStringLiteral("Tick the balance sheets for the analysis"));
+    else if (file.toText().isEmpty())
+        setHint(defaultHint());
+    else
+        setHint(QStringLiteral("Balance sheets in the selected database, click on the directory "
+                               "of database for further information"));
+}
+
+// ---- The selection -----------------------------------------------------------
+
+void Form1::on_mnuanalper_triggered() {
+    enterSelectionMode(true);
+}
+
+void Form1::on_mnuanalsoc_triggered() {
+    enterSelectionMode(false);
+}
+
+void Form1::enterSelectionMode(bool onPeriods) {
+    antype = 0;
+    for (int k = 1; k <= 8; ++k) {
+        slotFirm(k) = QString();
+        slotPeriod(k) = QString();
+    }
+    if (file.toText().isEmpty()) {
+        ui::dialogs().message(QStringLiteral("Open a database before starting the analysis"),
+                              ui::Buttons::Ok, ui::Icon::Exclamation, kAttention);
+        return;
+    }
+    ResetDataPanel();
+    m_ui->Frame3->show();
+    m_ui->Frame5->hide();
+    m_ui->TreeView1->setCheckboxes(true);
+    m_ui->Command13->setVisible(onPeriods);
+    m_ui->Command14->setVisible(!onPeriods);
+    untickAll();
+}
+
+bool Form1::onPeriodsMode() const {
+    return !m_ui->Command13->isHidden();
+}
+
+void Form1::TreeView1_NodeCheck(QTreeWidgetItem* node) {
+    antype = 0;
+    spunta = QString();
+    if (!node)
+        return;
+    ui::TickTree* tree = m_ui->TreeView1;
+    const QList<QTreeWidgetItem*> nodes = treeNodes();
+    const bool isRoot = !nodes.isEmpty() && node == nodes.first();
+    QTreeWidgetItem* parent = node->parent();
+    if (isRoot || (parent && parent->text(0) == file.toText())) {
+        untick = node;
+        m_timer1->start();
+        return;
+    }
+    const QString firm = parent ? parent->text(0) : QString();
+    const QString period = node->text(0);
+    spunta = onPeriodsMode() ? firm : period;
+    const QString group = spunta.toText();
+
+    if (tree->ticked(node)) {
+        const int ticks = countTicked();
+        if (ticks == 1) {
+            spuntx = group;
+            a1 = firm;
+            b1 = period;
+            for (int k = 2; k <= 8; ++k) {
+                slotFirm(k) = QString();
+                slotPeriod(k) = QString();
+            }
+        } else if (spuntx == group) {
+            for (int k = 2; k <= 8; ++k) {
+                if (slotFirm(k).toText().isEmpty()) {
+                    slotFirm(k) = firm;
+                    slotPeriod(k) = period;
+                    break;
+                }
+            }
+        } else {
+            for (QTreeWidgetItem* other : nodes)
+                if (other != node && tree->ticked(other))
+                    tree->setTicked(other, false);
+            spuntx = group;
+            a1 = firm;
+            b1 = period;
+            for (int k = 2; k <= 8; ++k) {
+                slotFirm(k) = QString();
+                slotPeriod(k) = QString();
+            }
+        }
+    } else {
+        const bool periods = onPeriodsMode();
+        for (int k = 1; k <= 8; ++k) {
+            const bool match =
+                periods ? slotPeriod(k).toText() == period : slotFirm(k).toText() == firm;
+            if (!match)
+                continue;
+            for (int j = k; j <= 7; ++j) {
+                slotFirm(j) = slotFirm(j + 1);
+                slotPeriod(j) = slotPeriod(j + 1);
+            }
+            a8 = QString();
+            b8 = QString();
+        }
+    }
+    nspunte = countTicked();
+}
+
+void Form1::Timer1_Timer() {
+    m_timer1->stop();
+    QTreeWidgetItem* node = untick;
+    untick = nullptr;
+    // The node may have gone with a rebuilt tree since the refused tick.
+    if (node && treeNodes().contains(node))
+        m_ui->TreeView1->setTicked(node, false);
+}
 
 } // namespace valdrix

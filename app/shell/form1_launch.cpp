@@ -1,21 +1,206 @@
 #include "app/shell/form1.h"
 
+#include "app/window/form6.h"
+#include "platform/system/locations.h"
+#include "platform/system/settingsstore.h"
+#include "platform/ui/ticktree.h"
+#include "platform/ui/waitcursor.h"
+#include "platform/value/failure.h"
+
 #include "ui_form1.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
 
 namespace valdrix {
 
-void Form1::on_Command13_clicked() {}
+using platform::skip;
+using platform::Value;
+namespace ui = platform::ui;
 
-void Form1::on_Command14_clicked() {}
+namespace {
 
-void Form1::on_mnufilerecenti1_triggered() {}
+const QString kAttention = QStringLiteral("Attention");
 
-void Form1::on_mnufilerecenti2_triggered() {}
+// The analysis window's icon for an analysis on firms, read before the
+// window is touched; a null icon when the file cannot be read.
+QIcon firmsIcon() {
+    const QString path = platform::joinPath(platform::Locations::instance().programFolder(),
+                                            QStringLiteral("\\graph07.ico"));
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
 
-void Form1::on_mnufilerecenti3_triggered() {}
+// Whether the answer is 1; a value that is no number is not.
+bool isOne(const Value& v) {
+    bool one = false;
+    skip([&] { one = v == Value(1); });
+    return one;
+}
 
-void Form1::on_mnufilerecenti4_triggered() {}
+} // namespace
 
-void Form1::OpenAnalysisWindow(int) {}
+// ---- Launch ------------------------------------------------------------------
+
+void Form1::on_Command13_clicked() {
+    launch(0);
+}
+
+void Form1::on_Command14_clicked() {
+    launch(1);
+}
+
+QString Form1::confirmationText() {
+    QStringList lines;
+    for (int k = 1; k <= 8; ++k)
+        lines << slotFirm(k).toText().toUpper() + QStringLiteral("   ") + slotPeriod(k).toText();
+    return QStringLiteral("Proceed with the financial statement analysis\n"
+                          "according to the order of selection ?\n\n") +
+           lines.join(QLatin1Char('\n'));
+}
+
+void Form1::launch(int t) {
+    if (countTicked() == 0) {
+        ui::dialogs().message(QStringLiteral("One balance sheet at least needed for the analysis"),
+                              ui::Buttons::Ok, ui::Icon::Exclamation, kAttention);
+        return;
+    }
+    if (ui::dialogs().message(confirmationText(), ui::Buttons::YesNo, ui::Icon::None, kAttention) !=
+        ui::Answer::Yes)
+        return;
+    if (t == 1)
+        antype = 1;
+    ui::WaitCursor::set();
+
+    // The settings store never stops an analysis: what it cannot record is
+    // passed over.
+    skip([&] {
+        RecentStore store = recent();
+        if (store.SameAsRecentSlot1(*this))
+            return;
+        store.ShiftRecentSlots(4);
+        const QString caption =
+            t == 0 ? QStringLiteral("Analysis on periods, firm (") + a1.toText().toUpper() +
+                         QStringLiteral(")") + QStringLiteral(", n° periods (") +
+                         QString::number(nspunte) + QStringLiteral(")")
+                   : QStringLiteral("Analysis on firms, period (") + b1.toText().toUpper() +
+                         QStringLiteral(")") + QStringLiteral(", n° firms (") +
+                         QString::number(nspunte) + QStringLiteral(")");
+        store.WriteRecentSlot1(*this, caption);
+        store.RefreshRecentMenu(*this);
+    });
+
+    if (!platform::trap([&] { OpenAnalysisWindow(t); })) {
+        // Never leave the user with a disabled main window.
+        form6().unload();
+        setEnabled(true);
+        ui::WaitCursor::restore();
+    }
+}
+
+void Form1::OpenAnalysisWindow(int t) {
+    // Read before the window is touched: an icon that cannot be read leaves
+    // the window its own and the analysis goes on.
+    const QIcon icon = t == 0 ? QIcon() : firmsIcon();
+    Form6& window = form6().get();
+    if (!icon.isNull())
+        window.setWindowIcon(icon);
+    window.Show();
+    if (Form6* shown = form6().peek())
+        shown->setWindowTitle(
+            t == 0 ? QStringLiteral("Financial statement analysis on periods for firm ") +
+                         a1.toText().toUpper()
+                   : QStringLiteral("Financial statement analysis on firms for period ") +
+                         b1.toText().toUpper());
+}
+
+void Form1::RestoreAfterAnalysis() {
+    skip([&] { setEnabled(true); });
+    skip([&] { file = precfile; });
+    skip([&] { cn.setConnectionString(platform::Connection::prefix() + precfile.toText()); });
+    if (!isOne(darecenti))
+        return;
+    for (int k = 1; k <= 8; ++k) {
+        slotFirm(k) = QString();
+        slotPeriod(k) = QString();
+    }
+    skip([&] { untickAll(); });
+    darecenti = 0;
+}
+
+// ---- Re-running a recent analysis ----------------------------------------------
+
+void Form1::on_mnufilerecenti1_triggered() {
+    rerunRecent(1);
+}
+
+void Form1::on_mnufilerecenti2_triggered() {
+    rerunRecent(2);
+}
+
+void Form1::on_mnufilerecenti3_triggered() {
+    rerunRecent(3);
+}
+
+void Form1::on_mnufilerecenti4_triggered() {
+    rerunRecent(4);
+}
+
+void Form1::rerunRecent(int n) {
+    if (recentCaption(n) == recentPrefix(n))
+        return;
+    form6().unload();
+    ui::WaitCursor::set();
+    darecenti = 1;
+    RecentStore store = recent();
+    skip([&] { store.ReadRecentSlot(*this, n); });
+    if (n > 1)
+        skip([&] { store.MoveRecentToFront(*this, n); });
+
+    bool started = false;
+    platform::trap([&] {
+        const QFileInfo info(file.toText());
+        const bool present = !file.toText().isEmpty() && info.isFile() && !info.isHidden();
+        if (!present) {
+            ui::WaitCursor::restore();
+            const QString question = QStringLiteral("File not found ") + file.toText() +
+                                     QStringLiteral("\nthe database could have been moved, "
+                                                    "renamed or deleted\n\nManual research "
+                                                    "required ?");
+            if (ui::dialogs().message(question, ui::Buttons::YesNo, ui::Icon::None, kAttention) !=
+                ui::Answer::Yes)
+                return;
+            CommonDialog1.fileName.clear();
+            CommonDialog1.filter = QStringLiteral("Access database (*.mdb)|*.mdb");
+            ui::dialogs().openFile(CommonDialog1);
+            CommonDialog1.initialFolder = platform::Locations::instance().programFolder();
+            file = CommonDialog1.fileName;
+            if (file.toText().isEmpty())
+                return;
+            repaint();
+            ui::WaitCursor::set();
+            platform::settings().save(kSettingsApp, recentSection(1), QStringLiteral("database"),
+                                      file.toText());
+        }
+        cn.setConnectionString(platform::Connection::prefix() + file.toText());
+        // "0" and "1" as stored compare with the numbers; other text fails.
+        const int t = antype == Value(0) ? 0 : 1;
+        OpenAnalysisWindow(t);
+        started = form6().loaded();
+    });
+    if (started)
+        return;
+
+    // Ended without an analysis window: the main window goes back to the
+    // database it shows, as closing the window would have left it.
+    if (form6().loaded())
+        form6().unload();
+    else
+        RestoreAfterAnalysis();
+    ui::WaitCursor::restore();
+}
 
 } // namespace valdrix

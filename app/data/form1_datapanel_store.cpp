@@ -1,0 +1,385 @@
+// The data panel's store commands: saving a new balance sheet, editing
+// one, deleting a balance sheet or a whole firm. Each command's table work
+// runs as one transaction, so a failure half-way leaves both tables as
+// they were.
+
+#include "app/shell/form1.h"
+
+#include "app/data/datafile.h"
+#include "app/data/form1_datapanel_p.h"
+#include "platform/value/failure.h"
+
+#include "ui_form1.h"
+
+#include <QPlainTextEdit>
+
+namespace valdrix {
+
+using platform::LockMode;
+using platform::Recordset;
+using platform::skip;
+using platform::ui::Answer;
+using platform::ui::Buttons;
+using platform::ui::Icon;
+using namespace datapanel;
+
+namespace {
+
+void showError(const QString& text) {
+    platform::ui::dialogs().message(text, Buttons::Ok, Icon::Stop, QStringLiteral("Error"));
+}
+
+void showAttention(const QString& text) {
+    platform::ui::dialogs().message(text, Buttons::Ok, Icon::Exclamation,
+                                    QStringLiteral("Attention"));
+}
+
+// A failed store: what was not done, then the engine's own words.
+void showStoreFailure(const QString& what, const QString& description) {
+    showError(description.isEmpty() ? what : what + QStringLiteral("\n\n") + description);
+}
+
+// Gives the firm's first slot holding oldPeriod the period newPeriod;
+// false when no slot of the firm holds oldPeriod.
+bool replaceSlot(Recordset& rs, const QString& firm, const QString& oldPeriod,
+                 const QString& newPeriod) {
+    if (firm == EmptyValue)
+        return false;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        if (rs.value(FirmNameColumn) != firm)
+            continue;
+        for (int pos = 1; pos < rs.fieldCount(); ++pos) {
+            if (rs.value(pos) == oldPeriod) {
+                rs.setValue(pos, newPeriod);
+                rs.update();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A period entering a firm: the first free slot of its rows, or a new row.
+void giveSlot(Recordset& rs, const QString& firm, const QString& period) {
+    if (PutInFreeSlot(rs, firm, period))
+        return;
+    AddBlankRow(rs);
+    FillBlankRow(rs, firm, period);
+}
+
+// Deletes every row of the table whose "firm's name" is the firm.
+void deleteFirmRows(Recordset& rs, const QString& firm) {
+    if (firm == EmptyValue)
+        return; // blank rows belong to no firm
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
+        if (rs.value(FirmNameColumn) == firm)
+            rs.remove();
+    }
+}
+
+// The eighteen values of the panel as a save takes them.
+BalanceSheetRow panelRow(const Ui::Form1& ui) {
+    BalanceSheetRow row;
+    row.firm = ui.Text11->text();
+    row.period = ui.Text10->text();
+    const QList<QLineEdit*> boxes = figureBoxes(ui);
+    for (int i = 0; i < boxes.size(); ++i)
+        row.numbers[size_t(i)] = platform::leadingNumber(boxes[i]->text());
+    row.numbers[11] = platform::leadingNumber(ui.Text16->text());
+    // No empty text is ever stored: an empty unit is "0" like every value.
+    const QString unit = ui.Combo1->currentText();
+    row.figuresIn = unit.isEmpty() ? EmptyValue : unit;
+    row.exchangeRate = platform::leadingNumber(ui.Text17->text());
+    row.shareholdersLocation = ui.Text6->text();
+    row.shareGraphLocation = ui.Text7->text();
+    return row;
+}
+
+} // namespace
+
+bool Form1::keyFieldsMissing() {
+    if (a.toText().isEmpty()) {
+        showError(QStringLiteral("Name of company needed"));
+        return true;
+    }
+    if (m_ui->Text10->text().isEmpty()) {
+        showError(QStringLiteral("Period needed"));
+        m_ui->Text10->setFocus();
+        return true;
+    }
+    // "0" marks blank rows and free slots: such a balance sheet would be
+    // lost from the tree or taken for a blank row by the next save.
+    if (m_ui->Text11->text() == EmptyValue) {
+        showAttention(QStringLiteral("The name of company cannot be 0"));
+        m_ui->Text11->setFocus();
+        caretToEnd(m_ui->Text11);
+        return true;
+    }
+    if (m_ui->Text10->text() == EmptyValue) {
+        showAttention(QStringLiteral("The period cannot be 0"));
+        m_ui->Text10->setFocus();
+        caretToEnd(m_ui->Text10);
+        return true;
+    }
+    return false;
+}
+
+// ---- Saving a new balance sheet ---------------------------------------------
+
+void Form1::on_Command6_clicked() {
+    installFieldGuards();
+    const BalanceSheetRow row = panelRow(*m_ui);
+    a = row.firm;
+    b = row.period;
+    q = m_ui->Combo1->currentText();
+    m_ui->Text11->setFocus();
+    if (keyFieldsMissing())
+        return;
+
+    bool duplicate = false;
+    QString description;
+    const bool stored = platform::trap(
+        [&] {
+            RunTableWork(cn, rs, [&] {
+                OpenTable(cn, rs, Tab1, LockMode::Write);
+                AddBlankRow(rs);
+                // A refused duplicate keeps the blank row: the next new firm
+                // fills it.
+                if (FirmHasPeriod(rs, row.firm, row.period)) {
+                    duplicate = true;
+                    return;
+                }
+                if (PutInFreeSlot(rs, row.firm, row.period))
+                    DropLastRow(rs);
+                else
+                    FillBlankRow(rs, row.firm, row.period);
+                rs.close();
+                OpenTable(cn, rs, Tab2, LockMode::Write);
+                AddBlankRow(rs);
+                FindBlankRow(rs);
+                if (rs.eof())
+                    throw platform::Failure(QStringLiteral("The table tab2 has no blank row"));
+                WriteBalanceSheetRow(rs, row);
+                rs.update();
+            });
+        },
+        &description);
+    if (!stored) {
+        showStoreFailure(QStringLiteral("The balance sheet was not saved."), description);
+        return;
+    }
+    if (duplicate) {
+        showAttention(QStringLiteral("The period exists for this firm already"));
+        m_ui->Text10->setFocus();
+        caretToEnd(m_ui->Text10);
+        return;
+    }
+    skip([&] { ClearTextFields(Lock::Keep); });
+    skip([&] { m_ui->Combo1->setCurrentIndex(0); });
+}
+
+// ---- Editing a balance sheet ------------------------------------------------
+
+void Form1::on_Command12_clicked() {
+    installFieldGuards();
+    if (!isLocked(m_ui->Text11)) {
+        m_ui->Text11->setFocus();
+        caretToEnd(m_ui->Text11);
+        return;
+    }
+    if (m_ui->Text11->text().isEmpty()) {
+        showError(QStringLiteral("Select a balance sheet to edit"));
+        return;
+    }
+    av = m_ui->Text11->text();
+    bv = m_ui->Text10->text();
+    m_ui->Text11->setFocus();
+    caretToEnd(m_ui->Text11);
+
+    for (QLineEdit* field : lineFields(*m_ui))
+        skip([&] { setLocked(field, false); });
+    skip([&] { setLocked(m_ui->Text18, false); });
+    skip([&] { setLocked(m_ui->Combo1, false); });
+    skip([&] {
+        m_ui->Command4->setEnabled(true);
+        m_ui->Command5->setEnabled(true);
+    });
+    const QList<QLineEdit*> boxes = figureBoxes(*m_ui);
+    for (QLineEdit* box : boxes)
+        skip([&] { box->clear(); });
+    for (QLineEdit* box : boxes)
+        skip([&] { setTypedMaxLength(box, 12); });
+
+    skip([&] { cn.open(); });
+    skip([&] { OpenTable(cn, rs, Tab2, LockMode::Read); });
+    bool found = false;
+    skip([&] { found = FindFirstBalanceSheet(rs, av.toText(), bv.toText()); });
+    if (found) {
+        const QStringList columns = Tab2Columns();
+        // The figures as stored, from "total revenues" on.
+        for (int i = 0; i < boxes.size(); ++i)
+            skip([&] { putText(boxes[i], rs.value(columns[i + 2])); });
+        skip([&] { emptyZeroFields(); });
+    }
+    skip([&] { rs.close(); });
+    skip([&] { cn.close(); });
+}
+
+void Form1::on_Command10_clicked() {
+    installFieldGuards();
+    if (!m_ui->Command4->isEnabled() && m_ui->Text11->text().isEmpty()) {
+        showError(QStringLiteral("Select a balance sheet to edit"));
+        return;
+    }
+    if (isLocked(m_ui->Text11))
+        return; // shown, but "Edit" was not pressed
+    m_ui->Text11->setFocus();
+    const BalanceSheetRow row = panelRow(*m_ui);
+    a = row.firm;
+    b = row.period;
+    q = m_ui->Combo1->currentText();
+    if (keyFieldsMissing())
+        return;
+
+    const QString oldFirm = av.toText();
+    const QString oldPeriod = bv.toText();
+    bool duplicate = false;
+    QString description;
+    const bool stored = platform::trap(
+        [&] {
+            RunTableWork(cn, rs, [&] {
+                OpenTable(cn, rs, Tab1, LockMode::Write);
+                if (row.firm == oldFirm) {
+                    if (row.period != oldPeriod) {
+                        if (FirmHasPeriod(rs, row.firm, row.period)) {
+                            duplicate = true;
+                            return;
+                        }
+                        // The new period keeps the old one's place.
+                        if (!replaceSlot(rs, row.firm, oldPeriod, row.period))
+                            giveSlot(rs, row.firm, row.period);
+                    } else if (!FirmHasPeriod(rs, row.firm, row.period)) {
+                        // Its slot went missing: give it one, so the balance
+                        // sheet stays reachable from the tree.
+                        giveSlot(rs, row.firm, row.period);
+                    }
+                } else {
+                    if (FirmHasPeriod(rs, row.firm, row.period)) {
+                        duplicate = true;
+                        return;
+                    }
+                    FreeSlot(rs, oldFirm, oldPeriod);
+                    giveSlot(rs, row.firm, row.period);
+                }
+                rs.close();
+                OpenTable(cn, rs, Tab2, LockMode::Write);
+                if (FindFirstBalanceSheet(rs, oldFirm, oldPeriod))
+                    rs.remove();
+                rs.addNew();
+                WriteBalanceSheetRow(rs, row);
+                rs.update();
+            });
+        },
+        &description);
+    if (!stored) {
+        showStoreFailure(QStringLiteral("The balance sheet was not saved."), description);
+        return;
+    }
+    if (duplicate) {
+        showAttention(QStringLiteral("The period exists for this company already"));
+        m_ui->Text10->setFocus();
+        caretToEnd(m_ui->Text10);
+        return;
+    }
+    skip([&] { ClearTextFields(Lock::Lock); });
+    skip([&] {
+        m_ui->Command4->setEnabled(false);
+        m_ui->Command5->setEnabled(false);
+    });
+    rebuildTreeAfterStore();
+}
+
+void Form1::rebuildTreeAfterStore() {
+    if (file.toText().isEmpty()) {
+        showAttention(QStringLiteral("No database opened"));
+        return;
+    }
+    skip([&] { BuildDatabaseTree(); });
+}
+
+// ---- Deleting a balance sheet or a firm -------------------------------------
+
+void Form1::on_Command7_clicked() {
+    installFieldGuards();
+    if (m_ui->Text11->text().isEmpty()) {
+        showError(QStringLiteral("Select a balance sheet to delete"));
+        return;
+    }
+    const QString firm = a.toText();
+    const QString period = b.toText();
+    const Answer answer =
+        platform::ui::dialogs().message(QStringLiteral("Delete this balance sheet \n\n") +
+                                            firm.toUpper() + QStringLiteral("  ") + period,
+                                        Buttons::YesNo, Icon::None, QStringLiteral("Attention"));
+    if (answer != Answer::Yes)
+        return;
+
+    QString description;
+    const bool deleted = platform::trap(
+        [&] {
+            RunTableWork(cn, rs, [&] {
+                OpenTable(cn, rs, Tab2, LockMode::Write);
+                if (FindFirstBalanceSheet(rs, firm, period))
+                    rs.remove();
+                rs.close();
+                OpenTable(cn, rs, Tab1, LockMode::Write);
+                FreeSlot(rs, firm, period);
+            });
+        },
+        &description);
+    if (!deleted) {
+        showStoreFailure(QStringLiteral("The balance sheet was not deleted."), description);
+        return;
+    }
+    skip([&] { ClearTextFields(Lock::Keep); });
+    rebuildTreeAfterStore();
+}
+
+void Form1::on_Command9_clicked() {
+    installFieldGuards();
+    if (m_ui->Text11->text().isEmpty()) {
+        showError(QStringLiteral("Select a balance sheet to delete"));
+        return;
+    }
+    const QString firm = a.toText();
+    const Answer answer = platform::ui::dialogs().message(
+        QStringLiteral("Delete all the balance sheets of this firm ") + firm.toUpper() +
+            QStringLiteral(" ?"),
+        Buttons::YesNo, Icon::None, QStringLiteral("Attention"));
+    if (answer != Answer::Yes)
+        return;
+    skip([&] { ClearTextFields(Lock::Keep); });
+
+    // Both tables change together or not at all, so no row of the firm can
+    // be left behind in tab2 for a later pass to mop up.
+    QString description;
+    const bool deleted = platform::trap(
+        [&] {
+            RunTableWork(cn, rs, [&] {
+                OpenTable(cn, rs, Tab1, LockMode::Write);
+                deleteFirmRows(rs, firm);
+                rs.close();
+                OpenTable(cn, rs, Tab2, LockMode::Write);
+                deleteFirmRows(rs, firm);
+            });
+        },
+        &description);
+    if (!deleted) {
+        showStoreFailure(QStringLiteral("The balance sheets of this firm were not deleted."),
+                         description);
+        return;
+    }
+    rebuildTreeAfterStore();
+}
+
+} // namespace valdrix
