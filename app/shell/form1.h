@@ -162,14 +162,33 @@ public:
     // events to them.
 
     // ==== browser (form1_browser.cpp) ====
-    void BuildDatabaseTree();
+    // The three forms of the tree build: Open's (sets the connection string
+    // from `file`, failures thrown), the rebuild (tests `file`, failures
+    // skipped), and the rebuild over a `cn` already open (rs moved to tab1,
+    // cn left open, failures thrown).
+    enum class TreeBuild { Opening, Rebuild, RebuildOnOpenConnection };
+    void BuildDatabaseTree(TreeBuild form = TreeBuild::Rebuild);
     void TreeView1_NodeClick(QTreeWidgetItem* node);
     void TreeView1_NodeCheck(QTreeWidgetItem* node);
     void TreeView1_MouseMove();
     void Timer1_Timer();
+    // The number of ticks counted by the last accepted tick event.
+    int tickedAtLastCheck() const { return nspunte; }
+    // The nodes in index order (index 1 = the root) and their ticks.
+    QList<QTreeWidgetItem*> treeNodes() const;
+    int countTicked() const;
+    // Unticks every ticked node, in index order, raising no tick event.
+    void untickAll();
 
     // ==== launch and recent analyses (form1_launch.cpp) ====
     void OpenAnalysisWindow(int t);
+    // Hands the main window back when an analysis window goes (or a recent
+    // re-run ends without one): enabled, `file` and the connection string
+    // back from `precfile`, and after a recent re-run the selection and the
+    // ticks emptied and `darecenti` 0.
+    void RestoreAfterAnalysis();
+    // The confirmation text of a launch: the eight selection slots.
+    QString confirmationText();
 
     // ==== data panel (app/data/form1_datapanel.cpp) ====
     // Key press of a field: KeyAscii is the character code; setting it to 0
@@ -262,8 +281,12 @@ private:
     QTreeWidgetItem* untick = nullptr; // node Timer1 unticks
     int nsheets = 0;
     int nfirms = 0;
+    void enterSelectionMode(bool onPeriods);
+    bool onPeriodsMode() const;
 
     // ==== launch and recent analyses (form1_launch.cpp) ====
+    void launch(int t);
+    void rerunRecent(int n);
 
     // ==== data panel (app/data/form1_datapanel.cpp) ====
     platform::Value hintshown; // share-quantity hint shown since INSERT/EDIT
