@@ -93,7 +93,7 @@ QChart* buildChart(const ChartDescription& d) {
     values->setTickAnchor(d.axisMinimum * scale);
     values->setTickInterval(d.tickInterval * scale);
     values->setLabelsFont(chartFont(8));
-    values->setLabelFormat(percent ? QStringLiteral("%.0f%%")
+    values->setLabelFormat(percent ? QStringLiteral("%.0f%")
                                    : QStringLiteral("%.%1f").arg(decimalsFor(d.tickInterval)));
     chart->addAxis(values, Qt::AlignLeft);
     series->attachAxis(values);

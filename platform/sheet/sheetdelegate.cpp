@@ -21,7 +21,7 @@ void SheetDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->save();
     painter->setFont(opt.font);
     painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
-    QRect text = opt.rect.adjusted(2, 0, -2, -1);
+    QRect text = opt.rect.adjusted(1, 0, -1, -1);
     painter->setClipRect(opt.rect);
     painter->drawText(text, int(opt.displayAlignment) | Qt::TextSingleLine, opt.text);
     painter->restore();
