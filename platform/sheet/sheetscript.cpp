@@ -96,12 +96,12 @@ int number(const Line& line, int index) {
 }
 
 // "a", "b:i", "b,d,f" for columns; "8", "1:11", "3,5" for rows; as ranges.
-QStringList bandRanges(const Line& line, const QString& spec, bool columns) {
+QStringList bandRanges(const Line& line, const QString& bands, bool columns) {
     QStringList ranges;
-    for (const QString& part : spec.split(u',')) {
+    for (const QString& part : bands.split(u',')) {
         QStringList ends = part.split(u':');
         if (ends.size() > 2 || part.isEmpty())
-            throw lineError(line, QStringLiteral("\"%1\" names no columns or rows").arg(spec));
+            throw lineError(line, QStringLiteral("\"%1\" names no columns or rows").arg(bands));
         QString first = ends[0], last = ends.value(1, ends[0]);
         ranges.append(columns ? first + QStringLiteral("1:") + last + QStringLiteral("1")
                               : QStringLiteral("a") + first + QStringLiteral(":a") + last);
