@@ -119,7 +119,6 @@ struct LoadPass {
     std::array<std::optional<StoredRow>, 8> rows;
     std::optional<QString> refunit; // starts afresh at every load
 
-    QString slotText(const std::array<Value, 8>& keys, int k) const { return keys[k].toText(); }
     QString header(int k) const { return (onPeriods(in.antype) ? in.b[k] : in.a[k]).toText(); }
     QString title() const { return (onPeriods(in.antype) ? in.a[0] : in.b[0]).toText().toUpper(); }
 
@@ -175,8 +174,8 @@ void LoadPass::openDatabase() {
     // the steps below take them in the order the tables are filled.
     std::array<SlotKey, 8> keys;
     for (int k = 0; k < 8; ++k) {
-        keys[k].firm = slotText(in.a, k);
-        keys[k].period = slotText(in.b, k);
+        keys[k].firm = in.a[k].toText();
+        keys[k].period = in.b[k].toText();
         keys[k].used = k == 0 || !slotEmpty(in.a[k]);
     }
     skip([&] { rows = findBalanceSheets(in.rs, keys, loadColumns()); });
