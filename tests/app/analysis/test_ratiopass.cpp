@@ -1,6 +1,7 @@
 #include "tests/app/analysis/analysisfixture.h"
 
 #include "platform/chart/chartspace.h"
+#include "platform/db/database.h"
 #include "platform/sheet/address.h"
 #include "platform/sheet/sheet.h"
 
@@ -429,4 +430,19 @@ TEST_F(RatioPass, FlagsThatAreNoNumberDoNotHold) {
     EXPECT_FALSE(hooks->calls.contains("runReportCommand"));
     EXPECT_EQ(model->Label1, "FY");
     EXPECT_EQ(cell(3, "b1").toText(), "Acme");
+}
+
+TEST_F(RatioPass, DatabaseWithoutTheBalanceSheetTable) {
+    platform::createDatabase(dbPath(), {{"tab1", {"firm's name", "period1"}}});
+    select({{"Acme", "2020"}, {"Acme", "2021"}});
+    runBoth();
+    EXPECT_FALSE(rs.isOpen());
+    EXPECT_FALSE(cn.isOpen());
+    EXPECT_TRUE(model->Spreadsheet1().cellValue(3, 2).isEmpty());
+    // Headers of used slots still show in the ratios; nothing is computed
+    // but the differences of empty cells.
+    EXPECT_EQ(cell(3, "c1").toText(), "2021");
+    expectColumn(3, "b", {{4, {}}, {9, 0}});
+    EXPECT_EQ(model->unitconto, 0);
+    EXPECT_EQ(model->unitindici1, 0);
 }
