@@ -106,7 +106,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("tree");
     const int tab = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1;
-    QTemporaryDir folder;
+    const QString parent = platform::Locations::instance().tempFolder();
+    QDir().mkpath(parent);
+    QTemporaryDir folder(QDir(parent).filePath(QStringLiteral("demo_analysis-XXXXXX")));
     const QString file = platform::joinPath(folder.path(), YearlyDatabaseName);
     makeSample(file, folder.path());
 

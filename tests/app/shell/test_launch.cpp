@@ -366,6 +366,24 @@ TEST_F(RerunTest, MovedDatabaseIsLookedForAndRecorded) {
     expectHandedBack();
 }
 
+// The pointer: normal while the question and the search are up, the
+// hourglass again from the picked file to the end of the first display.
+TEST_F(RerunTest, WaitCursorAroundTheSearch) {
+    PointerDialogs pointer;
+    pointer.onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
+    pointer.install();
+    const QString moved = path("moved.mdb");
+    makeDatabase(moved, {{"acme", {"2002"}}}, {{"acme", "2002", path("no picture.png"), "0"}});
+    fillSlots(path("gone.mdb"));
+    pointer.expectMessage(Answer::Yes); // look for it
+    pointer.setNextFileName(moved);
+    pointer.expectMessage(Answer::Ok); // the picture is missing
+    main->on_mnufilerecenti2_triggered();
+    EXPECT_EQ(pointer.pointerAtBox, (QList<bool>{false, true}));
+    EXPECT_FALSE(platform::ui::WaitCursor::active());
+    EXPECT_TRUE(form6().loaded());
+}
+
 // A re-run that ends early leaves the main window as closing would; the
 // move to the front stands.
 TEST_F(RerunTest, EarlyEndsHandTheMainWindowBack) {
