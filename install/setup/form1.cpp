@@ -69,6 +69,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form1
     m_ui->Image1->setPixmap(install::logoPicture());
     m_ui->Image2->setPixmap(install::headerPicture());
     setBar(15);
+    setPageVisible(m_ui->Frame2, true);
 }
 
 Form1::~Form1() = default;
@@ -92,6 +93,18 @@ bool Form1::Form_Load() {
     for (QFrame* page : {m_ui->Frame2, m_ui->Frame1, m_ui->Frame5, m_ui->Frame6, m_ui->Frame8})
         page->setFrameShape(QFrame::NoFrame);
     return true;
+}
+
+void Form1::setPageVisible(QFrame* page, bool visible) {
+    page->setVisible(visible);
+    // Only the page on top takes input: the covered ones stay out of reach
+    // of the keyboard as well as of the mouse.
+    bool top = true;
+    for (QFrame* p : {m_ui->Frame2, m_ui->Frame1, m_ui->Frame5, m_ui->Frame6, m_ui->Frame8}) {
+        p->setEnabled(top && !p->isHidden());
+        if (!p->isHidden())
+            top = false;
+    }
 }
 
 QString Form1::topPage() const {
@@ -123,7 +136,7 @@ void Form1::endProgram() {
 }
 
 void Form1::on_Command1_clicked() {
-    m_ui->Frame2->hide();
+    setPageVisible(m_ui->Frame2, false);
     DriveRoot = install::DriveRoot(WindowsFolder);
     m_ui->Text1->setText(joinPath(DriveRoot, QStringLiteral("Programs/Valdrix 3.0")));
 }
@@ -145,7 +158,7 @@ void Form1::on_Command4_clicked() {
         fo::removeEmptyFolder(InstallDir);
     });
     if (ok) {
-        m_ui->Frame1->hide();
+        setPageVisible(m_ui->Frame1, false);
         return;
     }
     ui::dialogs().message(
@@ -163,10 +176,10 @@ void Form1::on_Command5_clicked() {
 }
 
 void Form1::on_Command6_clicked() {
-    m_ui->Frame2->show();
+    setPageVisible(m_ui->Frame2, true);
 }
 void Form1::on_Command7_clicked() {
-    m_ui->Frame1->show();
+    setPageVisible(m_ui->Frame1, true);
 }
 
 void Form1::copyStep(int step, const QString& name, const QString& destination,
@@ -220,7 +233,7 @@ void Form1::on_Command9_clicked() {
     m_installing = true;
     m_failed.clear();
     m_barSteps.clear();
-    skip([&] { m_ui->Frame5->hide(); });
+    skip([&] { setPageVisible(m_ui->Frame5, false); });
     if (!install::CreateUninstallKey(install::HKEY_LOCAL_MACHINE, install::kUninstallKey)) {
         m_installing = false;
         endProgram();
@@ -335,7 +348,7 @@ void Form1::FinishInstall() {
     }
     skip([&] { setBar(6460); });
     m_installing = false;
-    skip([&] { m_ui->Frame6->hide(); });
+    skip([&] { setPageVisible(m_ui->Frame6, false); });
 }
 
 void Form1::on_Command10_clicked() {
@@ -345,8 +358,9 @@ void Form1::on_Command10_clicked() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    // A half installation would leave a bare install record behind.
-    if (m_installing) {
+    // A half installation would leave a bare install record behind; while
+    // the picker is open the wizard takes no input, its close box included.
+    if (m_installing || !isEnabled()) {
         event->ignore();
         return;
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sys/types.h>
 
+class QFrame;
 class QTimer;
 
 namespace setup {
@@ -62,6 +63,7 @@ protected:
 
 private:
     void endProgram();
+    void setPageVisible(QFrame* page, bool visible);
     void copyStep(int step, const QString& name, const QString& destination,
                   const std::function<void()>& copy);
     void setBar(int twips);

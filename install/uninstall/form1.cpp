@@ -106,6 +106,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form1
     m_ui->Option1->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
     m_ui->Option2->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     setBar(15);
+    setPageVisible(m_ui->Frame1, true);
 }
 
 Form1::~Form1() = default;
@@ -123,6 +124,18 @@ bool Form1::Form_Load() {
         return false;
     }
     return true;
+}
+
+void Form1::setPageVisible(QFrame* page, bool visible) {
+    page->setVisible(visible);
+    // Only the page on top takes input: the covered ones stay out of reach
+    // of the keyboard as well as of the mouse.
+    bool top = true;
+    for (QFrame* p : {m_ui->Frame1, m_ui->Frame2, m_ui->Frame4, m_ui->Frame5}) {
+        p->setEnabled(top && !p->isHidden());
+        if (!p->isHidden())
+            top = false;
+    }
 }
 
 QString Form1::topPage() const {
@@ -182,7 +195,7 @@ void Form1::on_Command5_clicked() {
     if (!RequireUninstallKey(HKEY_LOCAL_MACHINE, kUninstallKey))
         return;
     CheckSettingsKey(HKEY_CURRENT_USER, kSettingsKeyPrefix + QStringLiteral("Valdrix 3.0"));
-    m_ui->Frame1->hide();
+    setPageVisible(m_ui->Frame1, false);
     InstallDir =
         QueryRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "dirinst", REG_SZ, QVariant())
             .toString();
@@ -213,7 +226,7 @@ void Form1::on_Command5_clicked() {
 }
 
 void Form1::on_Command6_clicked() {
-    m_ui->Frame1->show();
+    setPageVisible(m_ui->Frame1, true);
 }
 
 void Form1::on_Command1_clicked() {
@@ -222,7 +235,7 @@ void Form1::on_Command1_clicked() {
 
 void Form1::removal() {
     using namespace install;
-    skip([&] { m_ui->Frame2->hide(); });
+    skip([&] { setPageVisible(m_ui->Frame2, false); });
     skip([&] { repaint(); });
     skip([&] { setBar(4000); });
     // The folder goes only when it is plainly our install folder: a wrong
@@ -244,7 +257,7 @@ void Form1::removal() {
 
 void Form1::on_Timer1_timeout() {
     Timer1->stop();
-    m_ui->Frame4->hide();
+    setPageVisible(m_ui->Frame4, false);
     if (!InstallDir.isEmpty() && (QFileInfo::exists(InstallDir) || fo::isSymLink(InstallDir))) {
         m_ui->Label6->show();
         m_ui->Text2->show();
@@ -253,8 +266,8 @@ void Form1::on_Timer1_timeout() {
 }
 
 void Form1::StartRepair() {
-    skip([&] { m_ui->Frame1->hide(); });
-    skip([&] { m_ui->Frame2->hide(); });
+    skip([&] { setPageVisible(m_ui->Frame1, false); });
+    skip([&] { setPageVisible(m_ui->Frame2, false); });
     skip([&] { m_ui->Frame6->setTitle(QStringLiteral("Restoring files . . .")); });
     // What an earlier, cut-short repair left must not be copied back.
     if (fo::folderExists(workFolder()) || fo::isSymLink(workFolder()))
@@ -332,7 +345,7 @@ void Form1::on_Timer3_timeout() {
         m_ui->Label2->setText(QStringLiteral("Valdrix 3.0 repaired with errors"));
         m_ui->Label6->setText(QStringLiteral("Run the repair again, or setup."));
     }
-    m_ui->Frame4->hide();
+    setPageVisible(m_ui->Frame4, false);
 }
 
 } // namespace uninstall

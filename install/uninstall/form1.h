@@ -6,6 +6,7 @@
 #include <memory>
 #include <sys/types.h>
 
+class QFrame;
 class QTimer;
 
 namespace uninstall {
@@ -61,6 +62,7 @@ protected:
 private:
     void removal();
     void endProgram();
+    void setPageVisible(QFrame* page, bool visible);
     void setBar(float twips);
 
     std::unique_ptr<Ui::Form1> m_ui;

@@ -3,6 +3,7 @@
 #include "install/common/module1.h"
 #include "install/common/programend.h"
 #include "install/setup/form1.h"
+#include "install/setup/form2.h"
 #include "install/setup/module1.h"
 #include "platform/system/locations.h"
 #include "platform/system/registry.h"
@@ -412,4 +413,37 @@ TEST_F(SetupTest, PayloadScriptFillsThePayloadFromABuildOutput) {
     EXPECT_TRUE(read(systemFolder() + "/msowc.dll").contains("stand-in"));
     EXPECT_TRUE(read(systemFolder() + "/msvbvm60.dll").contains("stand-in"));
     EXPECT_EQ(read(installDir() + "/guide/Corvanti.gif"), "Corvanti.gif");
+}
+
+TEST_F(SetupTest, OnlyThePageOnTopTakesInput) {
+    setup::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    auto enabledPages = [&] {
+        QStringList on;
+        for (QFrame* p :
+             {f.ui()->Frame2, f.ui()->Frame1, f.ui()->Frame5, f.ui()->Frame6, f.ui()->Frame8})
+            if (p->isEnabled())
+                on << p->objectName();
+        return on;
+    };
+    EXPECT_EQ(enabledPages(), QStringList{"Frame2"});
+    EXPECT_FALSE(f.ui()->Command9->isEnabledTo(&f)); // no way into the installation from here
+    f.on_Command1_clicked();
+    EXPECT_EQ(enabledPages(), QStringList{"Frame1"});
+    f.on_Command4_clicked();
+    EXPECT_EQ(enabledPages(), QStringList{"Frame5"});
+    f.on_Command7_clicked();
+    EXPECT_EQ(enabledPages(), QStringList{"Frame1"});
+}
+
+TEST_F(SetupTest, CloseBoxDoesNothingWhileThePickerIsOpen) {
+    setup::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command1_clicked();
+    f.on_Command5_clicked();
+    QCloseEvent e;
+    QCoreApplication::sendEvent(&f, &e);
+    EXPECT_FALSE(e.isAccepted());
+    EXPECT_EQ(ended, 0);
+    f.picker()->close();
 }

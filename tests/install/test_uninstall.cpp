@@ -47,6 +47,10 @@ TEST_F(UninstallTest, LoadShowsTheFirstPageWithRemove) {
                   QString(6, ' ') + "Click NEXT to remove also the databases.");
     EXPECT_TRUE(f.ui()->Label6->isHidden());
     EXPECT_TRUE(f.ui()->Text2->isHidden());
+    // Covered pages take no input.
+    EXPECT_TRUE(f.ui()->Frame1->isEnabled());
+    for (QFrame* p : {f.ui()->Frame2, f.ui()->Frame4, f.ui()->Frame5})
+        EXPECT_FALSE(p->isEnabled()) << p->objectName().toStdString();
 }
 
 TEST_F(UninstallTest, FolderLookupYieldingNothingEndsAtLoading) {
