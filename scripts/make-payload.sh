@@ -17,8 +17,8 @@ else
   temp=${TMPDIR:-/tmp}
   temp=${temp%/}/valdrix-$(id -u)
 fi
-umask 077
-mkdir -p "$temp"
+umask 022
+mkdir -p -m 700 "$temp"
 [ -O "$temp" ] && [ ! -L "$temp" ] || { echo "$temp is not yours" >&2; exit 1; }
 chmod 700 "$temp"
 payload=$temp/vdx3

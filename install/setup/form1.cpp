@@ -267,6 +267,10 @@ void Form1::on_Command9_clicked() {
     skip([&] { m_ui->Label7->setText(QString()); });
     skip([&] { m_ui->Label8->setText(QString()); });
     skip([&] { setBar(3000); });
+    // A copy left by an earlier, cut-short setup must not go into the
+    // cabinet in place of this program.
+    if (fo::fileExists(joinPath(p, "valdrix 3.0.exe")))
+        skip([&] { fo::deleteFile(joinPath(p, "valdrix3.0.exe")); });
     skip([&] { fo::renameFile(joinPath(p, "valdrix 3.0.exe"), joinPath(p, "valdrix3.0.exe")); });
     skip([&] { fo::makeFolder(joinPath(SystemFolder, "ripvdx3")); });
     skip([&] { writeDirective(); });

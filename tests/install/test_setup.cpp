@@ -1,5 +1,6 @@
 #include "tests/install/installfixture.h"
 
+#include "install/cabtools/cabinet.h"
 #include "install/common/module1.h"
 #include "install/common/programend.h"
 #include "install/setup/form1.h"
@@ -446,4 +447,18 @@ TEST_F(SetupTest, CloseBoxDoesNothingWhileThePickerIsOpen) {
     EXPECT_FALSE(e.isAccepted());
     EXPECT_EQ(ended, 0);
     f.picker()->close();
+}
+
+TEST_F(SetupTest, StaleProgramCopyInThePayloadIsNotPacked) {
+    QMap<QString, QByteArray> files = makePayload();
+    write(payload() + "/valdrix3.0.exe", "left by a cut-short setup");
+    setup::Form1 f;
+    toShortcuts(f);
+    f.on_Command9_clicked();
+    tickToFinish(f);
+    QDir().mkpath(path("check"));
+    QStringList names = cabtools::extractCabinet(systemFolder() + "/ripvdx3/rip.cab",
+                                                 "valdrix3.0.exe", path("check"));
+    EXPECT_EQ(names, QStringList{"valdrix3.0.exe"});
+    EXPECT_EQ(read(path("check/valdrix3.0.exe")), files["valdrix 3.0.exe"]);
 }
