@@ -427,6 +427,8 @@ void Form1::ShowDatabaseInfo() {
 }
 
 void Form1::ShowBalanceSheet(QTreeWidgetItem* node) {
+    if (!node || !node->parent())
+        return;
     installFieldGuards();
     skip([&] { ClearTextFields(Lock::Lock); });
     skip([&] {

@@ -536,6 +536,40 @@ TEST_F(DataPanelStore, AFailedDeleteChangesNeitherTable) {
     EXPECT_FALSE(w->cn.isOpen());
 }
 
+TEST_F(DataPanelStore, AFileThatVanishedBetweenTwoCommandsIsReportedByEach) {
+    addFirm("Acme", {"2020", "2021"});
+    startEdit("Acme", "2020");
+    ASSERT_TRUE(QFile::remove(db));
+    // "Edit" again on a shown sheet reads nothing and stays quiet.
+    w->on_mnudatmod_triggered();
+    click("Acme", "2021");
+    w->on_Command12_clicked();
+    EXPECT_FALSE(Form1::isLocked(ui().Text9));
+    EXPECT_EQ(ui().Text9->text(), "");
+    EXPECT_TRUE(boxes().isEmpty());
+
+    const std::pair<void (Form1::*)(), const char*> commands[] = {
+        {&Form1::on_Command10_clicked, "The balance sheet was not saved."},
+        {&Form1::on_Command7_clicked, "The balance sheet was not deleted."},
+        {&Form1::on_Command9_clicked, "The balance sheets of this firm were not deleted."},
+    };
+    for (const auto& [command, text] : commands) {
+        clearBoxes();
+        if (command != &Form1::on_Command10_clicked) {
+            w->on_mnudatelim_triggered();
+            click("Acme", "2020");
+            script.expectMessage(Answer::Yes);
+        }
+        script.expectMessage(Answer::Ok);
+        (w.get()->*command)();
+        ASSERT_FALSE(script.messages().isEmpty());
+        EXPECT_TRUE(script.messages().last().text.startsWith(text)) << text;
+        EXPECT_EQ(script.messages().last().icon, Icon::Stop);
+        EXPECT_FALSE(w->cn.isOpen());
+    }
+    EXPECT_FALSE(QFile::exists(db));
+}
+
 TEST_F(DataPanelStore, DeleteWhenTheDatabaseWasClosedMeanwhile) {
     addFirm("Acme", {"2020"});
     w->on_mnudatelim_triggered();
