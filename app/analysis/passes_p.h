@@ -64,7 +64,7 @@ struct SeriesSpec {
 
 // The column-chart building steps: clear the chart space, add one chart of
 // the given type (0 clustered, 1 stacked, 2 100 % stacked) with one series
-// per spec bound to the data sheet, the shared categories range, the
+// per series description bound to the data sheet, the shared categories range, the
 // legend, and the value axis' major unit: majorUnit() runs where the step
 // is computed, and a unit not above 0 is not applied. Each step stands
 // alone.
