@@ -11,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 
 namespace valdrix {
@@ -92,6 +93,13 @@ void Form11::on_Command1_clicked() {
         main->activateWindow();
         main->setFocus();
     }
+}
+
+void Form11::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::Dark), 2));
+    p.drawRect(rect().adjusted(1, 1, -1, -1));
 }
 
 void Form11::closeEvent(QCloseEvent* event) {

@@ -37,6 +37,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // A borderless window draws its own edge.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     std::unique_ptr<Ui::Form11> m_ui;

@@ -196,9 +196,8 @@ TEST_F(CommandsTest, EveryToolbarKeyRunsItsCommand) {
 }
 
 TEST_F(CommandsTest, KeysMatchWholeAndCaseSensitive) {
-    // Unknown keys, and "report" whose command comes with the report
-    // window, do nothing.
-    for (const char* k : {"Info", "info ", "calc2", "", "report"})
+    // Keys that are not in the table do nothing.
+    for (const char* k : {"Info", "info ", "calc2", "", "REPORT"})
         w->Toolbar1_ButtonClick(QString::fromUtf8(k));
     EXPECT_TRUE(script.messages().isEmpty());
     EXPECT_FALSE(form11().loaded());
