@@ -416,6 +416,11 @@ bool Form6::eventFilter(QObject* watched, QEvent* event) {
         for (auto* w = qobject_cast<QWidget*>(watched); w && w != this; w = w->parentWidget()) {
             const QString name = w->objectName();
             if (name.startsWith(QLatin1String("Picture"))) {
+                // A move that reached the page from one of its controls
+                // belongs to that control, which writes its own hint or none.
+                const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+                if (w == watched && w->childAt(at))
+                    break;
                 setHint(QString::fromUtf8(kTabs[name.mid(7).toInt() - 1].hint));
                 break;
             }

@@ -228,6 +228,29 @@ TEST_F(TreeTest, RebuildOnAnOpenConnectionLeavesItOpen) {
     main->cn.close();
 }
 
+// The root shows the information panel, a balance sheet its figures, a
+// firm nothing at all.
+TEST_F(TreeTest, NodeClickRoutesByKindOfNode) {
+    open(db);
+    QTreeWidgetItem* root = main->treeNodes().first();
+    main->TreeView1_NodeClick(root);
+    EXPECT_FALSE(main->ui().Frame5->isHidden());
+    EXPECT_EQ(main->ui().Text18->toPlainText(), db);
+
+    QTreeWidgetItem* firm = root->child(0);
+    tree()->setCurrentItem(firm);
+    main->TreeView1_NodeClick(firm);
+    EXPECT_FALSE(main->ui().Frame5->isHidden());
+    EXPECT_EQ(main->ui().Text11->text(), "");
+
+    QTreeWidgetItem* sheet = firm->child(1);
+    tree()->setCurrentItem(sheet);
+    main->TreeView1_NodeClick(sheet);
+    EXPECT_TRUE(main->ui().Frame5->isHidden());
+    EXPECT_EQ(main->ui().Text11->text(), "Zeta");
+    EXPECT_EQ(main->ui().Text10->text(), "2001");
+}
+
 TEST_F(TreeTest, TreeHintFollowsTheMode) {
     main->TreeView1_MouseMove();
     EXPECT_EQ(main->hint(), Form1::defaultHint());

@@ -2,12 +2,15 @@
 
 #include "tests/app/shell/browserfixture.h"
 
+#include "app/shell/module1.h"
 #include "app/window/form7.h"
 #include "app/window/form8.h"
 #include "app/window/form9.h"
 
 #include "ui_form6.h"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QTabBar>
 
 using namespace browsertest;
@@ -230,9 +233,36 @@ TEST_F(Form6Test, TabsSwitchPagesAndHints) {
     EXPECT_TRUE(w.ui().Command2->isHidden());
 }
 
+TEST_F(Form6Test, MouseMovesWriteHints) {
+    makeDatabase(db, {{"acme", {"2001"}}}, {{"acme", "2001"}});
+    select({{"acme", "2001"}});
+    Form6& w = load();
+    w.Show();
+    const auto move = [](QWidget* target) {
+        QMouseEvent e(QEvent::MouseMove, QPointF(2, 2), target->mapToGlobal(QPointF(2, 2)),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &e);
+    };
+    move(w.ui().Image1);
+    EXPECT_EQ(main->hint(), "Click here in order to enlarge the picture and to print it out");
+    move(w.ui().List1->viewport());
+    EXPECT_EQ(main->hint(), "Select a balance sheet in order to see the related graphs");
+    move(w.ui().ChartSpace3->findChildren<QWidget*>().value(0, w.ui().ChartSpace3));
+    EXPECT_EQ(main->hint(), "Table showing the RATIOS");
+    move(w.ui().Spreadsheet4->viewport());
+    EXPECT_EQ(main->hint(), "Table showing the VALUATION MEASURES");
+    move(w.ui().Picture2);
+    EXPECT_EQ(main->hint(), "Table showing the STATEMENTS OF INCOME");
+    move(w.ui().Command6);
+    EXPECT_EQ(main->hint(), "Show report with the chance to print it out");
+}
+
 TEST_F(Form6Test, ReportModeHidesTheWindow) {
     makeDatabase(db, {{"acme", {"2001"}}}, {{"acme", "2001"}});
     select({{"acme", "2001"}});
+    valdrix::ensureReportFolder(); // the report command writes there
+    // Whatever the report then does, the window is never shown.
+    dialogs.onUnexpected = nullptr;
     main->rep = 1;
     Form6& w = load();
     w.Show();
