@@ -291,7 +291,6 @@ private:
     // ==== data panel (app/data/form1_datapanel.cpp) ====
     platform::Value hintshown; // share-quantity hint shown since INSERT/EDIT
     QHash<const QWidget*, int> m_typedMaxLength;
-    QHash<const QWidget*, QString> m_lastText;
     bool m_fieldGuards = false;
     void installFieldGuards();
     void setTypedMaxLength(QWidget* field, int length);
