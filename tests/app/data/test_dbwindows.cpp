@@ -18,7 +18,9 @@
 #include "ui_form3.h"
 #include "ui_form4.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -467,6 +469,27 @@ TEST_F(DeleteTest, ClosingGivesTheMainWindowBack) {
     EXPECT_FALSE(main->isEnabled());
     form3().unload();
     EXPECT_TRUE(main->isEnabled());
+}
+
+TEST_F(DeleteTest, ReturningFromABoxIsNoActivation) {
+    // A box or picker over the window closes without emptying the box;
+    // coming back from another window of the program is an activation.
+    Form3& w = form3().get();
+    w.show();
+    ASSERT_TRUE(waitFor([&] { return !main->isEnabled(); }));
+    w.ui().Text1->setText("typed");
+    QDialog box;
+    box.show();
+    QApplication::setActiveWindow(&box);
+    QApplication::setActiveWindow(&w);
+    waitFor([] { return false; }, 100);
+    EXPECT_EQ(w.ui().Text1->text(), "typed");
+
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QApplication::setActiveWindow(&w);
+    EXPECT_TRUE(waitFor([&] { return w.ui().Text1->text().isEmpty(); }));
 }
 
 TEST_F(DeleteTest, HintsOfTheWindow) {
