@@ -5,6 +5,7 @@
 #include "app/data/form4.h"
 #include "app/data/form5.h"
 #include "app/shell/form11.h"
+#include "app/window/form6.h"
 #include "common/processalive.h"
 #include "platform/system/locations.h"
 #include "platform/system/process.h"
@@ -31,8 +32,17 @@ void pickFailed() {
 
 } // namespace
 
-// The report command comes with the report window.
-void Form1::on_mnufilereprt_triggered() {}
+// "View and Print last report": recent analysis 1 run again in report
+// mode, which goes straight to its report window.
+void Form1::on_mnufilereprt_triggered() {
+    if (recentCaption(1) == recentPrefix(1))
+        return;
+    rep = 1;
+    on_mnufilerecenti1_triggered();
+    // Ended without an analysis window: no report run is under way.
+    if (!form6().loaded())
+        rep = 0;
+}
 
 QStringList Form1::calculatorCandidates() {
     return {QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"),

@@ -341,13 +341,13 @@ void Form6::showPicture(int which, const QString& location) {
 void Form6::Image1_Click() {
     if (isOne(m_model->noimage1))
         return;
-    // The enlarged picture window comes here.
+    openEnlargedPicture(1);
 }
 
 void Form6::Image2_Click() {
     if (isOne(m_model->noimage2))
         return;
-    // The enlarged picture window comes here.
+    openEnlargedPicture(2);
 }
 
 // ---- Tabs -----------------------------------------------------------------------------
@@ -378,6 +378,7 @@ void Form6::TabStrip1_Click() {
     const bool firstShown = m_model->ChartSpace(k - 1).isVisible();
     m_ui->Command1->setEnabled(!firstShown);
     m_ui->Command2->setEnabled(firstShown);
+    SecondGraphCheck(k);
 }
 
 void Form6::on_Command1_clicked() {
@@ -398,10 +399,6 @@ void Form6::on_Command3_clicked() {
 
 void Form6::on_Command4_clicked() {
     skip([&] { m_model->Spreadsheet4().select(QStringLiteral("j3")); });
-}
-
-void Form6::on_Command6_clicked() {
-    // The report command comes with the report window.
 }
 
 bool Form6::eventFilter(QObject* watched, QEvent* event) {
@@ -448,7 +445,7 @@ void Form6::closeEvent(QCloseEvent* event) {
 void Form6::Form_Unload() {
     skip([] { form7().unload(); });
     skip([] { form8().unload(); });
-    skip([] { form9().unload(); });
+    skip([] { unloadReportWindowForAnalysis(); });
     Form1* main = form1().peek();
     if (!main)
         return;

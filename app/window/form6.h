@@ -82,6 +82,31 @@ private:
     bool m_displayed = false;
     bool m_hiddenForReport = false;
     bool m_syncingList = false;
+
+    // ==== tabs, second graphs, pictures and report (helper files) ===========
+    // form6_tabs.cpp, form6_pictures.cpp, form6_report.cpp
+public:
+    // Step 6 of the switch to tab k (1 to 5): whether the tab's second graph
+    // is refused; a refusal disables Command2 and shows the message.
+    bool SecondGraphCheck(int k);
+    // Builds the second graph of table tab k (2 to 5) from the tab's data as
+    // it is now, leaving which graph is shown and the buttons alone. A major
+    // unit is applied only when it is above 0. Failure when a step is refused.
+    void BuildSecondGraph(int k);
+    // The report's eight graph pictures, written into the report folder.
+    void WriteReportPictures();
+    // The report page (1 to 8) of the tab and graph being shown.
+    int ReportPage() const;
+
+public slots:
+    void on_Command2_clicked();
+
+private:
+    // The click on Image1 (which 1) or Image2: the enlarged picture window.
+    void openEnlargedPicture(int which);
+    // The report command's failure path.
+    void reportFailed();
+    // ==== end of tabs, second graphs, pictures and report ===================
 };
 
 platform::ui::FormHolder<Form6, Form6Kept>& form6();

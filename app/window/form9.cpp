@@ -1,14 +1,342 @@
 #include "app/window/form9.h"
 
+#include "app/shell/form1.h"
+#include "app/shell/forms.h"
+#include "app/shell/module1.h"
+#include "app/window/form6.h"
+#include "platform/sheet/sheet.h"
+#include "platform/system/locations.h"
+#include "platform/ui/printing.h"
+#include "platform/value/failure.h"
+
+#include "ui_form9.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+#include <vector>
+
 namespace valdrix {
 
-Form9::Form9(QWidget* parent) : QWidget(parent, Qt::Window) {
-    setObjectName(QStringLiteral("Form9"));
+using platform::skip;
+using platform::Value;
+
+namespace {
+
+// System colours of the window: its own background, the plain background
+// it prints on, and the page area's.
+const QColor kActiveBorder(212, 208, 200);
+const QColor kWindow(Qt::white);
+const QColor kCaptionText(Qt::white);
+
+bool isOne(const Value& v) {
+    bool one = false;
+    skip([&] { one = v == Value(1); });
+    return one;
+}
+
+// Set while the analysis window's closing unloads the report window.
+bool g_analysisClosing = false;
+
+// How each report table is copied and laid out (widths and heights in
+// pixels; a width applies to whole columns, a height to whole rows).
+struct Layout {
+    const char* source;
+    const char* labels;
+    std::vector<std::pair<const char*, int>> widths;
+    const char* heights;
+    int height;
+    platform::CellRange viewable;
+};
+
+const Layout& tableLayout(int k) {
+    static const Layout layouts[4] = {
+        {"a1:q11",
+         "a1:a11",
+         {{"c3:c11", 30},
+          {"e3:e11", 30},
+          {"g3:g11", 30},
+          {"i3:i11", 30},
+          {"k3:k11", 30},
+          {"m3:m11", 30},
+          {"o3:o11", 30},
+          {"q3:q11", 30}},
+         nullptr,
+         0,
+         {1, 1, 12, 17}},
+        {"a1:i13", "a1:a13", {{"b1:i13", 80}}, "a8:i8", 2, {1, 1, 13, 9}},
+        {"a1:i22", "a1:a22", {{"b1:i13", 80}}, "a1:i22", 11, {1, 1, 22, 9}},
+        {"a1:i13", "a1:a13", {{"b1:i13", 80}}, "a6:i6", 2, {1, 1, 13, 9}},
+    };
+    return layouts[k - 1];
+}
+
+// The report window's icon: a page with a graph over lines of a table.
+QIcon reportIcon() {
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(5, 1, 22, 30);
+    const QColor colours[3] = {QColor(40, 80, 200), QColor(200, 60, 40), QColor(40, 150, 70)};
+    const int heights[3] = {8, 12, 6};
+    for (int i = 0; i < 3; ++i)
+        p.fillRect(QRect(9 + i * 5, 15 - heights[i], 4, heights[i]), colours[i]);
+    for (int y = 19; y <= 27; y += 3)
+        p.drawLine(9, y, 23, y);
+    return QIcon(pm);
+}
+
+} // namespace
+
+QStringList reportPageNames() {
+    return {QStringLiteral("Page 1 - Statements of income (graph 1)"),
+            QStringLiteral("Page 2 - Statements of income (graph 2)"),
+            QStringLiteral("Page 3 - Balance sheet (graph 1)"),
+            QStringLiteral("Page 4 - Balance sheet (graph 2)"),
+            QStringLiteral("Page 5 - Ratios (graph 1)"),
+            QStringLiteral("Page 6 - Ratios (graph 2)"),
+            QStringLiteral("Page 7 - Valuation measures (graph 1)"),
+            QStringLiteral("Page 8 - Valuation measures (graph 2)")};
 }
 
 platform::ui::FormHolder<Form9>& form9() {
     static platform::ui::FormHolder<Form9> holder;
     return holder;
+}
+
+void unloadReportWindowForAnalysis() {
+    g_analysisClosing = true;
+    skip([] { form9().unload(); });
+    g_analysisClosing = false;
+}
+
+// ---- Loading ---------------------------------------------------------------------
+
+Form9::Form9(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form9>()) {
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(size());
+    setWindowIcon(reportIcon());
+    setAutoFillBackground(true);
+    setBackground(kActiveBorder);
+    QPalette page = m_ui->Picture1->palette();
+    page.setColor(QPalette::Window, kCaptionText);
+    m_ui->Picture1->setPalette(page);
+    m_ui->Command1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+
+    platform::SheetView* views[4] = {m_ui->Spreadsheet1, m_ui->Spreadsheet2, m_ui->Spreadsheet3,
+                                     m_ui->Spreadsheet4};
+    for (int k = 1; k <= 4; ++k) {
+        auto table = std::make_unique<platform::Sheet>();
+        platform::SheetDisplay display;
+        display.viewable = tableLayout(k).viewable;
+        display.columnHeadings = false;
+        display.rowHeadings = false;
+        display.gridlines = false;
+        display.horizontalScrollBar = false;
+        display.verticalScrollBar = false;
+        table->setDisplay(display);
+        table->setDefaultRowHeight(17);
+        views[k - 1]->setSheet(table.get());
+        views[k - 1]->setFrameShape(QFrame::NoFrame);
+        m_tables[k - 1] = std::move(table);
+    }
+
+    m_ui->Combo1->addItems(reportPageNames());
+    m_ui->Combo1->setCurrentIndex(-1);
+    m_ui->Combo1->setInsertPolicy(QComboBox::NoInsert);
+    m_ui->Combo1->installEventFilter(this);
+    if (QLineEdit* edit = m_ui->Combo1->lineEdit())
+        edit->installEventFilter(this);
+    connect(m_ui->Combo1, &QComboBox::currentIndexChanged, this,
+            [this] { skip([&] { Combo1_Click(); }); });
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    Form_Load();
+}
+
+Form9::~Form9() = default;
+
+platform::Sheet& Form9::reportTable(int k) const {
+    return *m_tables.at(k - 1);
+}
+
+void Form9::Form_Load() {
+    form1().get().setEnabled(false);
+    Form6* analysis = form6().peek();
+    for (int k = 1; k <= 4; ++k) {
+        const Layout& l = tableLayout(k);
+        platform::Sheet& table = *m_tables[k - 1];
+        // Copied inside the program: the system clipboard stays the user's.
+        if (analysis)
+            analysis->model().Spreadsheet(k).copyRange(QString::fromLatin1(l.source), table);
+        platform::CellStyle small = table.defaultStyle();
+        small.fontSize = 6;
+        table.setDefaultStyle(small);
+        table.setFontSize(QString::fromLatin1(l.source), 6);
+        table.autoFitColumns(QString::fromLatin1(l.labels));
+        for (const auto& [range, width] : l.widths)
+            table.setColumnWidth(QString::fromLatin1(range), width);
+        if (l.heights)
+            table.setRowHeight(QString::fromLatin1(l.heights), l.height);
+        table.select(QStringLiteral("a1"));
+        table.protect();
+    }
+    const int first = analysis ? analysis->ReportPage() : 1;
+    showPage(first - 1);
+    m_ui->Combo1->setCurrentIndex(first - 1);
+}
+
+// ---- Pages -----------------------------------------------------------------------
+
+int Form9::page() const {
+    const int index = m_ui->Combo1->currentIndex();
+    return index >= 0 && index <= 7 ? index + 1 : 0;
+}
+
+void Form9::Combo1_Click() {
+    const int index = m_ui->Combo1->currentIndex();
+    if (index < 0 || index > 7)
+        return;
+    showPage(index);
+}
+
+void Form9::showPage(int index) {
+    platform::SheetView* views[4] = {m_ui->Spreadsheet1, m_ui->Spreadsheet2, m_ui->Spreadsheet3,
+                                     m_ui->Spreadsheet4};
+    const int shown = index / 2;
+    m_tables[shown]->setVisible(true);
+    views[shown]->setVisible(true);
+    for (int k = 0; k < 4; ++k) {
+        if (k != shown) {
+            m_tables[k]->setVisible(false);
+            views[k]->setVisible(false);
+        }
+    }
+    // A missing or unreadable picture leaves the page without one.
+    const QString file =
+        platform::joinPath(reportFolder(), QStringLiteral("ch%1.gif").arg(index + 1));
+    QImageReader reader(file);
+    const QImage picture = reader.read();
+    m_ui->Image1->setPixmap(QPixmap::fromImage(picture));
+    m_ui->Image1->resize(picture.isNull() ? QSize(0, 0) : picture.size());
+}
+
+void Form9::Combo1_KeyPress(int& KeyAscii) {
+    KeyAscii = 0;
+}
+
+bool Form9::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == m_ui->Combo1 || watched == m_ui->Combo1->lineEdit())) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        if (!text.isEmpty() && (text.at(0).isPrint() || key->key() == Qt::Key_Backspace ||
+                                key->key() == Qt::Key_Delete)) {
+            int KeyAscii = text.at(0).unicode();
+            Combo1_KeyPress(KeyAscii);
+            if (KeyAscii == 0)
+                return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Printing --------------------------------------------------------------------
+
+void Form9::setBackground(const QColor& colour) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, colour);
+    setPalette(pal);
+}
+
+void Form9::on_Command1_clicked() {
+    std::unique_ptr<platform::ui::PrintJob> job;
+    const bool printed = platform::trap([&] {
+        job = platform::ui::printing().newJob();
+        if (!job->showPrinter())
+            throw platform::Failure(QStringLiteral("Cancel was selected."));
+        m_copies = job->copies();
+        for (int copy = 1; copy <= m_copies; ++copy) {
+            m_ui->Command1->hide();
+            m_ui->Frame1->hide();
+            m_ui->Combo1->hide();
+            setBackground(kWindow);
+            job->printPicture(grab().toImage());
+        }
+        job->endDoc();
+    });
+    if (!printed && job) {
+        skip([&] { job->endDoc(); });
+        skip([&] { job->killDoc(); });
+    }
+    // After a failure part-way too: the window never stays without its
+    // controls.
+    m_ui->Command1->show();
+    m_ui->Frame1->show();
+    m_ui->Combo1->show();
+    setBackground(kActiveBorder);
+}
+
+// ---- Report mode and closing -----------------------------------------------------
+
+void Form9::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow())
+        Form_Deactivate();
+}
+
+void Form9::Form_Deactivate() {
+    Form1* main = form1().peek();
+    if (!main || !isOne(main->rep))
+        return;
+    // Another window of the program took the focus: take it back once the
+    // change is over. Dialogs the window opens itself keep it.
+    QTimer::singleShot(0, this, [this] {
+        Form1* main = form1().peek();
+        if (!main || !isOne(main->rep) || isActiveWindow() || !isVisible())
+            return;
+        if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+            return;
+        raise();
+        activateWindow();
+    });
+}
+
+void Form9::closeEvent(QCloseEvent* event) {
+    // While it unloads, the window counts as unloaded, so the analysis
+    // window's closing that it starts does not close it a second time.
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    Form_Unload();
+    setAttribute(Qt::WA_DeleteOnClose, true);
+    event->accept();
+}
+
+void Form9::Form_Unload() {
+    Form1* main = form1().peek();
+    if (!main)
+        return;
+    if (isOne(main->rep)) {
+        skip([&] { main->setEnabled(true); });
+        if (!g_analysisClosing)
+            skip([] { form6().unload(); });
+    }
+    main->rep = 0;
 }
 
 } // namespace valdrix

@@ -1,0 +1,116 @@
+#include "app/window/formpicture.h"
+
+#include "platform/ui/printing.h"
+#include "platform/value/failure.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QShowEvent>
+
+#include <limits>
+
+namespace valdrix {
+
+using platform::skip;
+
+namespace {
+
+// The opener's sizes were outer sizes (picture plus 100 twips across and
+// 800 twips down) that held a caption bar of 18 and borders of 3 pixels: the
+// window area is the picture plus these.
+const QSize kAroundPicture(1, 28);
+// The button sits 20 twips below the picture and is 10 twips wider.
+constexpr int kButtonGap = 1;
+constexpr int kButtonHeight = 25;
+
+// The picture box's sunken border, 2 pixels on each side.
+constexpr int kBorder = 2;
+
+// The copies read from the printer dialog, as the 16-bit integer they were.
+int copiesAsShort(int copies) {
+    if (copies > std::numeric_limits<qint16>::max())
+        throw platform::Failure(QStringLiteral("Overflow"));
+    return copies;
+}
+
+} // namespace
+
+void PictureForm::bind(QLabel* picture, QPushButton* button) {
+    m_picture = picture;
+    m_button = button;
+    // Fixed single border, a close box and nothing else.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(size());
+    setAutoFillBackground(true);
+    setBackground(QApplication::palette().color(QPalette::Button));
+}
+
+void PictureForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    Form_Load();
+}
+
+void PictureForm::Form_Load() {
+    setPicture(analysisPicture());
+    // The button is placed only here: a later picture leaves it where the
+    // first one put it.
+    m_button->setGeometry(0, m_picture->height() + kButtonGap, m_picture->width() + 1,
+                          kButtonHeight);
+}
+
+void PictureForm::setPicture(const QImage& picture) {
+    m_picture->setPixmap(QPixmap::fromImage(picture));
+    m_picture->resize(picture.size() + QSize(2 * kBorder, 2 * kBorder));
+}
+
+void PictureForm::fitToPicture() {
+    setFixedSize(m_picture->size() + kAroundPicture);
+}
+
+void PictureForm::open(const QString& caption, const QImage& picture) {
+    show();
+    raise();
+    activateWindow();
+    setWindowTitle(caption);
+    setPicture(picture);
+    fitToPicture();
+}
+
+void PictureForm::setBackground(const QColor& colour) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, colour);
+    setPalette(pal);
+}
+
+void PictureForm::printWindow() {
+    std::unique_ptr<platform::ui::PrintJob> job;
+    const bool printed = platform::trap([&] {
+        job = platform::ui::printing().newJob();
+        if (!job->showPrinter())
+            throw platform::Failure(QStringLiteral("Cancel was selected."));
+        const int copies = copiesAsShort(job->copies());
+        for (int copy = 1; copy <= copies; ++copy) {
+            m_button->hide();
+            setBackground(Qt::white); // the window-background colour
+            job->printPicture(grab().toImage());
+        }
+        job->endDoc();
+    });
+    if (!printed && job) {
+        skip([&] { job->endDoc(); });
+        skip([&] { job->killDoc(); });
+    }
+    // Also after a failure part-way: the window is never left without its
+    // button.
+    m_button->show();
+    setBackground(QApplication::palette().color(QPalette::Button));
+}
+
+} // namespace valdrix

@@ -1,0 +1,166 @@
+#include "platform/ui/printing.h"
+
+#include "platform/system/locations.h"
+#include "platform/ui/dialogs.h"
+#include "platform/value/failure.h"
+
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <algorithm>
+
+namespace platform::ui {
+
+namespace {
+
+Printing* g_installed = nullptr;
+
+// Window pictures are drawn at the size they have on a screen of this many
+// dots per inch.
+constexpr double kScreenDpi = 96.0;
+
+class QtPrintJob : public PrintJob {
+public:
+    QtPrintJob() : m_printer(QPrinter::HighResolution) {
+        if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+            m_printer.setOutputFormat(QPrinter::PdfFormat);
+            m_printer.setOutputFileName(QtPrinting::defaultPdfFile());
+        }
+    }
+    ~QtPrintJob() override {
+        if (m_painter.isActive())
+            m_painter.end();
+    }
+
+    bool showPrinter() override {
+        if (!dialogs().printDialog(m_printer))
+            return false;
+        m_copies = std::max(1, m_printer.copyCount());
+        // The copies are printed as pages of their own; the printer must not
+        // repeat the document on top of that.
+        m_printer.setCopyCount(1);
+        return true;
+    }
+
+    int copies() const override { return m_copies; }
+
+    void printPicture(const QImage& picture) override {
+        if (!m_painter.isActive()) {
+            if (!m_painter.begin(&m_printer))
+                throw Failure(QStringLiteral("The printer cannot be used"));
+        } else if (!m_printer.newPage()) {
+            throw Failure(QStringLiteral("The printer cannot start a page"));
+        }
+        const QRect page = m_painter.viewport();
+        const double dpi = m_printer.resolution();
+        QSizeF size(picture.width() * dpi / kScreenDpi, picture.height() * dpi / kScreenDpi);
+        if (size.width() > page.width() || size.height() > page.height())
+            size.scale(page.size(), Qt::KeepAspectRatio);
+        m_painter.drawImage(QRectF(QPointF(0, 0), size), picture);
+    }
+
+    void endDoc() override {
+        if (m_painter.isActive() && !m_painter.end())
+            throw Failure(QStringLiteral("The document cannot be sent to the printer"));
+    }
+
+    void killDoc() override {
+        if (m_painter.isActive()) {
+            m_printer.abort();
+            m_painter.end();
+        }
+    }
+
+private:
+    QPrinter m_printer;
+    QPainter m_painter;
+    int m_copies = 1;
+};
+
+} // namespace
+
+Printing& printing() {
+    static QtPrinting qt;
+    return g_installed ? *g_installed : qt;
+}
+
+void setPrinting(Printing* p) {
+    g_installed = p;
+}
+
+std::unique_ptr<PrintJob> QtPrinting::newJob() {
+    return std::make_unique<QtPrintJob>();
+}
+
+QString QtPrinting::defaultPdfFile() {
+    return joinPath(Locations::instance().homeFolder(), QStringLiteral("Valdrix report.pdf"));
+}
+
+// ---- Recording double ---------------------------------------------------------
+
+class RecordingPrinting::Job : public PrintJob {
+public:
+    explicit Job(RecordingPrinting& owner) : m_owner(owner) {}
+
+    bool showPrinter() override {
+        ++m_owner.m_dialogs;
+        const int answer = m_owner.m_answers.isEmpty() ? 0 : m_owner.m_answers.takeFirst();
+        if (answer <= 0)
+            return false;
+        m_copies = answer;
+        return true;
+    }
+    int copies() const override { return m_copies; }
+    void printPicture(const QImage& picture) override {
+        ++m_owner.m_pages;
+        if (m_owner.m_failOnPage == m_owner.m_pages)
+            throw Failure(QStringLiteral("The printer failed"));
+        if (m_owner.onPage)
+            m_owner.onPage(picture);
+        m_doc.pages.append(picture);
+    }
+    void endDoc() override {
+        if (!m_doc.pages.isEmpty())
+            m_owner.m_sent.append(m_doc);
+        m_doc = {};
+    }
+    void killDoc() override {
+        ++m_owner.m_killed;
+        m_doc = {};
+    }
+
+private:
+    RecordingPrinting& m_owner;
+    Document m_doc;
+    int m_copies = 1;
+};
+
+RecordingPrinting::RecordingPrinting() = default;
+
+RecordingPrinting::~RecordingPrinting() {
+    if (m_installed && g_installed == this)
+        setPrinting(m_previous);
+}
+
+void RecordingPrinting::install() {
+    if (m_installed)
+        return;
+    m_previous = g_installed;
+    setPrinting(this);
+    m_installed = true;
+}
+
+void RecordingPrinting::setNextPrinter(int copies) {
+    m_answers.append(std::max(1, copies));
+}
+
+void RecordingPrinting::setNextCancel() {
+    m_answers.append(0);
+}
+
+std::unique_ptr<PrintJob> RecordingPrinting::newJob() {
+    return std::make_unique<Job>(*this);
+}
+
+} // namespace platform::ui

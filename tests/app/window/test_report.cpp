@@ -1,0 +1,476 @@
+// The report command, the report window and "View and Print last report".
+
+#include "tests/app/window/test_report_fixture.h"
+
+#include "app/shell/recent.h"
+
+#include "ui_form9.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QTest>
+
+using namespace reporttest;
+using platform::Value;
+using platform::ui::Answer;
+using platform::ui::Buttons;
+using platform::ui::Icon;
+using valdrix::Form6;
+using valdrix::form6;
+using valdrix::Form9;
+using valdrix::form9;
+
+namespace {
+
+const QString kReportError = QStringLiteral("Error creating the graphs,\n"
+                                            "maybe there are figures not valid or equal to zero\n"
+                                            "where these figures should not be.\n\n"
+                                            "Please check the figures and try again");
+
+class ReportCommandTest : public ReportTest {
+protected:
+    // Makes the report folder unusable: a file of its name.
+    void breakReportFolder() {
+        QDir(valdrix::reportFolder()).removeRecursively();
+        QFile f(valdrix::reportFolder());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+
+    // Stores recent slot 1 as the launch does, for the sheets selected now.
+    void rememberAnalysis() {
+        valdrix::RecentStore store = main->recent();
+        store.WriteRecentSlot1(*main, "Analysis on periods, firm (ACME), n° periods (2)");
+        store.RefreshRecentMenu(*main);
+    }
+};
+
+TEST_F(ReportCommandTest, WritesTheEightPicturesAndOpensTheReport) {
+    Form6& w = analyse(periods(3));
+    w.on_Command6_clicked();
+    for (int page = 1; page <= 8; ++page) {
+        SCOPED_TRACE(page);
+        QImageReader reader(reportPicture(page));
+        EXPECT_EQ(reader.format(), "gif");
+        EXPECT_EQ(reader.read().size(), QSize(800, 300));
+    }
+    ASSERT_TRUE(form9().loaded());
+    Form9& r = form9().get();
+    EXPECT_TRUE(r.isVisible());
+    EXPECT_EQ(r.windowTitle(), "View and Print report");
+    EXPECT_FALSE(main->isEnabled());
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    // Which graph each tab shows is left alone.
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_TRUE(w.model().ChartSpace(n).isVisible());
+    for (int n = 5; n <= 8; ++n)
+        EXPECT_FALSE(w.model().ChartSpace(n).isVisible());
+    EXPECT_EQ(r.page(), 1);
+}
+
+TEST_F(ReportCommandTest, RunningAgainReplacesThePictures) {
+    Form6& w = analyse(periods(2));
+    w.on_Command6_clicked();
+    form9().unload();
+    for (int page = 1; page <= 8; ++page) {
+        QFile f(reportPicture(page));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("old");
+    }
+    w.on_Command6_clicked();
+    for (int page = 1; page <= 8; ++page)
+        EXPECT_EQ(QImageReader(reportPicture(page)).read().size(), QSize(800, 300)) << page;
+}
+
+TEST_F(ReportCommandTest, ReportOpensOnThePageOfTheTabAndGraphShown) {
+    Form6& w = analyse(periods(2));
+    struct Case {
+        int tab;
+        bool second;
+        int page;
+    };
+    const Case cases[] = {{1, false, 1}, {2, false, 1}, {2, true, 2},  {3, false, 3}, {3, true, 4},
+                          {4, false, 5}, {4, true, 6},  {5, false, 7}, {5, true, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tab * 10 + c.second);
+        clickTab(w, c.tab);
+        if (c.tab > 1 && c.second && w.ui().Command2->isEnabled())
+            w.on_Command2_clicked();
+        if (c.tab > 1 && !c.second && w.ui().Command1->isEnabled())
+            w.on_Command1_clicked();
+        w.on_Command6_clicked();
+        Form9& r = form9().get();
+        EXPECT_EQ(r.page(), c.page);
+        EXPECT_EQ(r.ui().Combo1->currentText(), valdrix::reportPageNames().at(c.page - 1));
+        const int table = (c.page + 1) / 2;
+        platform::SheetView* views[4] = {r.ui().Spreadsheet1, r.ui().Spreadsheet2,
+                                         r.ui().Spreadsheet3, r.ui().Spreadsheet4};
+        for (int k = 1; k <= 4; ++k)
+            EXPECT_EQ(views[k - 1]->isHidden(), k != table) << k;
+        EXPECT_EQ(r.ui().Image1->pixmap().size(), QSize(800, 300));
+        // The graph shown in the analysis window is still the one chosen.
+        if (c.tab > 1) {
+            EXPECT_EQ(w.model().ChartSpace(c.tab - 1).isVisible(), !c.second);
+        }
+        form9().unload();
+    }
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(ReportCommandTest, AFailureInNormalModeLeavesTheAnalysisOpen) {
+    Form6& w = analyse(periods(1));
+    breakReportFolder();
+    platform::ui::WaitCursor::set();
+    dialogs.expectMessage(Answer::Ok);
+    w.on_Command6_clicked();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    const auto& box = dialogs.messages().first();
+    EXPECT_EQ(box.text, kReportError);
+    EXPECT_EQ(box.text.split('\n').size(), 5);
+    EXPECT_EQ(box.title, "Error");
+    EXPECT_EQ(box.icon, Icon::Stop);
+    EXPECT_EQ(box.buttons, Buttons::Ok);
+    EXPECT_FALSE(platform::ui::WaitCursor::active());
+    EXPECT_FALSE(form9().loaded());
+    EXPECT_TRUE(form6().loaded());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(main->isEnabled());
+    EXPECT_TRUE(main->rep.isEmpty());
+}
+
+TEST_F(ReportCommandTest, AFailureInReportModeUnloadsTheAnalysis) {
+    const QString other = path("other.mdb");
+    browsertest::makeDatabase(other, {{"acme", {"2001"}}});
+    dialogs.setNextFileName(other);
+    main->on_Command1_clicked(); // precfile
+    const QString opened = main->file.toText();
+    store(periods(1));
+    select(periods(1));
+    main->file = db; // as a re-run points it
+    main->cn.setConnectionString(platform::Connection::prefix() + db);
+    main->precfile = opened;
+    breakReportFolder();
+    main->rep = 1;
+    dialogs.expectMessage(Answer::Ok);
+    form6().get().Show();
+    settle();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages().first().text, kReportError);
+    EXPECT_FALSE(form6().loaded());
+    EXPECT_FALSE(form9().loaded());
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_EQ(main->rep, Value(0));
+    EXPECT_TRUE(main->rep.isNumber());
+    EXPECT_EQ(main->file.toText(), opened);
+    EXPECT_EQ(main->cn.connectionString(), platform::Connection::prefix() + opened);
+}
+
+TEST_F(ReportCommandTest, ReportTablesAreCopiesLaidOutSmall) {
+    Form6& w = analyse(periods(3));
+    const QString before = QStringLiteral("the user's own clipboard");
+    QGuiApplication::clipboard()->setText(before);
+    w.on_Command6_clicked();
+    Form9& r = form9().get();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
+
+    struct Copy {
+        int rows, columns;
+    };
+    const Copy copies[4] = {{11, 17}, {13, 9}, {22, 9}, {13, 9}};
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        const platform::Sheet& from = w.model().Spreadsheet(k);
+        const platform::Sheet& to = r.reportTable(k);
+        for (int row = 1; row <= copies[k - 1].rows; ++row)
+            for (int column = 1; column <= copies[k - 1].columns; ++column) {
+                EXPECT_EQ(to.displayText(row, column), from.displayText(row, column))
+                    << row << "," << column;
+                EXPECT_EQ(to.style(row, column).fontSize, 6) << row << "," << column;
+            }
+        // The explanations column J is not copied.
+        EXPECT_TRUE(to.displayText(1, 10).isEmpty());
+        EXPECT_TRUE(to.isProtected());
+        EXPECT_FALSE(to.isEditable(3, 2));
+        EXPECT_EQ(to.activeCell().row, 1);
+        EXPECT_EQ(to.activeCell().column, 1);
+        const platform::SheetDisplay d = to.display();
+        EXPECT_FALSE(d.columnHeadings);
+        EXPECT_FALSE(d.rowHeadings);
+        EXPECT_FALSE(d.gridlines);
+        EXPECT_FALSE(d.horizontalScrollBar);
+        EXPECT_FALSE(d.verticalScrollBar);
+    }
+    EXPECT_FALSE(w.model().Spreadsheet3().displayText(1, 10).isEmpty());
+
+    // Widths: the percentage columns of the income copy narrowed, its value
+    // columns as pasted; 80 for B to I of the others.
+    const platform::Sheet& income = r.reportTable(1);
+    for (int column = 3; column <= 17; column += 2)
+        EXPECT_EQ(income.columnWidth(column), 30) << column;
+    for (int column = 2; column <= 16; column += 2)
+        EXPECT_EQ(income.columnWidth(column), w.model().Spreadsheet1().columnWidth(column))
+            << column;
+    for (int k = 2; k <= 4; ++k)
+        for (int column = 2; column <= 9; ++column)
+            EXPECT_EQ(r.reportTable(k).columnWidth(column), 80) << k << "," << column;
+    // Column A fitted to its labels in the small font: narrower than 6 points
+    // could not hold "TOTAL ASSETS".
+    EXPECT_LT(r.reportTable(2).columnWidth(1), w.model().Spreadsheet2().columnWidth(1) + 1);
+    EXPECT_GT(r.reportTable(2).columnWidth(1), 30);
+
+    // Heights: row 8 of the balance sheet, row 6 of the valuation measures,
+    // every ratios row.
+    EXPECT_EQ(r.reportTable(2).rowHeight(8), 2);
+    EXPECT_EQ(r.reportTable(2).rowHeight(7), w.model().Spreadsheet2().rowHeight(7));
+    EXPECT_EQ(r.reportTable(4).rowHeight(6), 2);
+    for (int row = 1; row <= 22; ++row)
+        EXPECT_EQ(r.reportTable(3).rowHeight(row), 11) << row;
+}
+
+TEST_F(ReportCommandTest, PageChoiceShowsTheTableAndPicture) {
+    Form6& w = analyse(periods(2));
+    w.on_Command6_clicked();
+    Form9& r = form9().get();
+    ASSERT_EQ(r.ui().Combo1->count(), 8);
+    EXPECT_EQ(r.ui().Combo1->itemText(0), "Page 1 - Statements of income (graph 1)");
+    EXPECT_EQ(r.ui().Combo1->itemText(5), "Page 6 - Ratios (graph 2)");
+    EXPECT_EQ(r.ui().Combo1->itemText(7), "Page 8 - Valuation measures (graph 2)");
+    // A marker picture per page tells which file each page loads.
+    // (The picture loader goes by content, whatever the name says.)
+    for (int page = 1; page <= 8; ++page) {
+        QImage marker(40 + page, 20, QImage::Format_RGB32);
+        marker.fill(Qt::white);
+        ASSERT_TRUE(marker.save(reportPicture(page), "PNG"));
+    }
+    for (int index : {3, 0, 7, 4, 1, 6, 2, 5}) {
+        SCOPED_TRACE(index);
+        r.ui().Combo1->setCurrentIndex(index);
+        EXPECT_EQ(r.page(), index + 1);
+        platform::SheetView* views[4] = {r.ui().Spreadsheet1, r.ui().Spreadsheet2,
+                                         r.ui().Spreadsheet3, r.ui().Spreadsheet4};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(views[k]->isHidden(), k != index / 2);
+        EXPECT_EQ(r.ui().Image1->pixmap().width(), 40 + index + 1);
+    }
+    // A missing picture leaves the page without one.
+    QFile::remove(reportPicture(3));
+    r.ui().Combo1->setCurrentIndex(2);
+    EXPECT_TRUE(r.ui().Image1->pixmap().isNull());
+    EXPECT_FALSE(r.ui().Spreadsheet2->isHidden());
+}
+
+TEST_F(ReportCommandTest, TypingIntoThePageListChangesNothing) {
+    Form6& w = analyse(periods(1));
+    w.on_Command6_clicked();
+    Form9& r = form9().get();
+    r.ui().Combo1->setCurrentIndex(2);
+    const QString text = r.ui().Combo1->currentText();
+    QTest::keyClicks(r.ui().Combo1->lineEdit(), "Page 7 x1");
+    QTest::keyClick(r.ui().Combo1->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(r.ui().Combo1->currentText(), text);
+    EXPECT_EQ(r.ui().Combo1->lineEdit()->text(), text);
+    EXPECT_EQ(r.page(), 3);
+    int key = 'a';
+    r.Combo1_KeyPress(key);
+    EXPECT_EQ(key, 0);
+}
+
+TEST_F(ReportCommandTest, PrintingCopiesGivesThatManyPagesInOneDocument) {
+    Form6& w = analyse(periods(2));
+    w.on_Command6_clicked();
+    Form9& r = form9().get();
+    int controlsShown = 0;
+    printer.onPage = [&](const QImage&) {
+        controlsShown +=
+            !r.ui().Command1->isHidden() + !r.ui().Frame1->isHidden() + !r.ui().Combo1->isHidden();
+    };
+    printer.setNextPrinter(2);
+    r.on_Command1_clicked();
+    ASSERT_EQ(printer.sent().size(), 1);
+    const auto& pages = printer.sent().first().pages;
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(controlsShown, 0);
+    EXPECT_EQ(r.copies(), 2);
+    for (const QImage& page : pages) {
+        EXPECT_EQ(page.size(), r.size());
+        // Plain background where the print button was.
+        EXPECT_EQ(page.pixelColor(r.ui().Command1->geometry().center()), QColor(Qt::white));
+    }
+    EXPECT_FALSE(r.ui().Command1->isHidden());
+    EXPECT_FALSE(r.ui().Frame1->isHidden());
+    EXPECT_FALSE(r.ui().Combo1->isHidden());
+    EXPECT_EQ(r.palette().color(QPalette::Window), QColor(212, 208, 200));
+
+    // Cancel, now and later: nothing printed, no message, copies kept.
+    printer.setNextCancel();
+    r.on_Command1_clicked();
+    EXPECT_EQ(printer.sent().size(), 1);
+    EXPECT_EQ(r.copies(), 2);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_FALSE(r.ui().Command1->isHidden());
+}
+
+TEST_F(ReportCommandTest, ClosingInNormalModeLeavesTheAnalysis) {
+    Form6& w = analyse(periods(1));
+    w.on_Command6_clicked();
+    form9().get().close();
+    settle();
+    EXPECT_FALSE(form9().loaded());
+    EXPECT_TRUE(form6().loaded());
+    EXPECT_FALSE(main->isEnabled());
+    EXPECT_EQ(main->rep, Value(0));
+    EXPECT_TRUE(main->rep.isNumber());
+    // Closing the analysis window then hands the main window back.
+    form6().get().close();
+    EXPECT_TRUE(main->isEnabled());
+}
+
+TEST_F(ReportCommandTest, ClosingInReportModeUnloadsTheAnalysisOnce) {
+    store(periods(2));
+    select(periods(2));
+    main->rep = 1;
+    main->darecenti = 1;
+    Form6& w = form6().get();
+    w.Show();
+    EXPECT_FALSE(w.isVisible());
+    ASSERT_TRUE(form9().loaded());
+    Form9& r = form9().get();
+    EXPECT_TRUE(r.isVisible());
+    EXPECT_EQ(r.page(), 1); // nothing moved the analysis window off General info
+
+    int analysisGone = 0, reportGone = 0;
+    QObject::connect(&w, &QObject::destroyed, [&] { ++analysisGone; });
+    QObject::connect(&r, &QObject::destroyed, [&] { ++reportGone; });
+    r.close();
+    settle();
+    EXPECT_EQ(analysisGone, 1);
+    EXPECT_EQ(reportGone, 1);
+    EXPECT_FALSE(form6().loaded());
+    EXPECT_FALSE(form9().loaded());
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_EQ(main->rep, Value(0));
+    // The analysis window's closing ran to its end, once.
+    EXPECT_EQ(main->darecenti, Value(0));
+    EXPECT_EQ(selection(), QStringList(8, "|"));
+}
+
+TEST_F(ReportCommandTest, ClosingTheAnalysisClosesTheReportOnce) {
+    Form6& w = analyse(periods(1));
+    w.on_Command6_clicked();
+    Form9& r = form9().get();
+    int reportGone = 0;
+    QObject::connect(&r, &QObject::destroyed, [&] { ++reportGone; });
+    w.close();
+    settle();
+    EXPECT_EQ(reportGone, 1);
+    EXPECT_FALSE(form9().loaded());
+    EXPECT_FALSE(form6().loaded());
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_EQ(main->rep, Value(0));
+}
+
+TEST_F(ReportCommandTest, ReportModeKeepsTheFocusOnlyInReportMode) {
+    Form6& w = analyse(periods(1));
+    w.on_Command6_clicked();
+    Form9& r = form9().get();
+    // Normal mode: deactivating does nothing.
+    r.Form_Deactivate();
+    settle();
+    EXPECT_TRUE(form9().loaded());
+    main->rep = 1;
+    r.Form_Deactivate(); // schedules taking the focus back; must not fail
+    settle();
+    EXPECT_TRUE(r.isVisible());
+    main->rep = 0;
+}
+
+TEST_F(ReportCommandTest, ViewAndPrintLastReportRerunsRecentSlotOne) {
+    store(periods(2));
+    select(periods(2));
+    rememberAnalysis();
+    const QString opened = main->file.toText();
+    main->toolbarButton("report")->trigger();
+    ASSERT_TRUE(form6().loaded());
+    EXPECT_FALSE(form6().get().isVisible());
+    ASSERT_TRUE(form9().loaded());
+    EXPECT_TRUE(form9().get().isVisible());
+    EXPECT_EQ(form9().get().page(), 1);
+    EXPECT_EQ(main->rep, Value(1));
+    EXPECT_FALSE(main->isEnabled());
+    EXPECT_EQ(form9().get().reportTable(1).displayText(1, 2),
+              form6().get().model().Spreadsheet1().displayText(1, 2));
+
+    form9().get().close();
+    settle();
+    EXPECT_FALSE(form6().loaded());
+    EXPECT_TRUE(main->isEnabled());
+    EXPECT_EQ(main->rep, Value(0));
+    EXPECT_EQ(main->darecenti, Value(0));
+    EXPECT_EQ(main->file.toText(), opened);
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+}
+
+TEST_F(ReportCommandTest, ViewAndPrintLastReportWithoutAnAnalysis) {
+    // No recent analysis: nothing happens.
+    valdrix::RecentStore recent = main->recent();
+    recent.InitSettingsStore();
+    recent.RefreshRecentMenu(*main);
+    ASSERT_EQ(main->recentCaption(1), "1- ");
+    main->on_mnufilereprt_triggered();
+    EXPECT_FALSE(form6().loaded());
+    EXPECT_TRUE(main->rep.isEmpty());
+
+    // The database is gone and the user does not look for it.
+    store(periods(1));
+    select(periods(1));
+    rememberAnalysis();
+    QFile::remove(db);
+    dialogs.expectMessage(Answer::No);
+    main->on_mnufilereprt_triggered();
+    EXPECT_FALSE(form6().loaded());
+    EXPECT_FALSE(form9().loaded());
+    EXPECT_EQ(main->rep, Value(0));
+    EXPECT_TRUE(main->isEnabled());
+}
+
+// The real printers' path, into a PDF file: the copies are pages of one
+// document, not copies of it.
+class PdfDialogs : public platform::ui::ScriptedDialogs {
+public:
+    QString file;
+    int copies = 1;
+    bool printDialog(QPrinter& printer) override {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setCopyCount(copies);
+        return true;
+    }
+};
+
+TEST_F(ReportCommandTest, QtPrintingPutsTheCopiesIntoOnePdf) {
+    Form6& w = analyse(periods(2));
+    w.on_Command6_clicked();
+    platform::ui::QtPrinting qt;
+    platform::ui::setPrinting(&qt);
+    PdfDialogs pdf;
+    pdf.file = path("report.pdf");
+    pdf.copies = 3;
+    pdf.install();
+    form9().get().on_Command1_clicked();
+    platform::ui::setPrinting(&printer);
+    dialogs.install();
+
+    QFile f(pdf.file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    int pages = 0;
+    for (qsizetype at = bytes.indexOf("/Type /Page"); at >= 0;
+         at = bytes.indexOf("/Type /Page", at + 1))
+        pages += bytes.mid(at, 12) != "/Type /Pages";
+    EXPECT_EQ(pages, 3);
+}
+
+} // namespace
