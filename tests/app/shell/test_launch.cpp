@@ -315,6 +315,21 @@ TEST_F(RerunTest, ItemsMoveTheirSlotToTheFront) {
     EXPECT_TRUE(form6().loaded());
 }
 
+// A re-run while an earlier re-run's window is up: the window goes first
+// (emptying the earlier selection), then the new slot is read.
+TEST_F(RerunTest, RerunOverAnOpenRerunClosesItFirst) {
+    fillSlots(db);
+    main->on_mnufilerecenti2_triggered();
+    ASSERT_TRUE(form6().loaded());
+    EXPECT_EQ(main->b1.toText(), "2002");
+    main->on_mnufilerecenti3_triggered();
+    ASSERT_TRUE(form6().loaded());
+    EXPECT_EQ(main->b1.toText(), "2003");
+    EXPECT_EQ(main->darecenti, Value(1));
+    EXPECT_EQ(form6().peek()->model().List1.at(0), "acme  2003");
+    EXPECT_EQ(order(), (QStringList{"C", "B", "A", "D"}));
+}
+
 TEST_F(RerunTest, EmptySlotDoesNothing) {
     main->darecenti = 7;
     platform::ui::WaitCursor::restore();
