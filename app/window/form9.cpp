@@ -185,6 +185,10 @@ void Form9::Form_Load() {
         // Copied inside the program: the system clipboard stays the user's.
         if (analysis)
             analysis->model().Spreadsheet(k).copyRange(QString::fromLatin1(l.source), table);
+        // A paste brings contents and look, never the source's column widths
+        // or row heights: the report's own sizes are what fits the page.
+        table.setColumnWidth(QString::fromLatin1(l.source), table.defaultColumnWidth());
+        table.setRowHeight(QString::fromLatin1(l.source), table.defaultRowHeight());
         platform::CellStyle small = table.defaultStyle();
         small.fontSize = 6;
         table.setDefaultStyle(small);
@@ -214,6 +218,9 @@ void Form9::Combo1_Click() {
     if (index < 0 || index > 7)
         return;
     showPage(index);
+    // The page name reads from its start in the narrow field.
+    if (QLineEdit* edit = m_ui->Combo1->lineEdit())
+        edit->setCursorPosition(0);
 }
 
 void Form9::showPage(int index) {

@@ -206,13 +206,15 @@ TEST_F(ReportCommandTest, ReportTablesAreCopiesLaidOutSmall) {
     EXPECT_FALSE(w.model().Spreadsheet3().displayText(1, 10).isEmpty());
 
     // Widths: the percentage columns of the income copy narrowed, its value
-    // columns as pasted; 80 for B to I of the others.
+    // columns as a paste leaves them (the table's default); 80 for B to I of
+    // the others.
     const platform::Sheet& income = r.reportTable(1);
     for (int column = 3; column <= 17; column += 2)
         EXPECT_EQ(income.columnWidth(column), 30) << column;
     for (int column = 2; column <= 16; column += 2)
-        EXPECT_EQ(income.columnWidth(column), w.model().Spreadsheet1().columnWidth(column))
-            << column;
+        EXPECT_EQ(income.columnWidth(column), income.defaultColumnWidth()) << column;
+    EXPECT_LE(income.columnWidth(1) + 8 * income.defaultColumnWidth() + 8 * 30,
+              r.ui().Spreadsheet1->width()); // eight balance sheets fit the page
     for (int k = 2; k <= 4; ++k)
         for (int column = 2; column <= 9; ++column)
             EXPECT_EQ(r.reportTable(k).columnWidth(column), 80) << k << "," << column;
@@ -224,7 +226,7 @@ TEST_F(ReportCommandTest, ReportTablesAreCopiesLaidOutSmall) {
     // Heights: row 8 of the balance sheet, row 6 of the valuation measures,
     // every ratios row.
     EXPECT_EQ(r.reportTable(2).rowHeight(8), 2);
-    EXPECT_EQ(r.reportTable(2).rowHeight(7), w.model().Spreadsheet2().rowHeight(7));
+    EXPECT_EQ(r.reportTable(2).rowHeight(7), 17);
     EXPECT_EQ(r.reportTable(4).rowHeight(6), 2);
     for (int row = 1; row <= 22; ++row)
         EXPECT_EQ(r.reportTable(3).rowHeight(row), 11) << row;
