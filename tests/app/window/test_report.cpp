@@ -378,14 +378,23 @@ TEST_F(ReportCommandTest, ReportModeKeepsTheFocusOnlyInReportMode) {
     Form6& w = analyse(periods(1));
     w.on_Command6_clicked();
     Form9& r = form9().get();
-    // Normal mode: deactivating does nothing.
-    r.Form_Deactivate();
-    settle();
-    EXPECT_TRUE(form9().loaded());
+    QWidget other;
+    other.show();
+    auto activate = [](QWidget& window) {
+        window.activateWindow();
+        for (int i = 0; i < 3; ++i)
+            settle();
+    };
+    // Normal mode: another window keeps the focus the user gave it.
+    activate(r);
+    ASSERT_TRUE(r.isActiveWindow());
+    activate(other);
+    EXPECT_TRUE(other.isActiveWindow());
+    // Report mode: the report window takes it back.
     main->rep = 1;
-    r.Form_Deactivate(); // schedules taking the focus back; must not fail
-    settle();
-    EXPECT_TRUE(r.isVisible());
+    activate(r);
+    activate(other);
+    EXPECT_TRUE(r.isActiveWindow());
     main->rep = 0;
 }
 
