@@ -157,8 +157,11 @@ Form9::Form9(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form9
     m_ui->Combo1->setCurrentIndex(-1);
     m_ui->Combo1->setInsertPolicy(QComboBox::NoInsert);
     m_ui->Combo1->installEventFilter(this);
-    if (QLineEdit* edit = m_ui->Combo1->lineEdit())
+    if (QLineEdit* edit = m_ui->Combo1->lineEdit()) {
         edit->installEventFilter(this);
+        edit->setContextMenuPolicy(Qt::NoContextMenu); // no paste from there
+        edit->setAcceptDrops(false);
+    }
     connect(m_ui->Combo1, &QComboBox::currentIndexChanged, this,
             [this] { skip([&] { Combo1_Click(); }); });
 
@@ -253,8 +256,9 @@ bool Form9::eventFilter(QObject* watched, QEvent* event) {
         (watched == m_ui->Combo1 || watched == m_ui->Combo1->lineEdit())) {
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
-        if (!text.isEmpty() && (text.at(0).isPrint() || key->key() == Qt::Key_Backspace ||
-                                key->key() == Qt::Key_Delete)) {
+        // Control characters too: a paste (Ctrl+V) or a deletion changes the
+        // text like typing would.
+        if (!text.isEmpty()) {
             int KeyAscii = text.at(0).unicode();
             Combo1_KeyPress(KeyAscii);
             if (KeyAscii == 0)

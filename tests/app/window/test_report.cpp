@@ -272,6 +272,8 @@ TEST_F(ReportCommandTest, TypingIntoThePageListChangesNothing) {
     const QString text = r.ui().Combo1->currentText();
     QTest::keyClicks(r.ui().Combo1->lineEdit(), "Page 7 x1");
     QTest::keyClick(r.ui().Combo1->lineEdit(), Qt::Key_Backspace);
+    QGuiApplication::clipboard()->setText("Page 5 - Ratios (graph 1)");
+    QTest::keyClick(r.ui().Combo1->lineEdit(), Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(r.ui().Combo1->currentText(), text);
     EXPECT_EQ(r.ui().Combo1->lineEdit()->text(), text);
     EXPECT_EQ(r.page(), 3);
