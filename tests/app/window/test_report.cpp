@@ -71,6 +71,20 @@ TEST_F(ReportCommandTest, WritesTheEightPicturesAndOpensTheReport) {
     EXPECT_EQ(r.page(), 1);
 }
 
+TEST_F(ReportCommandTest, FiguresThatRefuseASecondGraphStillGiveAReport) {
+    Sheet s{"acme", "2001"};
+    s.numbers[0] = 0; // total revenues
+    s.numbers[7] = 0; // total assets
+    Form6& w = analyse({s});
+    ASSERT_LE(w.model().unitconto, 0);
+    ASSERT_LE(w.model().unitstato, 0);
+    w.on_Command6_clicked();
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    EXPECT_TRUE(form9().loaded());
+    for (int page = 1; page <= 8; ++page)
+        EXPECT_EQ(QImageReader(reportPicture(page)).read().size(), QSize(800, 300)) << page;
+}
+
 TEST_F(ReportCommandTest, RunningAgainReplacesThePictures) {
     Form6& w = analyse(periods(2));
     w.on_Command6_clicked();
