@@ -5,72 +5,27 @@
 // prints peak memory. The database goes into a fresh folder under the given
 // one (the private temporary folder by default) and is removed afterwards.
 
-#include "app/data/datafile.h"
-#include "platform/system/locations.h"
+#include "bench/support/benchsupport.h"
 #include "platform/value/failure.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 
-#include <sqlite3.h>
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <cstdio>
 
 using namespace valdrix;
+using namespace benchsupport;
 using platform::LockMode;
 
 namespace {
 
-constexpr int Firms = 5000;
-constexpr int Periods = 40;
-constexpr int Rounds = 3;
-
-QString firmName(int firm) {
-    return QStringLiteral("Firm %1").arg(firm, 4, 10, QLatin1Char('0'));
-}
-QString periodName(int period) {
-    return QString::number(1990 + period);
-}
-
-BalanceSheetRow sampleRow(int firm, int period) {
-    BalanceSheetRow row;
-    row.firm = firmName(firm);
-    row.period = periodName(period);
-    for (size_t i = 0; i < row.numbers.size(); ++i)
-        row.numbers[i] = double((firm * 7919 + period * 104729 + int(i) * 1299709) % 9999991);
+// A decimal figure and a long text, so that every kind of stored value is
+// in the scan.
+BalanceSheetRow richRow(int firm, int period) {
+    BalanceSheetRow row = sampleRow(firm, period);
     row.numbers[11] = 12.5 + period;
-    row.figuresIn = QStringLiteral("thousands of EURO");
-    row.exchangeRate = 1.1;
     row.shareholdersLocation = QStringLiteral("/home/user/pictures/holders %1.jpg").arg(firm);
     return row;
-}
-
-void fill(platform::Connection& cn, platform::Recordset& rs) {
-    RunInTransaction(cn, [&] {
-        OpenTable(cn, rs, Tab1, LockMode::Write);
-        for (int firm = 1; firm <= Firms; ++firm) {
-            rs.addNew();
-            rs.setValue(FirmNameColumn, firmName(firm));
-            for (int period = 1; period <= Periods; ++period)
-                rs.setValue(period, periodName(period));
-            rs.update();
-        }
-        rs.close();
-        OpenTable(cn, rs, Tab2, LockMode::Write);
-        for (int firm = 1; firm <= Firms; ++firm) {
-            for (int period = 1; period <= Periods; ++period) {
-                rs.addNew();
-                WriteBalanceSheetRow(rs, sampleRow(firm, period));
-                rs.update();
-            }
-        }
-        rs.close();
-    });
 }
 
 // Reads every column of every row; the sum keeps the work from being
@@ -89,26 +44,10 @@ qint64 scanRecordset(platform::Connection& cn, platform::Recordset& rs, qint64* 
     return size;
 }
 
-qint64 scanBare(sqlite3* db, bool asQString) {
-    qint64 size = 0;
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT * FROM tab2", -1, &st, nullptr);
-    const int columns = sqlite3_column_count(st);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        for (int i = 0; i < columns; ++i) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-            const int bytes = sqlite3_column_bytes(st, i);
-            size += asQString ? QString::fromUtf8(text, bytes).size() : bytes;
-        }
-    }
-    sqlite3_finalize(st);
-    return size;
-}
-
 // A new balance sheet saved as the data panel's INSERT "Save" does it:
 // blank row in tab1, duplicate test, slot, then a blank row in tab2 filled.
 void saveLikeTheDataPanel(platform::Connection& cn, platform::Recordset& rs, int firm, int period) {
-    const BalanceSheetRow row = sampleRow(firm, period);
+    const BalanceSheetRow row = richRow(firm, period);
     RunTableWork(cn, rs, [&] {
         OpenTable(cn, rs, Tab1, LockMode::Write);
         AddBlankRow(rs);
@@ -128,55 +67,37 @@ void saveLikeTheDataPanel(platform::Connection& cn, platform::Recordset& rs, int
     });
 }
 
-template <class F> double bestMs(F&& run) {
-    double best = 1e18;
-    for (int round = 0; round < Rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString parent =
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) : platform::Locations::instance().tempFolder();
-    QDir().mkpath(parent);
-    QTemporaryDir folder(QDir(parent).filePath(QStringLiteral("bench_database-XXXXXX")));
-    if (!folder.isValid()) {
-        std::fprintf(stderr, "cannot make a folder under %s\n", qPrintable(parent));
+    const BenchFolder folder(argc, argv, QStringLiteral("bench_database"));
+    if (!folder.isValid())
         return 1;
-    }
-    const QString file = platform::joinPath(folder.path(), YearlyDatabaseName);
+    const QString file = folder.databaseFile();
 
-    try {
+    return reportFailures([&] {
         CreateBalanceSheetDatabase(file);
+        const double fillMs = timeMs([&] { fill(file, Tables::FirmsAndSheets, richRow); });
+        std::printf("fill: %d firms x %d periods = %d balance sheets in %.0f ms (file %.1f MB)\n",
+                    Firms, Periods, Firms * Periods, fillMs, QFile(file).size() / 1e6);
+
         platform::Connection cn;
         platform::Recordset rs;
         cn.setConnectionString(platform::Connection::prefix() + file);
         cn.open();
-
-        QElapsedTimer timer;
-        timer.start();
-        fill(cn, rs);
-        const double fillMs = timer.nsecsElapsed() / 1e6;
-        std::printf("fill: %d firms x %d periods = %d balance sheets in %.0f ms (file %.1f MB)\n",
-                    Firms, Periods, Firms * Periods, fillMs, QFile(file).size() / 1e6);
-
         qint64 rows = 0;
         qint64 sizeRs = 0;
         qint64 sizeBare = 0;
         qint64 sizeBareQ = 0;
         const double rsMs = bestMs([&] { sizeRs = scanRecordset(cn, rs, &rows); });
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        const double bareMs = bestMs([&] { sizeBare = scanBare(db, false); });
-        const double bareQMs = bestMs([&] { sizeBareQ = scanBare(db, true); });
-        sqlite3_close(db);
+        double bareMs = 0;
+        double bareQMs = 0;
+        {
+            const BareDatabase db(file);
+            bareMs = bestMs([&] { sizeBare = scanBare(db).size; });
+            bareQMs = bestMs([&] { sizeBareQ = scanBare(db, "SELECT * FROM tab2", true).size; });
+        }
         std::printf("tab2 scan, %lld rows x 18 columns (best of %d):\n", rows, Rounds);
         std::printf("  Recordset (QString per value)    %8.1f ms  (%lld chars)\n", rsMs, sizeRs);
         std::printf("  bare SQLite (column_text)        %8.1f ms  (%lld bytes)\n", bareMs,
@@ -188,18 +109,13 @@ int main(int argc, char** argv) {
 
         cn.close();
         constexpr int Saves = 10;
-        timer.restart();
-        for (int i = 0; i < Saves; ++i)
-            saveLikeTheDataPanel(cn, rs, Firms + 1 + i % 2, Periods + 1 + i);
+        const double savesMs = timeMs([&] {
+            for (int i = 0; i < Saves; ++i)
+                saveLikeTheDataPanel(cn, rs, Firms + 1 + i % 2, Periods + 1 + i);
+        });
         std::printf("save as the data panel does (open, both tables, close): %.1f ms each\n",
-                    timer.nsecsElapsed() / 1e6 / Saves);
-
-        struct rusage usage {};
-        getrusage(RUSAGE_SELF, &usage);
-        std::printf("peak memory (max RSS): %.1f MB\n", usage.ru_maxrss / 1024.0);
-    } catch (const platform::Failure& failure) {
-        std::fprintf(stderr, "failed: %s\n", qPrintable(failure.message()));
-        return 1;
-    }
-    return 0;
+                    savesMs / Saves);
+        std::printf("peak memory (max RSS): %.1f MB\n", peakMemoryMb());
+        return 0;
+    });
 }

@@ -6,95 +6,29 @@
 // goes into a fresh folder under the given one (the private temporary
 // folder by default) and is removed afterwards.
 
-#include "app/data/datafile.h"
 #include "app/shell/form1.h"
+#include "bench/support/benchsupport.h"
 #include "platform/system/locations.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/ticktree.h"
-#include "platform/value/failure.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTreeWidgetItem>
 
-#include <sqlite3.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 
 using namespace valdrix;
-using platform::LockMode;
+using namespace benchsupport;
 
 namespace {
 
-constexpr int Firms = 5000;
-constexpr int Periods = 40;
-constexpr int Rounds = 3;
-
-QString firmName(int firm) {
-    return QStringLiteral("Firm %1").arg(firm, 4, 10, QLatin1Char('0'));
-}
-
-QString periodName(int period) {
-    return QString::number(1990 + period);
-}
-
-void fill(platform::Connection& cn, platform::Recordset& rs) {
-    RunInTransaction(cn, [&] {
-        OpenTable(cn, rs, Tab1, LockMode::Write);
-        for (int firm = 1; firm <= Firms; ++firm) {
-            rs.addNew();
-            rs.setValue(FirmNameColumn, firmName(firm));
-            for (int period = 1; period <= Periods; ++period)
-                rs.setValue(period, periodName(period));
-            rs.update();
-        }
-        rs.close();
-        OpenTable(cn, rs, Tab2, LockMode::Write);
-        for (int firm = 1; firm <= Firms; ++firm) {
-            for (int period = 1; period <= Periods; ++period) {
-                BalanceSheetRow row;
-                row.firm = firmName(firm);
-                row.period = periodName(period);
-                for (size_t i = 0; i < row.numbers.size(); ++i)
-                    row.numbers[i] = double((firm * 7919 + period * 104729 + int(i)) % 9999991);
-                row.figuresIn = QStringLiteral("thousands of EURO");
-                row.exchangeRate = 1.1;
-                rs.addNew();
-                WriteBalanceSheetRow(rs, row);
-                rs.update();
-            }
-        }
-        rs.close();
-    });
-}
-
 double bareScanMs(const QString& file) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    double best = 1e18;
+    const BareDatabase db(file);
     qint64 bytes = 0;
-    for (int round = 0; round < Rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT * FROM tab2", -1, &st, nullptr);
-        const int columns = sqlite3_column_count(st);
-        while (sqlite3_step(st) == SQLITE_ROW)
-            for (int i = 0; i < columns; ++i) {
-                sqlite3_column_text(st, i);
-                bytes += sqlite3_column_bytes(st, i);
-            }
-        sqlite3_finalize(st);
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    sqlite3_close(db);
+    const double best = bestMs([&] { bytes += scanBare(db).size; });
     return bytes > 0 ? best : 0;
 }
 
@@ -132,43 +66,24 @@ QLineEdit* field(Form1& w, const char* name) {
     return w.findChild<QLineEdit*>(QString::fromLatin1(name));
 }
 
-double timeMs(const std::function<void()>& run) {
-    QElapsedTimer timer;
-    timer.start();
-    run();
-    return timer.nsecsElapsed() / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QString parent =
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) : platform::Locations::instance().tempFolder();
-    QDir().mkpath(parent);
-    QTemporaryDir folder(QDir(parent).filePath(QStringLiteral("bench_datapanel-XXXXXX")));
-    if (!folder.isValid()) {
-        std::fprintf(stderr, "cannot make a folder under %s\n", qPrintable(parent));
+    const BenchFolder folder(argc, argv, QStringLiteral("bench_datapanel"));
+    if (!folder.isValid())
         return 1;
-    }
     // Settings and every other place stay inside the folder.
     qputenv("VALDRIX_SANDBOX", folder.path().toLocal8Bit());
     platform::Locations::instance().reset();
     QApplication app(argc, argv);
-    const QString file = platform::joinPath(folder.path(), YearlyDatabaseName);
+    const QString file = folder.databaseFile();
 
-    try {
+    return reportFailures([&] {
         CreateBalanceSheetDatabase(file);
-        {
-            platform::Connection cn;
-            platform::Recordset rs;
-            cn.setConnectionString(platform::Connection::prefix() + file);
-            cn.open();
-            const double fillMs = timeMs([&] { fill(cn, rs); });
-            cn.close();
-            std::printf("fill: %d balance sheets in %.0f ms (file %.1f MB)\n", Firms * Periods,
-                        fillMs, QFile(file).size() / 1e6);
-        }
+        const double fillMs = timeMs([&] { fill(file); });
+        std::printf("fill: %d balance sheets in %.0f ms (file %.1f MB)\n", Firms * Periods, fillMs,
+                    QFile(file).size() / 1e6);
         const double scanMs = bareScanMs(file);
         std::printf("bare SQLite scan of tab2 (best of %d): %.1f ms\n", Rounds, scanMs);
 
@@ -234,9 +149,6 @@ int main(int argc, char** argv) {
             std::printf("  %-42s %8.1f ms  x%.2f\n", name, best, best / scanMs);
         }
         platform::ui::setDialogs(nullptr);
-    } catch (const platform::Failure& failure) {
-        std::fprintf(stderr, "failed: %s\n", qPrintable(failure.message()));
-        return 1;
-    }
-    return 0;
+        return 0;
+    });
 }

@@ -5,92 +5,41 @@
 // temporary folder by default) and is removed afterwards.
 
 #include "app/analysis/analysismodel.h"
-#include "app/data/datafile.h"
+#include "bench/support/benchsupport.h"
 #include "platform/db/connection.h"
 #include "platform/db/recordset.h"
 #include "platform/sheet/sheet.h"
-#include "platform/system/locations.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace valdrix;
+using namespace benchsupport;
 
 namespace {
 
-constexpr int Firms = 5000;
-constexpr int Periods = 40;
-constexpr int Rounds = 5;
+constexpr int AnalysisRounds = 5;
 
-QString firmName(int firm) {
-    return QStringLiteral("Firm %1").arg(firm, 4, 10, QLatin1Char('0'));
-}
-QString periodName(int period) {
-    return QString::number(1990 + period);
-}
-
-BalanceSheetRow sampleRow(int firm, int period) {
-    BalanceSheetRow row;
-    row.firm = firmName(firm);
-    row.period = periodName(period);
-    for (size_t i = 0; i < row.numbers.size(); ++i)
-        row.numbers[i] = double((firm * 7919 + period * 104729 + int(i) * 1299709) % 9999991);
+// The figures come in four units, so that the passes convert.
+BalanceSheetRow mixedUnitsRow(int firm, int period) {
+    BalanceSheetRow row = sampleRow(firm, period);
     const char* units[] = {"EURO", "thousands of EURO", "DOLLARS", "millions of DOLLARS"};
     row.figuresIn = QString::fromLatin1(units[(firm + period) % 4]);
-    row.exchangeRate = 1.1;
     return row;
 }
 
-void fill(const QString& path) {
-    CreateBalanceSheetDatabase(path);
-    platform::Connection cn;
-    platform::Recordset rs;
-    cn.setConnectionString(platform::Connection::prefix() + path);
-    cn.open();
-    RunInTransaction(cn, [&] {
-        OpenTable(cn, rs, Tab2, platform::LockMode::Write);
-        for (int firm = 1; firm <= Firms; ++firm)
-            for (int period = 1; period <= Periods; ++period) {
-                rs.addNew();
-                WriteBalanceSheetRow(rs, sampleRow(firm, period));
-                rs.update();
-            }
-        rs.close();
+// Every column of every row (or only the key columns), opening included.
+double bareScanMs(const QString& path, qint64* rows, bool keysOnly = false) {
+    return timeMs([&] {
+        const BareDatabase db(path);
+        *rows = scanBare(db, keysOnly
+                                 ? "SELECT \"firm's name\", \"period\" FROM \"tab2\" ORDER BY rowid"
+                                 : "SELECT * FROM \"tab2\" ORDER BY rowid")
+                    .rows;
     });
-    cn.close();
-}
-
-// Every column of every row (or only the key columns), read as text
-// through the C API.
-double bareScan(const QString& path, qint64* rows, bool keysOnly = false) {
-    QElapsedTimer timer;
-    timer.start();
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       keysOnly ? "SELECT \"firm's name\", \"period\" FROM \"tab2\" ORDER BY rowid"
-                                : "SELECT * FROM \"tab2\" ORDER BY rowid",
-                       -1, &stmt, nullptr);
-    qint64 n = 0, bytes = 0;
-    while (sqlite3_step(stmt) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
-            sqlite3_column_text(stmt, c);
-            bytes += sqlite3_column_bytes(stmt, c);
-        }
-        ++n;
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
-    *rows = n + (bytes < 0); // keeps the reads
-    return timer.nsecsElapsed() / 1e6;
 }
 
 struct Timing {
@@ -112,14 +61,9 @@ Timing runAnalysis(const QString& path, AnalysisModel& model) {
     in.rep = 0;
     in.file = path;
     AnalysisHooks hooks;
-    QElapsedTimer timer;
-    timer.start();
-    runLoadPass(model, in, hooks);
     Timing t;
-    t.load = timer.nsecsElapsed() / 1e6;
-    timer.restart();
-    runRatioPass(model, in, hooks);
-    t.ratio = timer.nsecsElapsed() / 1e6;
+    t.load = timeMs([&] { runLoadPass(model, in, hooks); });
+    t.ratio = timeMs([&] { runRatioPass(model, in, hooks); });
     return t;
 }
 
@@ -132,39 +76,40 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QString base =
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) : platform::Locations::instance().tempFolder();
-    QDir().mkpath(base);
-    QTemporaryDir dir(QDir(base).filePath("bench_analysis-XXXXXX"));
-    const QString path = dir.filePath("Yearly Balance Sheets.mdb");
+    const BenchFolder folder(argc, argv, QStringLiteral("bench_analysis"));
+    if (!folder.isValid())
+        return 1;
+    const QString path = folder.databaseFile();
 
-    QElapsedTimer timer;
-    timer.start();
-    fill(path);
-    std::printf("filled %d balance sheets in %.0f ms\n", Firms * Periods,
-                timer.nsecsElapsed() / 1e6);
+    return reportFailures([&] {
+        const double fillMs = timeMs([&] {
+            CreateBalanceSheetDatabase(path);
+            fill(path, Tables::SheetsOnly, mixedUnitsRow);
+        });
+        std::printf("filled %d balance sheets in %.0f ms\n", Firms * Periods, fillMs);
 
-    AnalysisModel model;
-    std::vector<double> bare, keys, load, ratio, both;
-    qint64 rows = 0;
-    for (int round = 0; round < Rounds; ++round) {
-        bare.push_back(bareScan(path, &rows));
-        keys.push_back(bareScan(path, &rows, true));
-        Timing t = runAnalysis(path, model);
-        load.push_back(t.load);
-        ratio.push_back(t.ratio);
-        both.push_back(t.load + t.ratio);
-    }
-    const double b = median(bare);
-    std::printf("bare SQLite scan of tab2 (%lld rows): %8.1f ms\n", (long long)rows, b);
-    std::printf("bare SQLite scan, key columns only:  %8.1f ms\n", median(keys));
-    std::printf("load pass, 8 balance sheets:          %8.1f ms  (%.2f bare scans)\n", median(load),
-                median(load) / b);
-    std::printf("ratio pass:                           %8.1f ms  (%.2f bare scans)\n",
-                median(ratio), median(ratio) / b);
-    std::printf("whole analysis:                       %8.1f ms  (%.2f bare scans)\n", median(both),
-                median(both) / b);
-    std::printf("check: total revenues of slot 8 = %s\n",
-                qPrintable(model.Spreadsheet1().displayText(3, 16)));
-    return 0;
+        AnalysisModel model;
+        std::vector<double> bare, keys, load, ratio, both;
+        qint64 rows = 0;
+        for (int round = 0; round < AnalysisRounds; ++round) {
+            bare.push_back(bareScanMs(path, &rows));
+            keys.push_back(bareScanMs(path, &rows, true));
+            Timing t = runAnalysis(path, model);
+            load.push_back(t.load);
+            ratio.push_back(t.ratio);
+            both.push_back(t.load + t.ratio);
+        }
+        const double b = median(bare);
+        std::printf("bare SQLite scan of tab2 (%lld rows): %8.1f ms\n", (long long)rows, b);
+        std::printf("bare SQLite scan, key columns only:  %8.1f ms\n", median(keys));
+        std::printf("load pass, 8 balance sheets:          %8.1f ms  (%.2f bare scans)\n",
+                    median(load), median(load) / b);
+        std::printf("ratio pass:                           %8.1f ms  (%.2f bare scans)\n",
+                    median(ratio), median(ratio) / b);
+        std::printf("whole analysis:                       %8.1f ms  (%.2f bare scans)\n",
+                    median(both), median(both) / b);
+        std::printf("check: total revenues of slot 8 = %s\n",
+                    qPrintable(model.Spreadsheet1().displayText(3, 16)));
+        return 0;
+    });
 }
