@@ -131,14 +131,24 @@ Answer QtDialogs::message(const QString& text, Buttons buttons, Icon icon, const
     }
 }
 
+QString fileDialogStart(const FileRequest& request) {
+    if (!request.fileName.isEmpty() && QFileInfo(request.fileName).isAbsolute())
+        return request.fileName;
+    // QFileDialog reads a missing folder as a file name to select and opens
+    // in the working folder, so fall back to the nearest folder that exists.
+    QString folder = request.initialFolder;
+    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        folder = parent == folder || !QFileInfo(parent).isAbsolute() ? QString() : parent;
+    }
+    if (request.fileName.isEmpty())
+        return folder;
+    return folder.isEmpty() ? request.fileName : QDir(folder).filePath(request.fileName);
+}
+
 bool QtDialogs::openFile(FileRequest& request) {
-    QString start = request.initialFolder;
-    if (!request.fileName.isEmpty())
-        start = QFileInfo(request.fileName).isAbsolute()
-                    ? request.fileName
-                    : QDir(request.initialFolder).filePath(request.fileName);
-    const QString chosen = QFileDialog::getOpenFileName(parentWidget(), request.title, start,
-                                                        qtFileFilter(request.filter));
+    const QString chosen = QFileDialog::getOpenFileName(
+        parentWidget(), request.title, fileDialogStart(request), qtFileFilter(request.filter));
     if (chosen.isEmpty()) {
         if (request.cancelIsFailure)
             throw Failure(QStringLiteral("Cancel was selected."));

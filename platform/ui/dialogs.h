@@ -68,6 +68,10 @@ void setDialogParent(QWidget* parent);
 // Qt's name-filter form of a "description|pattern;pattern|..." filter.
 QString qtFileFilter(const QString& filter);
 
+// Where the file dialog opens: the previous pick, else the initial folder or,
+// when that is missing, its nearest existing parent.
+QString fileDialogStart(const FileRequest& request);
+
 // The real dialogs: plain-text QMessageBox, QFileDialog, QPrintDialog.
 class QtDialogs : public Dialogs {
 public:

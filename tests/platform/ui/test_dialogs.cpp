@@ -3,6 +3,7 @@
 #include "platform/value/failure.h"
 #include "tests/support/sandbox.h"
 
+#include <QDir>
 #include <QPrinter>
 
 using namespace platform::ui;
@@ -95,6 +96,33 @@ TEST_F(DialogsTest, UninstallRestoresThePreviousDialogs) {
         EXPECT_EQ(&dialogs(), &inner);
     }
     EXPECT_EQ(&dialogs(), before);
+}
+
+// A start folder that does not exist (a Desktop folder that was never made)
+// must not reach the file dialog: it would take the folder's last part for a
+// file name and open somewhere else.
+TEST_F(DialogsTest, FileDialogStartsInNearestExistingFolder) {
+    QDir().mkpath(path("home"));
+    struct Case {
+        QString folder;
+        QString fileName;
+        QString start;
+    };
+    const QList<Case> cases = {
+        {path("home/Desktop"), "", path("home")},
+        {path("home/Desktop/deeper"), "", path("home")},
+        {path("home"), "", path("home")},
+        {path("home/Desktop"), path("home/pick.png"), path("home/pick.png")},
+        {path("home"), "pick.png", path("home/pick.png")},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        FileRequest request;
+        request.initialFolder = c.folder;
+        request.fileName = c.fileName;
+        EXPECT_EQ(fileDialogStart(request).toStdString(), c.start.toStdString())
+            << c.folder.toStdString();
+    }
 }
 
 } // namespace
