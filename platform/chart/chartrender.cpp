@@ -43,10 +43,18 @@ QStringList distinctLabels(const QStringList& labels) {
     return out;
 }
 
+// Decimals that show a tick distance whole, so that neighbouring ticks never
+// round to the same or misleading labels (a unit of 4.69 must not read 5, 9,
+// 14); a distance with no short exact form gets three significant decimals.
 int decimalsFor(double step) {
-    if (step >= 1 && std::floor(step) == step)
+    if (!(step > 0) || !std::isfinite(step))
         return 0;
-    return std::clamp(int(std::ceil(-std::log10(step) - 1e-9)), 0, 6);
+    for (int d = 0; d <= 6; ++d) {
+        const double scaled = step * std::pow(10.0, d);
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, scaled))
+            return d;
+    }
+    return std::clamp(int(std::ceil(-std::log10(step))) + 2, 0, 6);
 }
 
 } // namespace
@@ -57,7 +65,7 @@ QChart* buildChart(const ChartDescription& d) {
     chart->setBackgroundRoundness(0);
     chart->setDropShadowEnabled(false);
     chart->setMargins(QMargins(4, 4, 4, 4));
-    chart->setLocale(QLocale::system());
+    chart->setLocale(d.locale);
     chart->setLocalizeNumbers(true);
     chart->legend()->setVisible(d.legend);
     chart->legend()->setAlignment(Qt::AlignRight);
@@ -93,8 +101,10 @@ QChart* buildChart(const ChartDescription& d) {
     values->setTickAnchor(d.axisMinimum * scale);
     values->setTickInterval(d.tickInterval * scale);
     values->setLabelsFont(chartFont(8));
-    values->setLabelFormat(percent ? QStringLiteral("%.0f%")
-                                   : QStringLiteral("%.%1f").arg(decimalsFor(d.tickInterval)));
+    // Localized labels take the text after the number literally: one "%".
+    const int decimals = decimalsFor(d.tickInterval * scale);
+    values->setLabelFormat(percent ? QStringLiteral("%.%1f%").arg(decimals)
+                                   : QStringLiteral("%.%1f").arg(decimals));
     chart->addAxis(values, Qt::AlignLeft);
     series->attachAxis(values);
     return chart;

@@ -160,6 +160,8 @@ ChartDescription ChartSpace::describe(int index) const {
     d.legend = m_legend;
     d.majorUnit = c.m_valueAxis.majorUnit();
     const Sheet* sheet = m_source.data();
+    if (sheet)
+        d.locale = sheet->locale();
 
     // Category places: the first series' categories, or as many as values.
     QList<CellRef> categoryCells;

@@ -3,6 +3,7 @@
 #include "platform/sheet/sheet.h"
 
 #include <QList>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -111,6 +112,9 @@ struct ChartDescription {
     double axisMinimum = 0;
     double axisMaximum = 1;
     double tickInterval = 1; // distance between the gridlines as drawn
+    // The locale the axis shows numbers in: the data sheet's, the user's own
+    // when there is none.
+    QLocale locale = QLocale::system();
 
     // A plain multi-line text of all the above.
     QString toText() const;

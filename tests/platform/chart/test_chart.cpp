@@ -14,12 +14,16 @@
 #include <QChartView>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QImageReader>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using platform::ChartSpace;
@@ -346,4 +350,105 @@ TEST(ChartSpaceLifetime, ViewAndChartOutliveTheirData) {
     QApplication::processEvents();
     view.refresh();
     EXPECT_EQ(view.chartSpace(), nullptr);
+}
+
+namespace {
+
+// The texts the value axis draws, read from the scene of a rendered chart:
+// the labels left of the plot area, top to bottom.
+QStringList valueAxisLabels(const platform::ChartDescription& d) {
+    QChartView view(platform::buildChart(d));
+    view.resize(800, 300);
+    view.grab();
+    const double left = view.chart()->plotArea().left();
+    QList<QPair<double, QString>> found;
+    for (QGraphicsItem* item : view.scene()->items()) {
+        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+        if (!text || !text->isVisible() || text->toPlainText().isEmpty())
+            continue;
+        const QRectF box = text->sceneBoundingRect();
+        if (box.right() <= left + 1)
+            found.append({box.center().y(), text->toPlainText()});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first > b.first; });
+    QStringList labels;
+    for (const auto& f : found)
+        labels << f.second;
+    return labels;
+}
+
+} // namespace
+
+// Axis labels carry as many decimals as the major unit needs, so that ticks a
+// fraction apart never show the same or rounded figures, and they follow the
+// locale of the figures; a 100 % stacked axis reads plain percentages.
+TEST_F(ChartTest, ValueAxisLabelsTellTheTicksApart) {
+    struct Case {
+        const char* name;
+        QLocale locale;
+        int type;
+        double value;
+        double unit;
+        QStringList first; // the lowest labels, bottom up
+    } cases[] = {
+        {"decimal unit",
+         QLocale(QLocale::English, QLocale::UnitedStates),
+         0,
+         28,
+         4.69,
+         {"0.00", "4.69", "9.38", "14.07", "18.76", "23.45"}},
+        {"decimal comma",
+         QLocale(QLocale::Italian, QLocale::Italy),
+         0,
+         28,
+         4.69,
+         {"0,00", "4,69", "9,38", "14,07", "18,76", "23,45"}},
+        {"one decimal",
+         QLocale(QLocale::English, QLocale::UnitedStates),
+         0,
+         3,
+         0.5,
+         {"0.0", "0.5", "1.0", "1.5", "2.0", "2.5"}},
+        {"whole unit",
+         QLocale(QLocale::Italian, QLocale::Italy),
+         0,
+         12000,
+         2000,
+         {"0", "2.000", "4.000", "6.000", "8.000", "10.000"}},
+        {"whole unit with grouping",
+         QLocale(QLocale::English, QLocale::UnitedStates),
+         0,
+         1234567,
+         205761,
+         {"0", "205,761", "411,522", "617,283"}},
+        {"100 % stacked",
+         QLocale(QLocale::English, QLocale::UnitedStates),
+         2,
+         5,
+         0.1,
+         {"0%", "10%", "20%", "30%", "40%", "50%", "60%", "70%", "80%", "90%", "100%"}},
+        {"100 % stacked, fine unit",
+         QLocale(QLocale::English, QLocale::UnitedStates),
+         2,
+         5,
+         0.125,
+         {"0.0%", "12.5%", "25.0%", "37.5%"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        data.setLocale(c.locale);
+        data.setValue("b2", c.value);
+        auto& chart = build(c.type, {{"a2", "b2:i2"}}, "b1:i1");
+        chart.axis(platform::chAxisPositionLeft).setMajorUnit(c.unit);
+        auto d = space.describe();
+        ASSERT_TRUE(d.majorUnitApplied);
+        const QStringList labels = valueAxisLabels(d);
+        ASSERT_GE(labels.size(), c.first.size()) << labels.join(u' ').toStdString();
+        EXPECT_EQ(labels.mid(0, c.first.size()), c.first) << labels.join(u' ').toStdString();
+        EXPECT_EQ(QSet<QString>(labels.begin(), labels.end()).size(), labels.size())
+            << labels.join(u' ').toStdString();
+        for (const QString& label : labels)
+            EXPECT_FALSE(label.contains(u"%%")) << label.toStdString();
+    }
 }
