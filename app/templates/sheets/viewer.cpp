@@ -7,6 +7,7 @@
 #include "app/templates/sheets/templates.h"
 #include "platform/chart/chartspace.h"
 #include "platform/chart/chartspaceview.h"
+#include "platform/sheet/address.h"
 #include "platform/sheet/sheet.h"
 #include "platform/sheet/sheetview.h"
 
@@ -57,7 +58,7 @@ void fillIncome(Sheet& s, Sheet& graph, int filled) {
             continue;
         }
         const Sample& x = kSamples[size_t(k - 1)];
-        s.setValue(1, c, kPeriods[size_t(k - 1)]);
+        s.setText(platform::cellName(1, c), kPeriods[size_t(k - 1)]);
         s.setValue(3, c, x.revenues);
         s.setValue(5, c, x.ebitda);
         s.setValue(7, c, x.ebit);
@@ -65,7 +66,7 @@ void fillIncome(Sheet& s, Sheet& graph, int filled) {
         s.setValue(11, c, x.net);
         s.select(col(c) + "3:" + col(c) + "11");
         s.setNumberFormat("#,##0;[Red]-#,##0");
-        graph.setValue(1, k + 1, s.value(1, c));
+        graph.setText(platform::cellName(1, k + 1), s.value(1, c).toText());
         for (int r = 0; r < 5; ++r)
             graph.setValue(r + 2, k + 1, s.value(3 + 2 * r, c));
     }
@@ -85,7 +86,7 @@ void fillBalance(Sheet& s, int filled) {
             continue;
         }
         const Sample& x = kSamples[size_t(k - 1)];
-        s.setValue(1, c, kPeriods[size_t(k - 1)]);
+        s.setText(platform::cellName(1, c), kPeriods[size_t(k - 1)]);
         s.setValue(4, c, x.inventories);
         s.setValue(6, c, x.fixed);
         s.setValue(7, c, x.total);
@@ -110,7 +111,7 @@ void fillRatios(Sheet& s, Sheet& graph, const Sheet& income, const Sheet& balanc
         }
         auto in = [&](int r) { return income.value(r, p).toNumber(); };
         auto bs = [&](int r) { return balance.value(r, c).toNumber(); };
-        s.setValue(1, c, kPeriods[size_t(k - 1)]);
+        s.setText(platform::cellName(1, c), kPeriods[size_t(k - 1)]);
         s.setValue(4, c, in(7) / bs(7) * 100);
         s.setValue(5, c, in(11) / bs(12) * 100);
         s.setValue(6, c, in(7) / in(3) * 100);
@@ -127,7 +128,8 @@ void fillRatios(Sheet& s, Sheet& graph, const Sheet& income, const Sheet& balanc
         s.setValue(20, c, bs(4) / (in(4) + in(6)) * 365);
         s.setValue(22, c, bs(3) - bs(11));
         const int rows[] = {1, 9, 10, 11, 17, 22};
-        for (int i = 0; i < 6; ++i)
+        graph.setText(platform::cellName(1, c), s.value(1, c).toText());
+        for (int i = 1; i < 6; ++i)
             graph.setValue(i + 1, c, s.value(rows[i], c));
         graph.setValue(7, c, balance.value(6, c));
     }
@@ -157,14 +159,15 @@ void fillValuation(Sheet& s, const Sheet& income, const Sheet& balance, const Sh
             continue;
         }
         const Sample& x = kSamples[size_t(k - 1)];
-        s.setValue(1, c, kPeriods[size_t(k - 1)]);
+        s.setText(platform::cellName(1, c), kPeriods[size_t(k - 1)]);
         s.setValue(3, c, x.shares);
         s.setValue(4, c, x.price);
         const double shares = s.value(3, c).toNumber();
         s.setValue(7, c, balance.value(12, c).toNumber() / shares);
         s.setValue(8, c, income.value(11, p).toNumber() / shares);
         s.setValue(10, c, x.price / (ratios.value(17, c).toNumber() / shares));
-        s.setValue(12, c, s.value(5, c).toNumber() + ratios.value(22, c).toNumber());
+        // Market capitalization less the net financial position.
+        s.setValue(12, c, s.value(5, c).toNumber() - ratios.value(22, c).toNumber());
         s.setValue(13, c, s.value(12, c).toNumber() / income.value(7, p).toNumber());
     }
     const std::pair<const char*, const char*> formats[] = {
