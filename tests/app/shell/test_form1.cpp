@@ -6,6 +6,7 @@
 
 #include "ui_form1.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -165,6 +166,31 @@ TEST_F(Form1Test, ControlsStartAsLaidOut) {
               "Start the analysis of the selected balance sheets");
     for (const char* label : {"Label16", "Label17", "Label18", "Label19", "Label23", "Label24"})
         find(label);
+}
+
+// The longest of the three database names, and the dates and counts beside
+// it, must show whole in the information panel's boxes.
+TEST_F(Form1Test, InfoPanelBoxesShowTheLongestDatabaseName) {
+    w->show();
+    for (const char* name : {"Label16", "Label17", "Label18", "Label19", "Label23", "Label24"}) {
+        auto* box = find<QLabel>(name);
+        if (!box)
+            continue;
+        const QString longest = QStringLiteral("Six Monthly Balance Sheets.mdb");
+        EXPECT_LE(box->fontMetrics().horizontalAdvance(longest),
+                  box->contentsRect().width() - 2 * box->margin())
+            << name;
+    }
+    // The captions on the left keep clear of the boxes.
+    for (const char* name : {"Label20", "Label21", "Label22", "Label25", "Label26", "Label27"}) {
+        auto* caption = find<QLabel>(name);
+        if (!caption)
+            continue;
+        EXPECT_LE(caption->x() + caption->fontMetrics().horizontalAdvance(caption->text()),
+                  find<QLabel>("Label18")->x())
+            << name;
+        EXPECT_LE(caption->geometry().right(), find<QLabel>("Label18")->x()) << name;
+    }
 }
 
 TEST_F(Form1Test, DataPanelFieldsStartLockedAndEmpty) {
