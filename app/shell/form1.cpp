@@ -161,6 +161,11 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::F
 
     m_ui->Toolbar1->setToolButtonStyle(Qt::ToolButtonIconOnly);
     makeToolbarIcons();
+    // The Analyse buttons wear the pictures of their analysis commands.
+    m_ui->Command13->setIcon(toolbarButton(QStringLiteral("periodi"))->icon());
+    m_ui->Command14->setIcon(toolbarButton(QStringLiteral("società"))->icon());
+    m_ui->Command13->setIconSize(QSize(24, 24));
+    m_ui->Command14->setIconSize(QSize(24, 24));
     connect(m_ui->Toolbar1, &QToolBar::actionTriggered, this, [this](QAction* action) {
         platform::skip([&] { Toolbar1_ButtonClick(action->property("key").toString()); });
     });

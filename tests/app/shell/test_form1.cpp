@@ -115,8 +115,8 @@ TEST_F(Form1Test, ControlsStartAsLaidOut) {
         {"TreeView1", nullptr, false, QRect(480, 960, 7335, 7935)},
         {"Command1", "Open database", false, {}},
         {"Command2", "Refresh", false, {}},
-        {"Command13", "Analyse", true, {}},
-        {"Command14", "Analyse", true, {}},
+        {"Command13", "Analyse", true, QRect(5400, 9000, 1695, 855)},
+        {"Command14", "Analyse", true, QRect(5400, 9000, 1695, 855)},
         {"Frame5", "INFO DATABASE", true, QRect(9240, 720, 5535, 8175)},
         {"Frame3", "DATABASE", false, QRect(9240, 720, 5535, 8175)},
         {"Frame6", "Location database", false, {}},
@@ -164,6 +164,9 @@ TEST_F(Form1Test, ControlsStartAsLaidOut) {
                   QString::fromUtf8("Exchange rate ($ per 1 €)"));
     EXPECT_EQ(find<QAbstractButton>("Command13")->toolTip(),
               "Start the analysis of the selected balance sheets");
+    // The two Analyse buttons are graphical: each carries a picture.
+    EXPECT_FALSE(find<QAbstractButton>("Command13")->icon().isNull());
+    EXPECT_FALSE(find<QAbstractButton>("Command14")->icon().isNull());
     for (const char* label : {"Label16", "Label17", "Label18", "Label19", "Label23", "Label24"})
         find(label);
 }
