@@ -473,6 +473,8 @@ void Form1::on_mnufileesci_triggered() {
     shutdownSteps();
     close();
     form10().unload();
+    // Closing a window that is already hidden does not end the event loop.
+    QCoreApplication::quit();
 }
 
 } // namespace valdrix

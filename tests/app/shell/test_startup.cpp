@@ -19,6 +19,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <functional>
+
 using namespace valdrix;
 
 namespace {
@@ -162,6 +164,30 @@ TEST_F(StartupTest, ClosingTheMainWindowClosesTheSplash) {
     EXPECT_TRUE(form1()->close());
     EXPECT_FALSE(form1().loaded());
     EXPECT_FALSE(form10().loaded());
+}
+
+// Both roads of shutdown end the program: the event loop returns. "Exit"
+// hides the main window before it closes it, which alone does not count as
+// the last window being closed.
+TEST_F(StartupTest, BothShutdownRoadsEndTheEventLoop) {
+    const std::function<void()> roads[] = {
+        [] { form1()->on_mnufileesci_triggered(); },
+        [] { form1()->close(); },
+    };
+    for (const auto& road : roads) {
+        Main();
+        form10()->Timer1_Timer();
+        ASSERT_TRUE(form1()->isVisible());
+        QTimer::singleShot(0, road);
+        // A loop still running after this long never ended by itself.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        guard.start(3000);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        EXPECT_FALSE(form1().loaded());
+        EXPECT_FALSE(form10().loaded());
+    }
 }
 
 TEST_F(StartupTest, Frame7SitsJustAboveTheStatusBar) {
