@@ -6,6 +6,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetricsF>
 #include <QLegend>
 #include <QLocale>
 #include <QStackedBarSeries>
@@ -55,6 +56,42 @@ int decimalsFor(double step) {
             return d;
     }
     return std::clamp(int(std::ceil(-std::log10(step))) + 2, 0, 6);
+}
+
+// Qt Charts shows a value label only where the height between two ticks
+// holds it, and "..." elsewhere. When the unit gives more ticks than the plot
+// can label (a step taken from one series while another runs far beyond it),
+// every n-th tick carries a label, counted from 0, and the ticks between keep
+// their gridlines as minor ones drawn alike.
+void fitValueLabels(QChart* chart, QValueAxis* axis, double low, double high, double unit) {
+    if (!(unit > 0) || !(high > low))
+        return;
+    auto fit = [chart, axis, low, high, unit] {
+        const double height = chart->plotArea().height();
+        if (height <= 0)
+            return;
+        const double needed = QFontMetricsF(axis->labelsFont()).height() + 10;
+        int n = 1;
+        double bottom = low, top = high;
+        for (;; ++n) {
+            const double step = n * unit;
+            bottom = std::floor(low / step + 1e-9) * step;
+            top = std::ceil(high / step - 1e-9) * step;
+            const double labels = std::round((top - bottom) / step) + 1;
+            if (height / labels >= needed || top - bottom <= step)
+                break;
+        }
+        if (axis->minorTickCount() == n - 1 && axis->min() == bottom && axis->max() == top)
+            return;
+        axis->setTickAnchor(0);
+        axis->setTickInterval(n * unit);
+        axis->setMinorTickCount(n - 1);
+        axis->setRange(bottom, top);
+    };
+    QObject::connect(chart, &QChart::plotAreaChanged, axis, fit);
+    QPen minor = axis->gridLinePen();
+    axis->setMinorGridLinePen(minor);
+    axis->setMinorGridLineVisible(true);
 }
 
 } // namespace
@@ -107,6 +144,8 @@ QChart* buildChart(const ChartDescription& d) {
                                    : QStringLiteral("%.%1f").arg(decimals));
     chart->addAxis(values, Qt::AlignLeft);
     series->attachAxis(values);
+    fitValueLabels(chart, values, d.axisMinimum * scale, d.axisMaximum * scale,
+                   d.tickInterval * scale);
     return chart;
 }
 

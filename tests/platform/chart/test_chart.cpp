@@ -356,9 +356,9 @@ namespace {
 
 // The texts the value axis draws, read from the scene of a rendered chart:
 // the labels left of the plot area, top to bottom.
-QStringList valueAxisLabels(const platform::ChartDescription& d) {
+QStringList valueAxisLabels(const platform::ChartDescription& d, QSize size = QSize(800, 300)) {
     QChartView view(platform::buildChart(d));
-    view.resize(800, 300);
+    view.resize(size);
     view.grab();
     const double left = view.chart()->plotArea().left();
     QList<QPair<double, QString>> found;
@@ -450,5 +450,38 @@ TEST_F(ChartTest, ValueAxisLabelsTellTheTicksApart) {
             << labels.join(u' ').toStdString();
         for (const QString& label : labels)
             EXPECT_FALSE(label.contains(u"%%")) << label.toStdString();
+    }
+}
+
+// A step taken from one series while another runs far beyond it, with
+// negative values too: more ticks than the plot's height can label. Every
+// label stays readable (never "..."), 0 is among them, and each stands on a
+// multiple of the unit.
+TEST_F(ChartTest, CrowdedValueAxisLabelsEveryFewTicks) {
+    data.setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    const double equity[] = {28.14, 25, 19.09, 23.64};
+    const double earnings[] = {50, 61, -10.91, 72.73};
+    for (int i = 0; i < 4; ++i) {
+        data.setValue(2, i + 2, equity[i]);
+        data.setValue(3, i + 2, earnings[i]);
+    }
+    auto& chart = build(0, {{"a2", "b2:i2"}, {"a3", "b3:i3"}}, "b1:i1");
+    chart.axis(platform::chAxisPositionLeft).setMajorUnit(4.69);
+    auto d = space.describe();
+    ASSERT_TRUE(d.majorUnitApplied);
+    for (QSize size : {QSize(805, 235), QSize(800, 300), QSize(800, 600)}) {
+        SCOPED_TRACE(size.height());
+        const QStringList labels = valueAxisLabels(d, size);
+        ASSERT_GE(labels.size(), 3) << labels.join(u' ').toStdString();
+        EXPECT_TRUE(labels.contains("0.00")) << labels.join(u' ').toStdString();
+        for (const QString& label : labels) {
+            bool ok = false;
+            const double value = data.locale().toDouble(label, &ok);
+            ASSERT_TRUE(ok) << label.toStdString();
+            const double units = value / 4.69;
+            EXPECT_NEAR(units, std::round(units), 1e-6) << label.toStdString();
+        }
+        EXPECT_LE(labels.first().toDouble(), -10.91);
+        EXPECT_GE(labels.last().toDouble(), 72.73);
     }
 }
