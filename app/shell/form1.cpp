@@ -166,6 +166,7 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::F
     m_ui->Command14->setIcon(toolbarButton(QStringLiteral("società"))->icon());
     m_ui->Command13->setIconSize(QSize(24, 24));
     m_ui->Command14->setIconSize(QSize(24, 24));
+    makeStripIcons();
     connect(m_ui->Toolbar1, &QToolBar::actionTriggered, this, [this](QAction* action) {
         platform::skip([&] { Toolbar1_ButtonClick(action->property("key").toString()); });
     });
@@ -341,6 +342,25 @@ void Form1::makeToolbarIcons() {
     };
     for (QAction* action : m_ui->Toolbar1->actions())
         action->setIcon(icons.value(action->property("key").toString()));
+}
+
+void Form1::makeStripIcons() {
+    QStyle* s = style();
+    const QIcon cancel = s->standardIcon(QStyle::SP_DialogCancelButton);
+    const QIcon save = s->standardIcon(QStyle::SP_DialogSaveButton);
+    const std::pair<QPushButton*, QIcon> buttons[] = {
+        {m_ui->Command3, cancel},
+        {m_ui->Command6, save},
+        {m_ui->Command11, cancel},
+        {m_ui->Command12, toolbarButton(QStringLiteral("mod dati"))->icon()},
+        {m_ui->Command10, save},
+        {m_ui->Command8, cancel},
+        // The pictures of the tree's balance-sheet and firm nodes.
+        {m_ui->Command7, m_treeImages[2]},
+        {m_ui->Command9, m_treeImages[1]},
+    };
+    for (const auto& [button, icon] : buttons)
+        button->setIcon(icon);
 }
 
 void Form1::wireEvents() {

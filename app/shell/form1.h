@@ -262,6 +262,7 @@ private:
 
     void wireEvents();
     void makeToolbarIcons();
+    void makeStripIcons();
     void layOutAlignedBars();
     // Shutdown steps shared by Exit and the window's own closing.
     void shutdownSteps();

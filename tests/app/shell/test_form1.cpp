@@ -164,9 +164,11 @@ TEST_F(Form1Test, ControlsStartAsLaidOut) {
                   QString::fromUtf8("Exchange rate ($ per 1 €)"));
     EXPECT_EQ(find<QAbstractButton>("Command13")->toolTip(),
               "Start the analysis of the selected balance sheets");
-    // The two Analyse buttons are graphical: each carries a picture.
-    EXPECT_FALSE(find<QAbstractButton>("Command13")->icon().isNull());
-    EXPECT_FALSE(find<QAbstractButton>("Command14")->icon().isNull());
+    // The Analyse buttons and the buttons of the three strips are
+    // graphical: each carries a picture.
+    for (const char* name : {"Command13", "Command14", "Command3", "Command6", "Command11",
+                             "Command12", "Command10", "Command8", "Command7", "Command9"})
+        EXPECT_FALSE(find<QAbstractButton>(name)->icon().isNull()) << name;
     for (const char* label : {"Label16", "Label17", "Label18", "Label19", "Label23", "Label24"})
         find(label);
 }
