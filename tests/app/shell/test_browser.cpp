@@ -370,6 +370,19 @@ TEST_F(SelectionTest, TickOfAnotherGroupRestarts) {
     EXPECT_EQ(selection().mid(0, 2), (QStringList{"X|Y2", "|"}));
 }
 
+// A firm with more than forty periods shows as two firm nodes; on periods
+// their balance sheets are one group, since the group is the firm's name.
+TEST_F(TreeTest, BothNodesOfOneFirmAreOneGroupOnPeriods) {
+    open(db);
+    main->on_mnuanalper_triggered();
+    userTick(sheetNode("Big", "P2"));
+    userTick(sheetNode("Big", "P41"));
+    userTick(sheetNode("Big", "P1"));
+    EXPECT_EQ(selection().mid(0, 4), (QStringList{"Big|P2", "Big|P41", "Big|P1", "|"}));
+    EXPECT_EQ(tickedTexts(), (QStringList{"P1", "P2", "P41"}));
+    EXPECT_EQ(main->tickedAtLastCheck(), 3);
+}
+
 TEST_F(SelectionTest, AllUntickedThenANewGroupStartsAfresh) {
     main->on_mnuanalper_triggered();
     userTick(sheetNode("X", "Y1"));
