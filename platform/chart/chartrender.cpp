@@ -13,6 +13,7 @@
 #include <QValueAxis>
 
 #include <cmath>
+#include <memory>
 
 namespace platform {
 
@@ -66,27 +67,39 @@ int decimalsFor(double step) {
 void fitValueLabels(QChart* chart, QValueAxis* axis, double low, double high, double unit) {
     if (!(unit > 0) || !(high > low))
         return;
-    auto fit = [chart, axis, low, high, unit] {
+    auto busy = std::make_shared<bool>(false);
+    auto fit = [chart, axis, low, high, unit, busy] {
         const double height = chart->plotArea().height();
         if (height <= 0)
             return;
         const double needed = QFontMetricsF(axis->labelsFont()).height() + 10;
+        // At worst the lowest and highest ticks alone are labelled.
+        const int units = std::max(1, int(std::lround((high - low) / unit)));
         int n = 1;
         double bottom = low, top = high;
-        for (;; ++n) {
+        for (; n <= units; ++n) {
             const double step = n * unit;
             bottom = std::floor(low / step + 1e-9) * step;
             top = std::ceil(high / step - 1e-9) * step;
             const double labels = std::round((top - bottom) / step) + 1;
-            if (height / labels >= needed || top - bottom <= step)
+            if (height / labels >= needed)
                 break;
         }
-        if (axis->minorTickCount() == n - 1 && axis->min() == bottom && axis->max() == top)
+        double anchor = 0;
+        if (n > units) {
+            n = units;
+            bottom = anchor = low;
+            top = high;
+        }
+        if (*busy ||
+            (axis->minorTickCount() == n - 1 && axis->min() == bottom && axis->max() == top))
             return;
-        axis->setTickAnchor(0);
+        *busy = true;
+        axis->setTickAnchor(anchor);
         axis->setTickInterval(n * unit);
         axis->setMinorTickCount(n - 1);
         axis->setRange(bottom, top);
+        *busy = false;
     };
     QObject::connect(chart, &QChart::plotAreaChanged, axis, fit);
     QPen minor = axis->gridLinePen();

@@ -484,4 +484,6 @@ TEST_F(ChartTest, CrowdedValueAxisLabelsEveryFewTicks) {
         EXPECT_LE(labels.first().toDouble(), -10.91);
         EXPECT_GE(labels.last().toDouble(), 72.73);
     }
+    // A plot too low for even two labels is still drawn, and drawing ends.
+    EXPECT_FALSE(valueAxisLabels(d, QSize(300, 90)).isEmpty());
 }
