@@ -229,15 +229,22 @@ QString MenuFolderPath() {
     return joinPath(Locations::instance().programsMenuFolder(), QLatin1String("Valdrix 3.0"));
 }
 
+// A fresh account may have no desktop or applications folder yet; the
+// shortcuts asked for are still made.
+static void makeFolderPath(const QString& folder) {
+    if (!QDir().mkpath(folder))
+        throw platform::Failure(QStringLiteral("Cannot make the folder %1").arg(folder));
+}
+
 void CreateDesktopShortcut(const QString& linkName) {
+    makeFolderPath(Locations::instance().desktopFolder());
     platform::saveShortcut(DesktopShortcutPath(linkName),
                            programShortcut(QStringLiteral("Valdrix 3.0 by Corvanti"), QString()));
 }
 
 void CreateMenuShortcuts(const QString& arguments) {
     QString folder = MenuFolderPath();
-    if (!platform::fileops::folderExists(folder))
-        platform::fileops::makeFolder(folder);
+    makeFolderPath(folder);
     platform::saveShortcut(joinPath(folder, QLatin1String("Valdrix 3.0.lnk")),
                            programShortcut(QString(), arguments));
     QString guide = joinPath(InstallDir, QLatin1String("guide/guide.htm"));

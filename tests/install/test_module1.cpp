@@ -181,9 +181,20 @@ TEST_F(Module1Test, MenuShortcutsKeepOtherFilesOfTheirFolder) {
     EXPECT_FALSE(read(m + "Valdrix 3.0.lnk").contains("Comment="));
 }
 
-TEST_F(Module1Test, MenuShortcutsFailWithoutTheProgramsFolder) {
+TEST_F(Module1Test, MenuShortcutsMakeAMissingProgramsFolder) {
+    // A fresh account has no applications folder yet.
     QDir(path("home/.local/share/applications")).removeRecursively();
     InstallDir = path("home/Programs/Valdrix 3.0");
+    CreateMenuShortcuts("");
+    EXPECT_TRUE(exists(path("home/.local/share/applications/Valdrix 3.0/Guide.lnk")));
+}
+
+TEST_F(Module1Test, MenuShortcutsFailWhereTheProgramsFolderCannotBeMade) {
+    QDir(path("home/.local/share/applications")).removeRecursively();
+    QFile blocker(path("home/.local/share/applications"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
+    blocker.close();
+    InstallDir = path("home/Programs/Valdrix 3.0");
     EXPECT_THROW(CreateMenuShortcuts(""), platform::Failure);
-    EXPECT_FALSE(exists(path("home/.local/share/applications")));
+    EXPECT_FALSE(exists(path("home/.local/share/applications/Valdrix 3.0")));
 }

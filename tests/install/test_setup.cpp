@@ -285,6 +285,20 @@ TEST_F(SetupTest, NoShortcutsAskedForNoneMade) {
     EXPECT_EQ(ended, 1);
 }
 
+TEST_F(SetupTest, ShortcutsAreMadeOnAFreshAccountWithoutTheirFolders) {
+    QDir(path("home/Desktop")).removeRecursively();
+    QDir(path("home/.local/share/applications")).removeRecursively();
+    makePayload();
+    setup::Form1 f;
+    toShortcuts(f);
+    f.on_Command9_clicked();
+    tickToFinish(f);
+    EXPECT_TRUE(exists(path("home/Desktop/Valdrix 3.0.lnk")));
+    EXPECT_TRUE(exists(path("home/.local/share/applications/Valdrix 3.0/Valdrix 3.0.lnk")));
+    EXPECT_EQ(record("lnkdes"), "1");
+    EXPECT_EQ(record("lnkmen"), "1");
+}
+
 TEST_F(SetupTest, SecondInstallationReusesTheRestoreSet) {
     makePayload();
     {
