@@ -1,4 +1,5 @@
 #include "app/analysis/balancesheetscan.h"
+#include "app/data/datafile.h"
 
 #include "platform/db/recordset.h"
 #include "platform/value/failure.h"
@@ -25,8 +26,8 @@ std::array<std::optional<StoredRow>, 8> findBalanceSheets(platform::Recordset& r
     int firmPos = -1, periodPos = -1;
     std::vector<int> positions;
     if (!platform::skip([&] {
-            firmPos = rs.fieldIndex(QStringLiteral("firm's name"));
-            periodPos = rs.fieldIndex(QStringLiteral("period"));
+            firmPos = rs.fieldIndex(tab2::FirmName);
+            periodPos = rs.fieldIndex(tab2::Period);
             for (const QString& name : columns)
                 positions.push_back(rs.fieldIndex(name));
         }))

@@ -2,6 +2,7 @@
 #include "app/analysis/balancesheetscan.h"
 #include "app/analysis/conversion.h"
 #include "app/analysis/passes_p.h"
+#include "app/data/datafile.h"
 
 #include "platform/chart/chartspace.h"
 #include "platform/db/connection.h"
@@ -39,21 +40,21 @@ enum Column {
 
 const QStringList& loadColumns() {
     static const QStringList names{
-        "total revenues",
-        "ebitda",
-        "ebit",
-        "income before minority interests",
-        "net income",
-        "inventories",
-        "fixed assets",
-        "total assets",
-        "current liabilities",
-        "shareholders' equity",
-        "share quantity",
-        "figures in",
-        "exchange rate",
-        "shareholders location",
-        "share graph location",
+        tab2::TotalRevenues,
+        tab2::Ebitda,
+        tab2::Ebit,
+        tab2::IncomeBeforeMinorityInterests,
+        tab2::NetIncome,
+        tab2::Inventories,
+        tab2::FixedAssets,
+        tab2::TotalAssets,
+        tab2::CurrentLiabilities,
+        tab2::ShareholdersEquity,
+        tab2::ShareQuantity,
+        tab2::FiguresIn,
+        tab2::ExchangeRate,
+        tab2::ShareholdersLocation,
+        tab2::ShareGraphLocation,
     };
     return names;
 }

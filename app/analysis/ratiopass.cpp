@@ -1,6 +1,7 @@
 #include "app/analysis/analysismodel.h"
 #include "app/analysis/balancesheetscan.h"
 #include "app/analysis/passes_p.h"
+#include "app/data/datafile.h"
 
 #include "platform/db/connection.h"
 #include "platform/db/recordset.h"
@@ -164,7 +165,7 @@ void RatioPass::valuationTable() {
         keys[k].used = k == 0 || !slotEmpty(in.a[k]);
     }
     std::array<std::optional<StoredRow>, 8> rows;
-    skip([&] { rows = findBalanceSheets(in.rs, keys, {QStringLiteral("share price")}); });
+    skip([&] { rows = findBalanceSheets(in.rs, keys, {tab2::SharePrice}); });
 
     for (int k = 0; k < 8; ++k) {
         const int c = k + 2, p = 2 * (k + 1);
