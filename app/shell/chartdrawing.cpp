@@ -3,9 +3,11 @@
 #include "app/shell/maker.h"
 
 #include <QFont>
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextEdit>
 
 namespace valdrix {
 
@@ -69,6 +71,18 @@ QPixmap makerLogo() {
     p.setFont(f);
     p.drawText(QRectF(0, 0, 333, 59), Qt::AlignCenter, kMakerName + QStringLiteral(" soft"));
     return pm;
+}
+
+void dressMakerPanel(QWidget* window, QLabel* version, QLabel* number, QLabel* logo,
+                     QTextEdit* credit) {
+    QPalette red = version->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    version->setPalette(red);
+    number->setPalette(red);
+    logo->setPixmap(makerLogo());
+    QPalette flat = credit->palette();
+    flat.setColor(QPalette::Base, window->palette().color(QPalette::Window));
+    credit->setPalette(flat);
 }
 
 } // namespace valdrix

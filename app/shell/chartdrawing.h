@@ -3,6 +3,9 @@
 #include <QPixmap>
 #include <QWidget>
 
+class QLabel;
+class QTextEdit;
+
 namespace valdrix {
 
 // The small column chart of the splash and About windows: five coloured
@@ -19,5 +22,10 @@ protected:
 
 // The maker's logo, 333 x 59 pixels.
 QPixmap makerLogo();
+
+// The maker panel that the splash and About windows share: the version
+// labels in red, the logo, and the credit text on the window's own colour.
+void dressMakerPanel(QWidget* window, QLabel* version, QLabel* number, QLabel* logo,
+                     QTextEdit* credit);
 
 } // namespace valdrix

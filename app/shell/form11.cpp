@@ -37,14 +37,7 @@ Form11::Form11(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::For
     setFixedSize(size());
     setAutoFillBackground(true);
 
-    QPalette red = m_ui->Label2->palette();
-    red.setColor(QPalette::WindowText, Qt::red);
-    m_ui->Label2->setPalette(red);
-    m_ui->Label3->setPalette(red);
-    m_ui->Image2->setPixmap(makerLogo());
-    QPalette flat = m_ui->Text1->palette();
-    flat.setColor(QPalette::Base, palette().color(QPalette::Window));
-    m_ui->Text1->setPalette(flat);
+    dressMakerPanel(this, m_ui->Label2, m_ui->Label3, m_ui->Image2, m_ui->Text1);
     m_ui->Text1->setPlainText(
         QStringLiteral("Valdrix 3.0\nsoftware of financial statement analysis\n\n"
                        "Written and maintained by %1.\n"
