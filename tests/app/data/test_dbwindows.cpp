@@ -12,6 +12,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/ticktree.h"
 #include "platform/value/failure.h"
+#include "tests/support/events.h"
 #include "tests/support/sandbox.h"
 
 #include "ui_form2.h"
@@ -39,24 +40,10 @@ using platform::ui::Buttons;
 using platform::ui::Icon;
 using platform::ui::MessageRecord;
 
+using testsupport::moveMouseOver;
+using testsupport::waitFor;
+
 namespace {
-
-// Runs the event loop until done() holds or a few seconds have passed.
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
-
-void moveMouseOver(QWidget* w) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), w->mapToGlobal(QPointF(2, 2)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &move);
-}
 
 // A database with a few rows in both tables, in a known order.
 void makeDatabaseWithRows(const QString& file, int rows) {

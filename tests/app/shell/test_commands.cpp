@@ -9,6 +9,7 @@
 #include "common/processalive.h"
 #include "platform/system/locations.h"
 #include "platform/ui/dialogs.h"
+#include "tests/support/events.h"
 #include "tests/support/sandbox.h"
 
 #include "ui_form1.h"
@@ -34,23 +35,10 @@ using platform::ui::Answer;
 using platform::ui::Buttons;
 using platform::ui::Icon;
 
+using testsupport::moveMouseOver;
+using testsupport::waitFor;
+
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
-
-void moveMouseOver(QWidget* w) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)), Qt::NoButton,
-                     Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &move);
-}
 
 QString readAll(const QString& file) {
     QFile f(file);

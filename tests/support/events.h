@@ -1,0 +1,16 @@
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+namespace testsupport {
+
+// Runs the event loop (deferred deletes included) until done() holds or
+// the time is up; gives done()'s last answer.
+bool waitFor(const std::function<bool()>& done, int ms = 5000);
+
+// Sends a plain mouse move (no button held) to a widget, as hovering does.
+void moveMouseOver(QWidget* widget);
+
+} // namespace testsupport
