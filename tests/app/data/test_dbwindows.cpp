@@ -653,9 +653,7 @@ TEST_F(TransferTest, SourceAndTargetTheSameFileChangeNothing) {
 }
 
 QString programClip() {
-    return QFileInfo(QStringLiteral(__FILE__))
-        .dir()
-        .absoluteFilePath("../../../app/shell/programfiles/filemove.avi");
+    return QStringLiteral(VDX_SOURCE_DIR "/app/shell/programfiles/filemove.avi");
 }
 
 // Answers like the script and notes whether the export window's clip was

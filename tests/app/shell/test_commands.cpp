@@ -508,9 +508,7 @@ TEST_F(CommandsTest, UserGuideResetsThePanelAndOpensTheGuidePage) {
 }
 
 QString guideSource() {
-    return QFileInfo(QStringLiteral(__FILE__))
-        .dir()
-        .absoluteFilePath("../../../app/shell/programfiles/guide");
+    return QStringLiteral(VDX_SOURCE_DIR "/app/shell/programfiles/guide");
 }
 
 TEST(UserGuide, HoldsTheFilesTheInstallerCarries) {
