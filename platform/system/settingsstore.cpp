@@ -50,6 +50,10 @@ bool IniSettingsStore::save(const QString& app, const QString& section, const QS
 
 bool IniSettingsStore::removeArea(const QString& app) {
     const QString file = fileFor(app);
+    // A link in the file's place (dotfile managers make them) goes itself:
+    // what it points to is another file of the user's, never emptied.
+    if (QFileInfo(file).isSymLink())
+        return QFile::remove(file);
     if (!QFile::exists(file))
         return true;
     {

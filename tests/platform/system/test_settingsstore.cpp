@@ -67,6 +67,35 @@ TEST_F(SettingsStoreTest, ApplicationsHaveSeparateFiles) {
     EXPECT_TRUE(DeleteSettingsArea("Valdrix 3.0"));
 }
 
+// Dotfile managers put links in the config folder: removing the area takes
+// the link away and leaves the file behind it byte for byte.
+TEST_F(SettingsStoreTest, RemovingAnAreaBehindALinkRemovesOnlyTheLink) {
+    const QString target = sandbox() + "/dotfiles/valdrix.ini";
+    const QByteArray canary = "[recenti]\ncercareg=1\n; the user's own notes\n";
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QDir().mkpath(platform::Locations::instance().configFolder());
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(canary);
+    }
+    const QString file = IniSettingsStore::fileFor("Valdrix 3.0");
+    ASSERT_TRUE(QFile::link(target, file));
+    EXPECT_EQ(GetSetting("Valdrix 3.0", "recenti", "cercareg"), "1");
+
+    EXPECT_TRUE(DeleteSettingsArea("Valdrix 3.0"));
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(file));
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), canary);
+
+    // A link that points nowhere goes as well.
+    ASSERT_TRUE(QFile::link(sandbox() + "/nowhere.ini", file));
+    EXPECT_TRUE(DeleteSettingsArea("Valdrix 3.0"));
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
+}
+
 TEST_F(SettingsStoreTest, SurvivesAnotherStoreObject) {
     IniSettingsStore a;
     a.save("Valdrix 2.0", "recenti 2", "menù", "x");
