@@ -94,11 +94,21 @@ bool IsValidatedInstallFolder(const QString& folder, bool requireProgramFile) {
     return ::lstat(program.constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The folder's own facts when it is a folder itself that belongs to us.
+static bool ownFolder(const QString& folder, struct stat* st) {
+    QByteArray native = QFile::encodeName(trimmed(folder));
+    return ::lstat(native.constData(), st) == 0 && S_ISDIR(st->st_mode) &&
+           st->st_uid == ::geteuid();
+}
+
 bool IsPrivateFolder(const QString& folder) {
     struct stat st;
-    QByteArray native = QFile::encodeName(trimmed(folder));
-    return ::lstat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return ownFolder(folder, &st) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool IsOwnFolder(const QString& folder) {
+    struct stat st;
+    return ownFolder(folder, &st);
 }
 
 } // namespace install

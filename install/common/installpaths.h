@@ -27,4 +27,9 @@ bool IsValidatedInstallFolder(const QString& folder, bool requireProgramFile);
 // folder inside such a temporary folder.
 bool IsPrivateFolder(const QString& folder);
 
+// Whether a path is a folder itself (no symbolic link) that belongs to this
+// user. Setup and repair write and delete in the restore folder and its
+// working folder only when they are such folders.
+bool IsOwnFolder(const QString& folder);
+
 } // namespace install

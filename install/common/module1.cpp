@@ -9,9 +9,12 @@
 #include "platform/ui/dialogs.h"
 #include "platform/value/failure.h"
 
+#include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QImageReader>
 
 #include <sys/stat.h>
 
@@ -89,9 +92,45 @@ std::function<void(const QUrl&)>& urlOpener() {
     return opener;
 }
 
-platform::Shortcut programShortcut(const QString& description, const QString& arguments) {
+// Desktops draw PNG icons, and the program's icon file is an ICO: its
+// largest picture is written beside it as PNG each time shortcuts are made,
+// so a repair that brings the ICO back brings the PNG back too. Without it
+// the entries name the ICO, which some desktops draw.
+QString shortcutIcon() {
+    const QString ico = joinPath(InstallDir, QLatin1String("graph07.ico"));
+    const QString png = joinPath(InstallDir, QLatin1String("graph07.png"));
+    QImageReader reader(ico);
+    QImage largest;
+    for (int i = 0; i < std::max(1, reader.imageCount()); ++i) {
+        if (i > 0 && !reader.jumpToImage(i))
+            break;
+        QImage image = reader.read();
+        if (!image.isNull() && image.width() * image.height() > largest.width() * largest.height())
+            largest = image;
+    }
+    QByteArray data;
+    QBuffer buffer(&data);
+    if (largest.isNull() || !buffer.open(QIODevice::WriteOnly) || !largest.save(&buffer, "PNG"))
+        return ico;
+    bool written = platform::skip([&] {
+        platform::replaceFile(
+            png, data, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    });
+    return written ? png : ico;
+}
+
+platform::Shortcut programShortcut(const QString& icon, const QString& description,
+                                   const QString& arguments, const QString& categories) {
     QString target = joinPath(InstallDir, QLatin1String("valdrix 3.0.exe"));
-    return {target, target, InstallDir + QLatin1Char('/'), description, arguments};
+    return {target, icon, InstallDir + QLatin1Char('/'), description, arguments, categories};
+}
+
+// Writes one shortcut and takes away the same entry of an earlier version.
+void writeShortcut(const QString& folder, const QString& name, const platform::Shortcut& s) {
+    platform::saveShortcut(joinPath(folder, name), s);
+    QString old = joinPath(folder, platform::oldShortcutName(name));
+    if (old != joinPath(folder, name) && platform::isShortcutFile(old))
+        platform::skip([&] { platform::fileops::deleteFile(old); });
 }
 
 } // namespace
@@ -178,7 +217,12 @@ QVariant QueryRegistryValue(Root root, const QString& subkey, const QString& nam
     platform::skip([&] { stored = store(root).value(subkey, name); });
     if (!stored)
         return defaultValue;
-    // The stored bytes are taken in the form asked for, within the buffer
+    // A text's buffer holds 1024 characters, one of them for the terminating
+    // zero; counted in characters, as the ANSI code page gives one byte to
+    // each, whatever bytes the text takes here.
+    if (type == REG_SZ && stored->type == RegistryValue::Text)
+        return stored->text.toUcs4().size() > 1023 ? defaultValue : QVariant(stored->text);
+    // Other stored bytes are taken in the form asked for, within the buffer
     // each form gets.
     QByteArray bytes = storedBytes(*stored);
     switch (type) {
@@ -203,8 +247,11 @@ QVariant QueryRegistryValue(Root root, const QString& subkey, const QString& nam
     }
 }
 
-void DeleteRegistryKey(Root root, const QString& subkey) {
+bool DeleteRegistryKey(Root root, const QString& subkey) {
     platform::skip([&] { store(root).deleteKey(subkey); });
+    bool gone = false;
+    platform::skip([&] { gone = !store(root).keyExists(subkey); });
+    return gone;
 }
 
 void OpenUserGuide(const QString& target) {
@@ -225,6 +272,10 @@ QString DesktopShortcutPath(const QString& linkName) {
     return joinPath(Locations::instance().desktopFolder(), linkName);
 }
 
+QString OldDesktopShortcutPath(const QString& linkName) {
+    return DesktopShortcutPath(platform::oldShortcutName(linkName));
+}
+
 QString MenuFolderPath() {
     return joinPath(Locations::instance().programsMenuFolder(), QLatin1String("Valdrix 3.0"));
 }
@@ -237,24 +288,33 @@ static void makeFolderPath(const QString& folder) {
 }
 
 void CreateDesktopShortcut(const QString& linkName) {
-    makeFolderPath(Locations::instance().desktopFolder());
-    platform::saveShortcut(DesktopShortcutPath(linkName),
-                           programShortcut(QStringLiteral("Valdrix 3.0 by Corvanti"), QString()));
+    const QString desktop = Locations::instance().desktopFolder();
+    makeFolderPath(desktop);
+    writeShortcut(desktop, linkName,
+                  programShortcut(shortcutIcon(), QStringLiteral("Valdrix 3.0 by Corvanti"),
+                                  QString(), QString()));
 }
 
 void CreateMenuShortcuts(const QString& arguments) {
     QString folder = MenuFolderPath();
     makeFolderPath(folder);
-    platform::saveShortcut(joinPath(folder, QLatin1String("Valdrix 3.0.lnk")),
-                           programShortcut(QString(), arguments));
+    // The menu folder is ours: one that is a link is not written through.
+    if (platform::fileops::isSymLink(folder) || !QFileInfo(folder).isDir())
+        throw platform::Failure(QStringLiteral("%1 is no folder of the menu").arg(folder));
+    const QString icon = shortcutIcon();
+    const QString categories = QStringLiteral("Office;Finance;");
+    writeShortcut(folder, kProgramMenuShortcut,
+                  programShortcut(icon, QString(), arguments, categories));
     QString guide = joinPath(InstallDir, QLatin1String("guide/guide.htm"));
-    platform::saveShortcut(
-        joinPath(folder, QLatin1String("Guide.lnk")),
-        {guide, guide, joinPath(InstallDir, QLatin1String("guide")) + '/', QString(), arguments});
+    // A page has no icon of its own: the theme's icon of web pages.
+    writeShortcut(folder, kGuideMenuShortcut,
+                  {guide, QStringLiteral("text-html"),
+                   joinPath(InstallDir, QLatin1String("guide")) + '/', QString(), arguments,
+                   categories});
     QString uninstaller = joinPath(SystemFolder, QLatin1String("uninstallvdx3.exe"));
-    platform::saveShortcut(
-        joinPath(folder, QLatin1String("Uninstall Valdrix 3.0.lnk")),
-        {uninstaller, uninstaller, SystemFolder + QLatin1Char('/'), QString(), arguments});
+    writeShortcut(
+        folder, kUninstallMenuShortcut,
+        {uninstaller, icon, SystemFolder + QLatin1Char('/'), QString(), arguments, categories});
 }
 
 } // namespace install

@@ -49,19 +49,33 @@ void CheckSettingsKey(Root root, const QString& subkey);
 // A text, byte array or 32-bit number, or the default.
 QVariant QueryRegistryValue(Root root, const QString& subkey, const QString& name, int type,
                             const QVariant& defaultValue);
-void DeleteRegistryKey(Root root, const QString& subkey);
+// Deletes the key; true when it is gone afterwards (missing already
+// counts), so that the removal can tell what it could not delete.
+bool DeleteRegistryKey(Root root, const QString& subkey);
 
 // Opens a web address as it is, anything else as the installed user guide.
 void OpenUserGuide(const QString& target);
 // Where OpenUserGuide sends its page; tests record instead of opening.
 void setUrlOpener(std::function<void(const QUrl&)> opener);
 
-// Shortcuts to the installed program (Failure passes to the caller).
+// The shortcut files: desktop entries, named as the Windows shortcuts with
+// ".desktop" for ".lnk". Earlier versions kept the ".lnk" names; such an
+// entry of ours is replaced where a shortcut is written and removed with it.
+inline const QString kDesktopShortcut = QStringLiteral("Valdrix 3.0.desktop");
+inline const QString kProgramMenuShortcut = QStringLiteral("Valdrix 3.0.desktop");
+inline const QString kGuideMenuShortcut = QStringLiteral("Guide.desktop");
+inline const QString kUninstallMenuShortcut = QStringLiteral("Uninstall Valdrix 3.0.desktop");
+
+// Shortcuts to the installed program (Failure passes to the caller). The
+// program's icon is written beside graph07.ico as graph07.png, which
+// desktops can draw.
 void CreateDesktopShortcut(const QString& linkName);
 void CreateMenuShortcuts(const QString& arguments);
 
 // Paths of the shortcuts, as both programs look for them.
 QString DesktopShortcutPath(const QString& linkName);
+// The same desktop shortcut under the name earlier versions gave it.
+QString OldDesktopShortcutPath(const QString& linkName);
 QString MenuFolderPath();
 
 } // namespace install

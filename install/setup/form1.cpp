@@ -272,18 +272,26 @@ void Form1::on_Command9_clicked() {
     if (fo::fileExists(joinPath(p, "valdrix 3.0.exe")))
         skip([&] { fo::deleteFile(joinPath(p, "valdrix3.0.exe")); });
     skip([&] { fo::renameFile(joinPath(p, "valdrix 3.0.exe"), joinPath(p, "valdrix3.0.exe")); });
-    skip([&] { fo::makeFolder(joinPath(SystemFolder, "ripvdx3")); });
+    const QString restore = joinPath(SystemFolder, "ripvdx3");
+    skip([&] { fo::makeFolder(restore); });
+    // Only into a folder of our own: through a link the restore set would
+    // overwrite another folder's files.
+    m_restoreOk = install::IsOwnFolder(restore);
+    if (!m_restoreOk)
+        m_failed
+            << QStringLiteral("the restore folder %1 (not a plain folder of yours)").arg(restore);
     skip([&] { writeDirective(); });
-    if (!skip([&] {
-            fo::copyFile(joinPath(p, "expand.exe"), joinPath(SystemFolder, "ripvdx3/expand.exe"));
-        }))
-        m_failed << QStringLiteral("expand.exe");
-    // The old cabinet must not pass for the new one.
-    skip([&] { fo::deleteFile(joinPath(SystemFolder, "ripvdx3/rip.cab")); });
-    skip([&] {
-        makecabTask = fo::startHidden(joinPath(p, "makecab.exe"),
-                                      {QStringLiteral("/f"), joinPath(p, "rip.ddf")});
-    });
+    if (m_restoreOk) {
+        if (!skip(
+                [&] { fo::copyFile(joinPath(p, "expand.exe"), joinPath(restore, "expand.exe")); }))
+            m_failed << QStringLiteral("expand.exe");
+        // The old cabinet must not pass for the new one.
+        skip([&] { fo::deleteFile(joinPath(restore, "rip.cab")); });
+        skip([&] {
+            makecabTask = fo::startHidden(joinPath(p, "makecab.exe"),
+                                          {QStringLiteral("/f"), joinPath(p, "rip.ddf")});
+        });
+    }
     Timer1->start();
 }
 
@@ -302,7 +310,7 @@ void Form1::FinishInstall() {
     skip([&] { m_ui->Label7->setText(QString()); });
     skip([&] { m_ui->Label8->setText(QString()); });
     skip([&] { setBar(6000); });
-    if (!fo::fileExists(joinPath(SystemFolder, "ripvdx3/rip.cab")))
+    if (m_restoreOk && !fo::fileExists(joinPath(SystemFolder, "ripvdx3/rip.cab")))
         m_failed << QStringLiteral("the restore files (rip.cab)");
 
     skip([&] { fo::deleteFolder(joinPath(p, "guide")); });
@@ -313,34 +321,33 @@ void Form1::FinishInstall() {
           "makecab.exe", "rip.ddf", "expand.exe"})
         skip([&] { fo::deleteFile(joinPath(p, QLatin1String(name))); });
 
-    if (m_ui->Check1->isChecked())
-        skip([&] { install::CreateDesktopShortcut(QStringLiteral("Valdrix 3.0.lnk")); });
-    if (m_ui->Check2->isChecked())
-        skip([&] { install::CreateMenuShortcuts(QString()); });
+    if (m_ui->Check1->isChecked() &&
+        !skip([&] { install::CreateDesktopShortcut(install::kDesktopShortcut); }))
+        m_failed << QStringLiteral("the shortcut on the desktop");
+    if (m_ui->Check2->isChecked() && !skip([&] { install::CreateMenuShortcuts(QString()); }))
+        m_failed << QStringLiteral("the shortcuts in the programs menu");
 
     using install::HKEY_LOCAL_MACHINE;
     using install::kUninstallKey;
     using install::REG_SZ;
-    using install::SetRegistryValue;
-    skip([&] {
-        SetRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayName", REG_SZ,
-                         QStringLiteral("Valdrix 3.0"));
-    });
-    skip([&] {
-        SetRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "UninstallString", REG_SZ,
-                         joinPath(SystemFolder, QStringLiteral("uninstallvdx3.exe")));
-    });
-    skip([&] {
-        SetRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "dirinst", REG_SZ, InstallDir);
-    });
-    skip([&] {
-        SetRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "lnkdes", REG_SZ,
-                         m_ui->Check1->isChecked() ? 1 : 0);
-    });
-    skip([&] {
-        SetRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "lnkmen", REG_SZ,
-                         m_ui->Check2->isChecked() ? 1 : 0);
-    });
+    const QList<std::pair<const char*, QVariant>> record{
+        {"DisplayName", QStringLiteral("Valdrix 3.0")},
+        {"UninstallString", joinPath(SystemFolder, QStringLiteral("uninstallvdx3.exe"))},
+        {"dirinst", InstallDir},
+        {"lnkdes", m_ui->Check1->isChecked() ? 1 : 0},
+        {"lnkmen", m_ui->Check2->isChecked() ? 1 : 0}};
+    for (const auto& [name, value] : record)
+        skip([&] {
+            install::SetRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, name, REG_SZ, value);
+        });
+    // Without its record the installation can be neither removed nor
+    // repaired.
+    for (const auto& [name, value] : record)
+        if (install::QueryRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, name, REG_SZ,
+                                        QVariant()) != value.toString()) {
+            m_failed << QStringLiteral("the install record");
+            break;
+        }
 
     if (!m_failed.isEmpty()) {
         ui::dialogs().message(QStringLiteral("The installation could not complete these steps:\n") +

@@ -75,6 +75,7 @@ private:
     int m_bar = 15;
     QList<int> m_barSteps;
     bool m_installing = false;
+    bool m_restoreOk = false; // the restore folder is a folder of our own
     QStringList m_failed;
     QPointer<Form2> m_form2;
 };

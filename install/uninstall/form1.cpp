@@ -9,6 +9,7 @@
 #include "platform/system/fileops.h"
 #include "platform/system/locations.h"
 #include "platform/system/settingsstore.h"
+#include "platform/system/shortcut.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/twips.h"
 #include "platform/value/failure.h"
@@ -70,6 +71,26 @@ QString restoreFolder() {
 }
 QString workFolder() {
     return joinPath(SystemFolder, QStringLiteral("ripvdx3/move"));
+}
+
+// Something is still at the path, a dangling link included.
+bool present(const QString& path) {
+    return !path.isEmpty() && (QFileInfo::exists(path) || fo::isSymLink(path));
+}
+
+// The desktop shortcut as it is now: under its name, or under the ".lnk"
+// name that an earlier version gave it (only an entry of ours).
+QStringList desktopShortcuts() {
+    QStringList links;
+    if (fo::fileExists(install::DesktopShortcutPath(install::kDesktopShortcut)))
+        links << install::DesktopShortcutPath(install::kDesktopShortcut);
+    if (platform::isShortcutFile(install::OldDesktopShortcutPath(install::kDesktopShortcut)))
+        links << install::OldDesktopShortcutPath(install::kDesktopShortcut);
+    return links;
+}
+
+QString notOurs(const QString& what, const QString& folder) {
+    return QStringLiteral("the %1 %2 (not a plain folder of yours)").arg(what, folder);
 }
 
 } // namespace
@@ -206,7 +227,7 @@ void Form1::on_Command5_clicked() {
                    .toString();
     if (!InstallDir.isEmpty() && fo::folderExists(InstallDir))
         dirFound = 1;
-    if (IsOne(DesktopFlag) && fo::fileExists(DesktopShortcutPath("Valdrix 3.0.lnk")))
+    if (IsOne(DesktopFlag) && !desktopShortcuts().isEmpty())
         desktopLinkFound = 1;
     if (IsOne(MenuFlag) && fo::folderExists(MenuFolderPath()))
         menuFolderFound = 1;
@@ -235,21 +256,49 @@ void Form1::on_Command1_clicked() {
 
 void Form1::removal() {
     using namespace install;
+    m_failed.clear();
     skip([&] { setPageVisible(m_ui->Frame2, false); });
     skip([&] { repaint(); });
     skip([&] { setBar(4000); });
-    // The folder goes only when it is plainly our install folder: a wrong
-    // record must not take the home or a system folder with it.
-    if (dirFound == 1 && IsValidatedInstallFolder(InstallDir, true))
-        skip([&] { fo::deleteFolder(InstallDir); });
-    if (desktopLinkFound == 1)
-        skip([&] { fo::deleteFile(DesktopShortcutPath("Valdrix 3.0.lnk")); });
-    if (menuFolderFound == 1)
+    // Each step is judged by what is left after it: what was gone already
+    // counts as removed.
+    if (dirFound == 1) {
+        // The folder goes only when it is plainly our install folder: a wrong
+        // record must not take the home or a system folder with it.
+        const bool ours = IsValidatedInstallFolder(InstallDir, true);
+        if (ours)
+            skip([&] { fo::deleteFolder(InstallDir); });
+        if (present(InstallDir))
+            m_failed << (ours ? QStringLiteral("the folder %1")
+                              : QStringLiteral("the folder %1 (no install folder of Valdrix "
+                                               "3.0, left in place)"))
+                            .arg(InstallDir);
+    }
+    if (desktopLinkFound == 1) {
+        for (const QString& link : desktopShortcuts()) {
+            skip([&] { fo::deleteFile(link); });
+            if (present(link))
+                m_failed << QStringLiteral("the shortcut %1").arg(link);
+        }
+    }
+    if (menuFolderFound == 1) {
         skip([&] { fo::deleteFolder(MenuFolderPath()); });
+        if (present(MenuFolderPath()))
+            m_failed << QStringLiteral("the menu folder %1").arg(MenuFolderPath());
+    }
     skip([&] { fo::deleteFolder(restoreFolder()); });
-    skip([&] { DeleteRegistryKey(HKEY_LOCAL_MACHINE, kUninstallKey); });
-    if (NoSettingsKey != 1)
-        skip([&] { platform::DeleteSettingsArea(QStringLiteral("Valdrix 3.0")); });
+    if (present(restoreFolder()))
+        m_failed << QStringLiteral("the restore folder %1").arg(restoreFolder());
+    bool recordGone = false;
+    skip([&] { recordGone = DeleteRegistryKey(HKEY_LOCAL_MACHINE, kUninstallKey); });
+    if (!recordGone)
+        m_failed << QStringLiteral("the install record");
+    if (NoSettingsKey != 1) {
+        bool settingsGone = false;
+        skip([&] { settingsGone = platform::DeleteSettingsArea(QStringLiteral("Valdrix 3.0")); });
+        if (!settingsGone)
+            m_failed << QStringLiteral("the settings of Valdrix 3.0");
+    }
     skip([&] { setBar(5980); });
     skip([&] { repaint(); });
     Timer1->start();
@@ -257,8 +306,14 @@ void Form1::removal() {
 
 void Form1::on_Timer1_timeout() {
     Timer1->stop();
+    if (!m_failed.isEmpty()) {
+        ui::dialogs().message(QStringLiteral("The removal could not take away:\n") +
+                                  m_failed.join(QLatin1Char('\n')),
+                              ui::Buttons::Ok, ui::Icon::Exclamation, QStringLiteral("Attention"));
+        m_ui->Label2->setText(QStringLiteral("Valdrix 3.0 not completely removed"));
+    }
     setPageVisible(m_ui->Frame4, false);
-    if (!InstallDir.isEmpty() && (QFileInfo::exists(InstallDir) || fo::isSymLink(InstallDir))) {
+    if (present(InstallDir)) {
         m_ui->Label6->show();
         m_ui->Text2->show();
         m_ui->Text2->setText(InstallDir);
@@ -266,18 +321,31 @@ void Form1::on_Timer1_timeout() {
 }
 
 void Form1::StartRepair() {
+    m_failed.clear();
     skip([&] { setPageVisible(m_ui->Frame1, false); });
     skip([&] { setPageVisible(m_ui->Frame2, false); });
     skip([&] { m_ui->Frame6->setTitle(QStringLiteral("Restoring files . . .")); });
-    // What an earlier, cut-short repair left must not be copied back.
-    if (fo::folderExists(workFolder()) || fo::isSymLink(workFolder()))
-        skip([&] { fo::deleteFolder(workFolder()); });
-    skip([&] { fo::makeFolder(workFolder()); });
-    skip([&] {
-        expandTask = fo::startHidden(joinPath(restoreFolder(), "expand.exe"),
-                                     {joinPath(restoreFolder(), "rip.cab"), QStringLiteral("-f:*"),
-                                      workFolder() + QLatin1Char('/')});
-    });
+    // The extractor writes into the working folder and the restore deletes
+    // it: both only inside folders of our own, never through a link.
+    m_workOk = false;
+    if (!install::IsOwnFolder(restoreFolder())) {
+        m_failed << notOurs(QStringLiteral("restore folder"), restoreFolder());
+    } else {
+        // What an earlier, cut-short repair left must not be copied back; a
+        // link in its place goes itself, not what it points to.
+        if (fo::isSymLink(workFolder()) || install::IsOwnFolder(workFolder()))
+            skip([&] { fo::deleteFolder(workFolder()); });
+        skip([&] { fo::makeFolder(workFolder()); });
+        m_workOk = install::IsOwnFolder(workFolder());
+        if (!m_workOk)
+            m_failed << notOurs(QStringLiteral("working folder"), workFolder());
+    }
+    if (m_workOk)
+        skip([&] {
+            expandTask = fo::startHidden(joinPath(restoreFolder(), "expand.exe"),
+                                         {joinPath(restoreFolder(), "rip.cab"),
+                                          QStringLiteral("-f:*"), workFolder() + QLatin1Char('/')});
+        });
     Timer2->start();
 }
 
@@ -291,13 +359,15 @@ void Form1::on_Timer2_timeout() {
 }
 
 void Form1::RestoreFiles() {
-    m_failed.clear();
     // Without a plain install folder only the system folder is restored.
     const bool installOk = install::IsValidatedInstallFolder(InstallDir, false);
     if (!installOk)
         m_failed << QStringLiteral("the install folder %1 (not restored)").arg(InstallDir);
     const QString work = workFolder();
-    if (QDir(work).entryList(QDir::Files).isEmpty())
+    // Still the folders of our own that the extraction filled.
+    const bool workOk =
+        m_workOk && install::IsOwnFolder(restoreFolder()) && install::IsOwnFolder(work);
+    if (workOk && QDir(work).entryList(QDir::Files).isEmpty())
         m_failed << QStringLiteral("the restore files (rip.cab)");
     if (installOk && dirFound != 1)
         skip([&] { fo::makeFolder(InstallDir); });
@@ -314,7 +384,8 @@ void Form1::RestoreFiles() {
         }
         QString folder = r.folder == 'S' ? SystemFolder : r.folder == 'I' ? InstallDir : guide;
         bool copied = false;
-        if (r.folder == 'S' || (installOk && !(r.folder == 'G' && fo::isSymLink(guide))))
+        if (workOk &&
+            (r.folder == 'S' || (installOk && !(r.folder == 'G' && fo::isSymLink(guide)))))
             copied = skip([&] {
                 fo::copyFile(joinPath(work, QLatin1String(r.source)),
                              joinPath(folder, QLatin1String(r.target)));
@@ -323,11 +394,14 @@ void Form1::RestoreFiles() {
             m_failed << QLatin1String(r.target);
         setBar(m_bar + restoreStep);
     }
-    if (IsOne(DesktopFlag))
-        skip([&] { install::CreateDesktopShortcut(QStringLiteral("Valdrix 3.0.lnk")); });
-    if (IsOne(MenuFlag))
-        skip([&] { install::CreateMenuShortcuts(QString()); });
-    skip([&] { fo::deleteFolder(work); });
+    // Shortcuts into a refused install folder would replace working ones.
+    if (installOk && IsOne(DesktopFlag) &&
+        !skip([&] { install::CreateDesktopShortcut(install::kDesktopShortcut); }))
+        m_failed << QStringLiteral("the shortcut on the desktop");
+    if (installOk && IsOne(MenuFlag) && !skip([&] { install::CreateMenuShortcuts(QString()); }))
+        m_failed << QStringLiteral("the shortcuts in the programs menu");
+    if (workOk)
+        skip([&] { fo::deleteFolder(work); });
     skip([&] { repaint(); });
     Timer3->start();
 }

@@ -35,7 +35,7 @@ public:
     bool timer3On() const;
     pid_t expand() const { return expandTask; }
     float step() const { return restoreStep; }
-    // Essential repair steps that failed.
+    // Steps of the removal or the repair that failed.
     QStringList failures() const { return m_failed; }
 
     int dirFound = 0;
@@ -72,6 +72,7 @@ private:
     pid_t expandTask = 0;
     float restoreRemaining = 0;
     float restoreStep = 0;
+    bool m_workOk = false; // the working folder is ours to fill and delete
     float m_bar = 15;
     QList<float> m_barSteps;
     QStringList m_failed;

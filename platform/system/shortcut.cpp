@@ -2,9 +2,12 @@
 
 #include "platform/value/failure.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-#include <QUrl>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -58,44 +61,74 @@ bool isPage(const QString& target) {
     return suffix == QLatin1String("htm") || suffix == QLatin1String("html");
 }
 
+const QString kHeader = QStringLiteral("[Desktop Entry]\n");
+
+QString withSuffix(const QString& name, const QString& from, const QString& to) {
+    return name.endsWith(from, Qt::CaseInsensitive) ? name.chopped(from.size()) + to : name;
+}
+
 } // namespace
+
+QString desktopEntryName(const QString& linkName) {
+    return withSuffix(linkName, QStringLiteral(".lnk"), QStringLiteral(".desktop"));
+}
+
+QString oldShortcutName(const QString& entryName) {
+    return withSuffix(entryName, QStringLiteral(".desktop"), QStringLiteral(".lnk"));
+}
 
 QString desktopEntryText(const QString& linkPath, const Shortcut& s) {
     QString name = QFileInfo(linkPath).fileName();
-    if (name.endsWith(QLatin1String(".lnk"), Qt::CaseInsensitive))
-        name.chop(4);
-    QString t = QStringLiteral("[Desktop Entry]\n");
-    if (isPage(s.targetPath)) {
-        t += QStringLiteral("Type=Link\n");
-        t += QStringLiteral("Name=%1\n").arg(escaped(name));
-        t += QStringLiteral("URL=%1\n")
-                 .arg(escaped(QUrl::fromLocalFile(s.targetPath).toString(QUrl::FullyEncoded)));
-    } else {
-        QString exec = execArgument(s.targetPath);
-        if (!s.arguments.isEmpty())
-            exec += QLatin1Char(' ') + s.arguments;
-        t += QStringLiteral("Type=Application\n");
-        t += QStringLiteral("Name=%1\n").arg(escaped(name));
-        t += QStringLiteral("Exec=%1\n").arg(escaped(exec));
-        if (!s.workingDirectory.isEmpty())
-            t += QStringLiteral("Path=%1\n").arg(escaped(s.workingDirectory));
-    }
+    for (const char* suffix : {".desktop", ".lnk"})
+        if (name.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            name.chop(int(qstrlen(suffix)));
+    // A page opens in the user's browser, which menus can list as an
+    // application entry (they leave out entries of other types).
+    QString exec = isPage(s.targetPath) ? QStringLiteral("xdg-open ") + execArgument(s.targetPath)
+                                        : execArgument(s.targetPath);
+    if (!s.arguments.isEmpty())
+        exec += QLatin1Char(' ') + s.arguments;
+    QString t = kHeader;
+    t += QStringLiteral("Type=Application\n");
+    t += QStringLiteral("Name=%1\n").arg(escaped(name));
+    t += QStringLiteral("Exec=%1\n").arg(escaped(exec));
+    if (!s.workingDirectory.isEmpty())
+        t += QStringLiteral("Path=%1\n").arg(escaped(s.workingDirectory));
     if (!s.iconLocation.isEmpty())
         t += QStringLiteral("Icon=%1\n").arg(escaped(s.iconLocation));
     if (!s.description.isEmpty())
         t += QStringLiteral("Comment=%1\n").arg(escaped(s.description));
+    if (!s.categories.isEmpty())
+        t += QStringLiteral("Categories=%1\n").arg(escaped(s.categories));
     return t;
 }
 
 void saveShortcut(const QString& linkPath, const Shortcut& shortcut) {
-    QSaveFile f(linkPath);
-    if (!f.open(QIODevice::WriteOnly))
-        throw Failure(QStringLiteral("Cannot write the shortcut %1").arg(linkPath));
-    f.write(desktopEntryText(linkPath, shortcut).toUtf8());
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                     QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    if (!f.commit())
-        throw Failure(QStringLiteral("Cannot write the shortcut %1").arg(linkPath));
+    replaceFile(linkPath, desktopEntryText(linkPath, shortcut).toUtf8(),
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                    QFileDevice::ReadGroup | QFileDevice::ReadOther);
+}
+
+bool isShortcutFile(const QString& path) {
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(kHeader.size()) == kHeader.toUtf8();
+}
+
+void replaceFile(const QString& path, const QByteArray& data,
+                 QFileDevice::Permissions permissions) {
+    QFileInfo fi(path);
+    QTemporaryFile out(fi.absolutePath() + QStringLiteral("/.") + fi.fileName() +
+                       QStringLiteral("-XXXXXX"));
+    if (!out.open() || out.write(data) != data.size() || !out.flush() ||
+        !out.setPermissions(permissions))
+        throw Failure(QStringLiteral("Cannot write %1").arg(path));
+    if (std::rename(QFile::encodeName(out.fileName()).constData(),
+                    QFile::encodeName(path).constData()) != 0)
+        throw Failure(QStringLiteral("Cannot write %1").arg(path));
+    out.setAutoRemove(false);
 }
 
 } // namespace platform

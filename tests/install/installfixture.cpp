@@ -13,6 +13,40 @@
 #include <QFile>
 #include <QThread>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+bool capabilities(__user_cap_data_struct (&data)[2], bool set) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+
+} // namespace
+
+OrdinaryRights::OrdinaryRights() {
+    __user_cap_data_struct data[2];
+    if (!capabilities(data, false))
+        return;
+    m_effective[0] = data[0].effective;
+    m_effective[1] = data[1].effective;
+    data[0].effective &=
+        ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+    m_dropped = capabilities(data, true);
+    EXPECT_TRUE(m_dropped || ::geteuid() != 0) << "cannot drop the rights of root";
+}
+
+OrdinaryRights::~OrdinaryRights() {
+    __user_cap_data_struct data[2];
+    if (!m_dropped || !capabilities(data, false))
+        return;
+    data[0].effective = m_effective[0];
+    data[1].effective = m_effective[1];
+    EXPECT_TRUE(capabilities(data, true));
+}
+
 void InstallTest::SetUp() {
     testsupport::SandboxTest::SetUp();
     dialogs.install();
@@ -86,7 +120,10 @@ QMap<QString, QByteArray> InstallTest::makePayload() {
             b += char((i * 31 + name.size() * 7) & 0xff);
         return name.toUtf8() + b;
     };
-    put("graph07.ico", bytes("graph07.ico", 766));
+    // The real icon, from which the shortcuts' picture is made.
+    QFile icon(QStringLiteral(VDX_SOURCE_DIR "/app/shell/resources/graph07.ico"));
+    EXPECT_TRUE(icon.open(QIODevice::ReadOnly));
+    put("graph07.ico", icon.readAll());
     put("errimage.jpg", bytes("errimage.jpg", 5000));
     put("noimage.jpg", bytes("noimage.jpg", 4000));
     put("filemove.avi", bytes("filemove.avi", 70000));

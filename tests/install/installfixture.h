@@ -8,6 +8,22 @@
 #include <QStringList>
 #include <QUrl>
 
+// For its lifetime the test process meets file permissions as an ordinary
+// user does, also when it runs as root (as CI does): the rights that
+// override them are dropped from its effective set, then given back. So a
+// read-only folder holds against the installer programs in every run.
+class OrdinaryRights {
+public:
+    OrdinaryRights();
+    ~OrdinaryRights();
+    OrdinaryRights(const OrdinaryRights&) = delete;
+    OrdinaryRights& operator=(const OrdinaryRights&) = delete;
+
+private:
+    bool m_dropped = false;
+    unsigned m_effective[2] = {0, 0};
+};
+
 // A sandbox for the installer programs: scripted message boxes, an ended
 // program recorded instead of quitting, guide pages recorded instead of
 // opened, and the programs' module values cleared.

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImageReader>
 
 using namespace install;
 using platform::ui::Answer;
@@ -99,6 +100,12 @@ TEST_F(Module1Test, QueryRegistryValueKeepsToItsBuffers) {
     };
     EXPECT_EQ(q("t1023", REG_SZ).toString(), QString(1023, 'a'));
     EXPECT_FALSE(q("t1024", REG_SZ).isValid());
+    // The buffer counts characters, whatever bytes an accented letter takes.
+    const QString accented = QString(600, QChar(0xe8)) + QString(423, 'a');
+    SetRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "a1023", REG_SZ, accented);
+    SetRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "a1024", REG_SZ, accented + QChar(0xe0));
+    EXPECT_EQ(q("a1023", REG_SZ).toString(), accented);
+    EXPECT_FALSE(q("a1024", REG_SZ).isValid());
     EXPECT_EQ(q("empty", REG_SZ), QVariant(QString()));
     EXPECT_FALSE(q("big", REG_BINARY).isValid());
     EXPECT_FALSE(q("missing", REG_SZ).isValid());
@@ -150,14 +157,17 @@ TEST_F(Module1Test, OpenUserGuideOpensWebAddressesAsTheyAre) {
 
 TEST_F(Module1Test, DesktopShortcutIsRewrittenInPlace) {
     InstallDir = path("home/Programs/Valdrix 3.0");
-    CreateDesktopShortcut("Valdrix 3.0.lnk");
+    CreateDesktopShortcut(kDesktopShortcut);
     InstallDir = path("home/Other/Valdrix 3.0");
-    CreateDesktopShortcut("Valdrix 3.0.lnk");
-    EXPECT_EQ(QDir(path("home/Desktop")).entryList(QDir::Files), QStringList{"Valdrix 3.0.lnk"});
-    QString t = read(path("home/Desktop/Valdrix 3.0.lnk"));
+    CreateDesktopShortcut(kDesktopShortcut);
+    EXPECT_EQ(QDir(path("home/Desktop")).entryList(QDir::Files),
+              QStringList{"Valdrix 3.0.desktop"});
+    QString t = read(path("home/Desktop/Valdrix 3.0.desktop"));
     EXPECT_TRUE(t.contains("Exec=\"" + path("home/Other/Valdrix 3.0/valdrix 3.0.exe") + "\"\n"));
     EXPECT_TRUE(t.contains("Path=" + path("home/Other/Valdrix 3.0/") + "\n"));
     EXPECT_TRUE(t.contains("Comment=Valdrix 3.0 by Corvanti\n"));
+    // No icon file could be made: the entry names the program's own one.
+    EXPECT_TRUE(t.contains("Icon=" + path("home/Other/Valdrix 3.0/graph07.ico") + "\n"));
 }
 
 TEST_F(Module1Test, MenuShortcutsKeepOtherFilesOfTheirFolder) {
@@ -166,19 +176,20 @@ TEST_F(Module1Test, MenuShortcutsKeepOtherFilesOfTheirFolder) {
     write("home/.local/share/applications/Valdrix 3.0/notes.txt", "mine");
     CreateMenuShortcuts("");
     QString m = path("home/.local/share/applications/Valdrix 3.0/");
-    EXPECT_EQ(
-        QDir(m).entryList(QDir::Files, QDir::Name),
-        (QStringList{"Guide.lnk", "Uninstall Valdrix 3.0.lnk", "Valdrix 3.0.lnk", "notes.txt"}));
+    EXPECT_EQ(QDir(m).entryList(QDir::Files, QDir::Name),
+              (QStringList{"Guide.desktop", "Uninstall Valdrix 3.0.desktop", "Valdrix 3.0.desktop",
+                           "notes.txt"}));
     EXPECT_EQ(read(m + "notes.txt"), "mine");
-    QString guide = read(m + "Guide.lnk");
-    EXPECT_TRUE(guide.contains("Type=Link\n"));
-    EXPECT_TRUE(guide.contains(
-        "URL=" +
-        QUrl::fromLocalFile(InstallDir + "/guide/guide.htm").toString(QUrl::FullyEncoded)));
-    QString un = read(m + "Uninstall Valdrix 3.0.lnk");
+    QString guide = read(m + "Guide.desktop");
+    EXPECT_TRUE(guide.contains("Exec=xdg-open \"" + InstallDir + "/guide/guide.htm\"\n"));
+    EXPECT_TRUE(guide.contains("Icon=text-html\n"));
+    QString un = read(m + "Uninstall Valdrix 3.0.desktop");
     EXPECT_TRUE(un.contains("Exec=" + SystemFolder + "/uninstallvdx3.exe\n"));
     EXPECT_TRUE(un.contains("Path=" + SystemFolder + "/\n"));
-    EXPECT_FALSE(read(m + "Valdrix 3.0.lnk").contains("Comment="));
+    EXPECT_FALSE(read(m + "Valdrix 3.0.desktop").contains("Comment="));
+    for (const char* entry :
+         {"Guide.desktop", "Uninstall Valdrix 3.0.desktop", "Valdrix 3.0.desktop"})
+        EXPECT_TRUE(read(m + entry).contains("Categories=Office;Finance;\n")) << entry;
 }
 
 TEST_F(Module1Test, MenuShortcutsMakeAMissingProgramsFolder) {
@@ -186,7 +197,7 @@ TEST_F(Module1Test, MenuShortcutsMakeAMissingProgramsFolder) {
     QDir(path("home/.local/share/applications")).removeRecursively();
     InstallDir = path("home/Programs/Valdrix 3.0");
     CreateMenuShortcuts("");
-    EXPECT_TRUE(exists(path("home/.local/share/applications/Valdrix 3.0/Guide.lnk")));
+    EXPECT_TRUE(exists(path("home/.local/share/applications/Valdrix 3.0/Guide.desktop")));
 }
 
 TEST_F(Module1Test, MenuShortcutsFailWhereTheProgramsFolderCannotBeMade) {
@@ -197,4 +208,62 @@ TEST_F(Module1Test, MenuShortcutsFailWhereTheProgramsFolderCannotBeMade) {
     InstallDir = path("home/Programs/Valdrix 3.0");
     EXPECT_THROW(CreateMenuShortcuts(""), platform::Failure);
     EXPECT_FALSE(exists(path("home/.local/share/applications/Valdrix 3.0")));
+}
+
+TEST_F(Module1Test, MenuFolderBehindALinkIsNotWrittenThrough) {
+    write("home/mine/Valdrix 3.0.desktop", "[Desktop Entry]\nName=mine\n");
+    write("home/mine/notes.txt", "mine");
+    QMap<QString, QByteArray> canary = snapshot(path("home/mine"));
+    ASSERT_TRUE(QFile::link(path("home/mine"), path("home/.local/share/applications/Valdrix 3.0")));
+    InstallDir = path("home/Programs/Valdrix 3.0");
+    EXPECT_THROW(CreateMenuShortcuts(""), platform::Failure);
+    EXPECT_EQ(snapshot(path("home/mine")), canary);
+}
+
+// The icon of the program shortcuts is a PNG made from the installed ICO,
+// its largest picture; desktops draw PNG where ICO may show nothing.
+TEST_F(Module1Test, ShortcutsCarryAPngIconMadeFromTheProgramIcon) {
+    InstallDir = path("home/Programs/Valdrix 3.0");
+    SystemFolder = GetSystemFolder();
+    QFile ico(QStringLiteral(VDX_SOURCE_DIR "/app/shell/resources/graph07.ico"));
+    ASSERT_TRUE(ico.open(QIODevice::ReadOnly));
+    write(InstallDir + "/graph07.ico", ico.readAll());
+    write("home/mine.png", "my picture");
+    ASSERT_TRUE(QFile::link(path("home/mine.png"), InstallDir + "/graph07.png"));
+    CreateDesktopShortcut(kDesktopShortcut);
+    CreateMenuShortcuts("");
+    const QString png = InstallDir + "/graph07.png";
+    EXPECT_EQ(read(path("home/mine.png")), "my picture"); // a link there is replaced
+    EXPECT_FALSE(QFileInfo(png).isSymLink());
+    QImageReader reader(png);
+    EXPECT_EQ(reader.format(), "png");
+    EXPECT_EQ(reader.size(), QSize(48, 48));
+    const QString m = path("home/.local/share/applications/Valdrix 3.0/");
+    for (const QString& entry : {path("home/Desktop/Valdrix 3.0.desktop"),
+                                 m + "Valdrix 3.0.desktop", m + "Uninstall Valdrix 3.0.desktop"})
+        EXPECT_TRUE(QString(read(entry)).contains("\nIcon=" + png + "\n")) << entry.toStdString();
+}
+
+// An earlier version wrote the same entries under ".lnk" names: writing the
+// shortcuts replaces them, and only them.
+TEST_F(Module1Test, ShortcutsReplaceTheEntriesOfAnEarlierVersion) {
+    InstallDir = path("home/Programs/Valdrix 3.0");
+    const QString m = path("home/.local/share/applications/Valdrix 3.0/");
+    const QByteArray old = "[Desktop Entry]\nType=Application\nName=Valdrix 3.0\n";
+    write("home/Desktop/Valdrix 3.0.lnk", old);
+    write(m + "Valdrix 3.0.lnk", old);
+    write(m + "Guide.lnk", old);
+    const QByteArray windows("L\0\0\0 not an entry of ours", 26);
+    write(m + "Uninstall Valdrix 3.0.lnk", windows);
+    write("home/mine.lnk", old);
+    ASSERT_TRUE(QFile::remove(m + "Guide.lnk"));
+    ASSERT_TRUE(QFile::link(path("home/mine.lnk"), m + "Guide.lnk"));
+    CreateDesktopShortcut(kDesktopShortcut);
+    CreateMenuShortcuts("");
+    EXPECT_EQ(QDir(path("home/Desktop")).entryList(QDir::Files),
+              QStringList{"Valdrix 3.0.desktop"});
+    EXPECT_FALSE(exists(m + "Valdrix 3.0.lnk"));
+    EXPECT_TRUE(QFileInfo(m + "Guide.lnk").isSymLink()); // a link is none of ours
+    EXPECT_EQ(read(path("home/mine.lnk")), old);
+    EXPECT_EQ(read(m + "Uninstall Valdrix 3.0.lnk"), windows);
 }

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <unistd.h>
 
 using platform::ui::Answer;
 using platform::ui::Icon;
@@ -61,7 +62,7 @@ TEST_F(RepairTest, DamagedInstallationComesBackWhole) {
     write(installDir() + "/graph07.ico", "broken");
     QDir(installDir() + "/guide").removeRecursively();
     QFile::remove(systemFolder() + "/msowc.dll");
-    QFile::remove(path("home/Desktop/Valdrix 3.0.lnk"));
+    QFile::remove(path("home/Desktop/Valdrix 3.0.desktop"));
     QDir(menu()).removeRecursively();
     write(installDir() + "/Yearly Balance Sheets.mdb", "db"); // no databases page on this road
 
@@ -81,8 +82,8 @@ TEST_F(RepairTest, DamagedInstallationComesBackWhole) {
         EXPECT_EQ(read(it.value()), files[it.key()]) << it.key().toStdString();
     EXPECT_TRUE(QFile(installDir() + "/valdrix 3.0.exe").permissions() & QFile::ExeOwner);
     EXPECT_EQ(read(installDir() + "/Yearly Balance Sheets.mdb"), "db");
-    EXPECT_TRUE(exists(path("home/Desktop/Valdrix 3.0.lnk")));
-    for (const char* l : {"Valdrix 3.0.lnk", "Guide.lnk", "Uninstall Valdrix 3.0.lnk"})
+    EXPECT_TRUE(exists(path("home/Desktop/Valdrix 3.0.desktop")));
+    for (const char* l : {"Valdrix 3.0.desktop", "Guide.desktop", "Uninstall Valdrix 3.0.desktop"})
         EXPECT_TRUE(exists(menu() + "/" + l)) << l;
     // The restore set stays for another repair; the working folder goes.
     EXPECT_EQ(QDir(systemFolder() + "/ripvdx3")
@@ -116,7 +117,7 @@ TEST_F(RepairTest, MissingInstallFolderIsMadeAgain) {
     EXPECT_EQ(f.dirFound, 0);
     EXPECT_EQ(read(installDir() + "/valdrix 3.0.exe"), files["valdrix 3.0.exe"]);
     EXPECT_EQ(read(installDir() + "/guide/guide.htm"), files["guide/guide.htm"]);
-    EXPECT_FALSE(exists(path("home/Desktop/Valdrix 3.0.lnk"))); // lnkdes "0"
+    EXPECT_FALSE(exists(path("home/Desktop/Valdrix 3.0.desktop"))); // lnkdes "0"
     EXPECT_FALSE(exists(menu()));
     EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
 }
@@ -203,4 +204,84 @@ TEST_F(RepairTest, FlagsCountOnlyAsTheNumberOne) {
     EXPECT_FALSE(uninstall::IsOne("0"));
     EXPECT_FALSE(uninstall::IsOne(""));
     EXPECT_FALSE(uninstall::IsOne("yes"));
+}
+
+// A restore folder that is not a folder of the user's own (a link to one of
+// the user's folders, another user's folder) is neither written nor emptied:
+// the repair lists it and takes nothing from it.
+TEST_F(RepairTest, RestoreFolderThatIsNotOursIsLeftAlone) {
+    installProduct();
+    const QString restore = systemFolder() + "/ripvdx3";
+    ASSERT_TRUE(QDir(restore).removeRecursively());
+    // The user's own folder, holding what a restore set would.
+    for (const char* name : {"move/a.txt", "move/b.txt", "move/c.txt", "move/valdrix3.0.exe",
+                             "move/guide.htm", "rip.cab", "expand.exe"})
+        write(QString("home/mine/") + name, QByteArray("mine: ") + name);
+    const QMap<QString, QByteArray> canary = snapshot(path("home/mine"));
+    QFile::remove(installDir() + "/valdrix 3.0.exe");
+
+    QStringList cases{"link"};
+    if (::geteuid() == 0)
+        cases << "another user's folder"; // only root can make one
+    for (const QString& c : cases) {
+        SCOPED_TRACE(c.toStdString());
+        if (c == "link") {
+            ASSERT_TRUE(QFile::link(path("home/mine"), restore));
+        } else {
+            ASSERT_TRUE(QFile::remove(restore));
+            ASSERT_TRUE(QDir().rename(path("home/mine"), restore));
+            ASSERT_EQ(::chown(QFile::encodeName(restore).constData(), 65534, 65534), 0);
+        }
+        uninstall::Form1 f;
+        repair(f);
+        if (c != "link") {
+            ASSERT_EQ(::chown(QFile::encodeName(restore).constData(), 0, 0), 0);
+            ASSERT_TRUE(QDir().rename(restore, path("home/mine")));
+        }
+        EXPECT_EQ(snapshot(path("home/mine")), canary);
+        ASSERT_FALSE(f.failures().isEmpty());
+        EXPECT_EQ(f.failures()[0],
+                  "the restore folder " + restore + " (not a plain folder of yours)");
+        EXPECT_FALSE(exists(installDir() + "/valdrix 3.0.exe")); // nothing taken from there
+        dialogs.expectMessage(Answer::Ok);
+        f.on_Timer3_timeout();
+        EXPECT_EQ(f.ui()->Label2->text(), "Valdrix 3.0 repaired with errors");
+    }
+}
+
+// A link in place of the working folder goes itself; the folder it points
+// to stays as it was and the repair works in a folder of its own.
+TEST_F(RepairTest, WorkingFolderLinkIsReplacedNotFollowed) {
+    QMap<QString, QByteArray> files = installProduct();
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "valdrix3.0.exe", "guide.htm"})
+        write(QString("home/mine/") + name, QByteArray("mine: ") + name);
+    const QMap<QString, QByteArray> canary = snapshot(path("home/mine"));
+    ASSERT_TRUE(QFile::link(path("home/mine"), work()));
+    QFile::remove(installDir() + "/valdrix 3.0.exe");
+    uninstall::Form1 f;
+    repair(f);
+    EXPECT_EQ(snapshot(path("home/mine")), canary);
+    EXPECT_EQ(read(installDir() + "/valdrix 3.0.exe"), files["valdrix 3.0.exe"]);
+    EXPECT_FALSE(exists(work()));
+    EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
+}
+
+// A repair that refuses the install folder leaves the shortcuts as they
+// were, rather than pointing them into the refused folder.
+TEST_F(RepairTest, RefusedInstallFolderLeavesTheShortcuts) {
+    installProduct();
+    const QString desktop = path("home/Desktop/Valdrix 3.0.desktop");
+    const QByteArray desktopEntry = read(desktop);
+    const QMap<QString, QByteArray> menuEntries = snapshot(menu());
+    ASSERT_EQ(menuEntries.size(), 3);
+    for (const QString& dirinst : {QString(), QString("/"), path("home")}) {
+        SCOPED_TRACE(dirinst.toStdString());
+        setRecord("dirinst", dirinst);
+        uninstall::Form1 f;
+        repair(f);
+        EXPECT_EQ(read(desktop), desktopEntry);
+        EXPECT_EQ(snapshot(menu()), menuEntries);
+        dialogs.expectMessage(Answer::Ok);
+        f.on_Timer3_timeout();
+    }
 }

@@ -243,9 +243,9 @@ TEST_F(SetupTest, FullInstallation) {
     EXPECT_TRUE(QDir(payload()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 
     // Shortcuts and the record.
-    EXPECT_TRUE(exists(path("home/Desktop/Valdrix 3.0.lnk")));
+    EXPECT_TRUE(exists(path("home/Desktop/Valdrix 3.0.desktop")));
     QString menu = path("home/.local/share/applications/Valdrix 3.0/");
-    for (const char* l : {"Valdrix 3.0.lnk", "Guide.lnk", "Uninstall Valdrix 3.0.lnk"})
+    for (const char* l : {"Valdrix 3.0.desktop", "Guide.desktop", "Uninstall Valdrix 3.0.desktop"})
         EXPECT_TRUE(exists(menu + l)) << l;
     EXPECT_EQ(record("DisplayName"), "Valdrix 3.0");
     EXPECT_EQ(record("UninstallString"), s + "/uninstallvdx3.exe");
@@ -275,7 +275,7 @@ TEST_F(SetupTest, NoShortcutsAskedForNoneMade) {
     f.on_Command9_clicked();
     tickToFinish(f);
     EXPECT_EQ(f.topPage(), "Frame8");
-    EXPECT_FALSE(exists(path("home/Desktop/Valdrix 3.0.lnk")));
+    EXPECT_FALSE(exists(path("home/Desktop/Valdrix 3.0.desktop")));
     EXPECT_FALSE(exists(path("home/.local/share/applications/Valdrix 3.0")));
     EXPECT_EQ(record("lnkdes"), "0");
     EXPECT_EQ(record("lnkmen"), "0");
@@ -293,8 +293,8 @@ TEST_F(SetupTest, ShortcutsAreMadeOnAFreshAccountWithoutTheirFolders) {
     toShortcuts(f);
     f.on_Command9_clicked();
     tickToFinish(f);
-    EXPECT_TRUE(exists(path("home/Desktop/Valdrix 3.0.lnk")));
-    EXPECT_TRUE(exists(path("home/.local/share/applications/Valdrix 3.0/Valdrix 3.0.lnk")));
+    EXPECT_TRUE(exists(path("home/Desktop/Valdrix 3.0.desktop")));
+    EXPECT_TRUE(exists(path("home/.local/share/applications/Valdrix 3.0/Valdrix 3.0.desktop")));
     EXPECT_EQ(record("lnkdes"), "1");
     EXPECT_EQ(record("lnkmen"), "1");
 }
@@ -475,4 +475,89 @@ TEST_F(SetupTest, StaleProgramCopyInThePayloadIsNotPacked) {
                                                  "valdrix3.0.exe", path("check"));
     EXPECT_EQ(names, QStringList{"valdrix3.0.exe"});
     EXPECT_EQ(read(path("check/valdrix3.0.exe")), files["valdrix 3.0.exe"]);
+}
+
+// A restore folder behind a link is not written through: the files of the
+// folder it points to stay byte for byte, and the step is listed.
+TEST_F(SetupTest, RestoreFolderBehindALinkIsNotWrittenThrough) {
+    makePayload();
+    write("home/mine/rip.cab", "mine");
+    write("home/mine/expand.exe", "mine too");
+    write("home/mine/move/a.txt", "mine as well");
+    const QMap<QString, QByteArray> canary = snapshot(path("home/mine"));
+    const QString restore = systemFolder() + "/ripvdx3";
+    QDir().mkpath(systemFolder());
+    ASSERT_TRUE(QFile::link(path("home/mine"), restore));
+    setup::Form1 f;
+    toShortcuts(f);
+    f.on_Command9_clicked();
+    EXPECT_EQ(f.makecab(), 0);
+    dialogs.expectMessage(Answer::Ok);
+    tickToFinish(f);
+    EXPECT_EQ(snapshot(path("home/mine")), canary);
+    EXPECT_EQ(f.failures(),
+              QStringList{"the restore folder " + restore + " (not a plain folder of yours)"});
+    EXPECT_EQ(f.topPage(), "Frame8");
+    EXPECT_EQ(f.ui()->Label4->text(),
+              "Installation of Valdrix 3.0 completed with errors: some files are missing.");
+    EXPECT_TRUE(exists(installDir() + "/valdrix 3.0.exe")); // the rest is installed
+}
+
+TEST_F(SetupTest, ShortcutsThatCannotBeMadeAreListed) {
+    makePayload();
+    write("home/mine/notes.txt", "mine");
+    ASSERT_TRUE(QFile::link(path("home/mine"), path("home/.local/share/applications/Valdrix 3.0")));
+    setup::Form1 f;
+    toShortcuts(f);
+    f.on_Command9_clicked();
+    dialogs.expectMessage(Answer::Ok);
+    tickToFinish(f);
+    EXPECT_EQ(f.failures(), QStringList{"the shortcuts in the programs menu"});
+    EXPECT_EQ(snapshot(path("home/mine")).keys(), QStringList{"notes.txt"});
+    EXPECT_TRUE(exists(path("home/Desktop/Valdrix 3.0.desktop")));
+    EXPECT_EQ(record("lnkmen"), "1"); // what the user asked for
+}
+
+// What setup writes is what desktops read: the validator accepts every
+// entry, and the program's icon is a PNG beside the program.
+TEST_F(SetupTest, ShortcutsAreDesktopEntriesWithAnIcon) {
+    makePayload();
+    setup::Form1 f;
+    toShortcuts(f);
+    f.on_Command9_clicked();
+    tickToFinish(f);
+    ASSERT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
+    const QString m = path("home/.local/share/applications/Valdrix 3.0/");
+    QStringList entries{path("home/Desktop/Valdrix 3.0.desktop"), m + "Valdrix 3.0.desktop",
+                        m + "Guide.desktop", m + "Uninstall Valdrix 3.0.desktop"};
+    QProcess validator;
+    validator.start("desktop-file-validate", entries);
+    ASSERT_TRUE(validator.waitForFinished(30000));
+    EXPECT_EQ(validator.exitCode(), 0) << validator.readAllStandardOutput().toStdString();
+    EXPECT_TRUE(QString(read(entries[0])).contains("\nIcon=" + installDir() + "/graph07.png\n"));
+    EXPECT_TRUE(read(installDir() + "/graph07.png").startsWith("\x89PNG"));
+}
+
+// A record whose values cannot be written leaves an installation that the
+// uninstaller can neither remove nor repair: no success then.
+TEST_F(SetupTest, InstallRecordThatCannotBeWrittenIsListed) {
+    makePayload();
+    setup::Form1 f;
+    toShortcuts(f);
+    f.on_Command9_clicked();
+    ASSERT_TRUE(recordKey());
+    const QString registry =
+        QFileInfo(
+            platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine).file())
+            .absolutePath();
+    ASSERT_TRUE(QFile::setPermissions(registry, QFile::ReadOwner | QFile::ExeOwner));
+    dialogs.expectMessage(Answer::Ok);
+    {
+        OrdinaryRights ordinary;
+        tickToFinish(f);
+    }
+    QFile::setPermissions(registry, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(f.failures(), QStringList{"the install record"});
+    EXPECT_EQ(record("dirinst"), "<none>");
+    EXPECT_EQ(f.topPage(), "Frame8");
 }

@@ -5,12 +5,15 @@
 #include "install/uninstall/form1.h"
 #include "install/uninstall/module1.h"
 #include "platform/system/locations.h"
+#include "platform/system/registry.h"
 #include "platform/system/settingsstore.h"
 
 #include "ui_form1.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <functional>
 
 using platform::ui::Answer;
 using platform::ui::Icon;
@@ -23,7 +26,7 @@ protected:
         uninstall::MenuFlag.clear();
     }
     QString menu() const { return path("home/.local/share/applications/Valdrix 3.0"); }
-    QString desktopLink() const { return path("home/Desktop/Valdrix 3.0.lnk"); }
+    QString desktopLink() const { return path("home/Desktop/Valdrix 3.0.desktop"); }
     QString settingsFile(const char* app) const { return platform::IniSettingsStore::fileFor(app); }
 };
 
@@ -247,6 +250,13 @@ TEST_F(UninstallTest, RemovalLeavesAnyOtherFolderAlone) {
         f.on_Command5_clicked();
         EXPECT_EQ(read(c.marker), before);
         EXPECT_FALSE(recordKey()); // the rest of the removal went on
+        // A folder left in place is no success.
+        if (f.dirFound == 1) {
+            EXPECT_EQ(f.failures(),
+                      QStringList{"the folder " + c.dirinst +
+                                  " (no install folder of Valdrix 3.0, left in place)"});
+            dialogs.expectMessage(Answer::Ok);
+        }
         f.on_Timer1_timeout();
         EXPECT_EQ(f.topPage(), "Frame5");
         if (QFileInfo::exists(c.dirinst)) {
@@ -263,3 +273,124 @@ TEST_F(UninstallTest, RemovalLeavesAnyOtherFolderAlone) {
     EXPECT_TRUE(exists(l.homeFolder() + "/marker"));
     EXPECT_TRUE(exists(l.systemFolder() + "/uninstallvdx3.exe"));
 }
+
+// An earlier version named the shortcuts ".lnk": its install goes whole.
+TEST_F(UninstallTest, ShortcutsOfAnEarlierVersionAreRemovedToo) {
+    installProduct();
+    ASSERT_TRUE(QFile::rename(desktopLink(), path("home/Desktop/Valdrix 3.0.lnk")));
+    for (const char* name : {"Valdrix 3.0", "Guide", "Uninstall Valdrix 3.0"})
+        ASSERT_TRUE(QFile::rename(menu() + "/" + name + ".desktop", menu() + "/" + name + ".lnk"));
+    uninstall::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command5_clicked();
+    EXPECT_EQ(f.desktopLinkFound, 1);
+    EXPECT_FALSE(exists(path("home/Desktop/Valdrix 3.0.lnk")));
+    EXPECT_FALSE(exists(menu()));
+    EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
+    f.on_Timer1_timeout();
+    EXPECT_EQ(f.ui()->Label2->text(), "Valdrix 3.0 removed with success");
+}
+
+// The settings file may be a link to a file of the user's (dotfile
+// managers make them): the removal takes the link and leaves that file.
+TEST_F(UninstallTest, SettingsBehindALinkAreNotWrittenThrough) {
+    installProduct();
+    const QByteArray canary = "[s]\nk=the user's own\n";
+    write("home/dotfiles/valdrix.ini", canary);
+    QDir().mkpath(platform::Locations::instance().configFolder());
+    ASSERT_TRUE(QFile::link(path("home/dotfiles/valdrix.ini"), settingsFile("Valdrix 3.0")));
+    uninstall::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command5_clicked();
+    EXPECT_EQ(install::NoSettingsKey, 0);
+    EXPECT_EQ(read(path("home/dotfiles/valdrix.ini")), canary);
+    EXPECT_FALSE(exists(settingsFile("Valdrix 3.0")));
+    EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
+}
+
+// What the removal could not take away is listed before the finish page,
+// which then never says "removed with success". Each fault is a folder made
+// read-only, as an ordinary user meets it.
+class FailedRemovalTest;
+struct RemovalFault {
+    const char* what;
+    std::function<QString(const FailedRemovalTest&)> readOnly; // the folder made read-only
+    std::function<QString(const FailedRemovalTest&)> listed;   // the step listed
+    std::function<QString(const FailedRemovalTest&)> left;     // what stays
+};
+
+void PrintTo(const RemovalFault& fault, std::ostream* os) {
+    *os << fault.what;
+}
+
+class FailedRemovalTest : public UninstallTest, public ::testing::WithParamInterface<RemovalFault> {
+public:
+    QString registryFile() const {
+        return platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine).file();
+    }
+    QString configFolder() const { return platform::Locations::instance().configFolder(); }
+    QString restore() const { return systemFolder() + "/ripvdx3"; }
+    QString home(const char* name) const { return path(QString("home/") + name); }
+    QString system() const { return systemFolder(); }
+    QString install() const { return installDir(); }
+    QString desktop() const { return desktopLink(); }
+    QString menuFolder() const { return menu(); }
+    QString settings() const { return settingsFile("Valdrix 3.0"); }
+};
+
+TEST_P(FailedRemovalTest, IsListedAndNeverCalledASuccess) {
+    const RemovalFault& fault = GetParam();
+    installProduct();
+    ASSERT_TRUE(platform::SaveSetting("Valdrix 3.0", "s", "k", "v"));
+    const QString folder = fault.readOnly(*this);
+    const QFile::Permissions before = QFile(folder).permissions();
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    uninstall::Form1 f;
+    {
+        OrdinaryRights ordinary;
+        ASSERT_TRUE(f.Form_Load());
+        f.on_Command5_clicked();
+    }
+    QFile::setPermissions(folder, before);
+    EXPECT_TRUE(exists(fault.left(*this)));
+    const QString listed = fault.listed(*this);
+    EXPECT_EQ(f.failures(), QStringList{listed});
+
+    dialogs.expectMessage(Answer::Ok);
+    f.on_Timer1_timeout();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].title, "Attention");
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Exclamation);
+    EXPECT_EQ(dialogs.messages()[0].text, "The removal could not take away:\n" + listed);
+    EXPECT_EQ(f.topPage(), "Frame5");
+    EXPECT_EQ(f.ui()->Label2->text(), "Valdrix 3.0 not completely removed");
+    // A folder left is still named for the user to remove.
+    EXPECT_EQ(f.ui()->Text2->isHidden(), !exists(installDir()));
+}
+
+using T = const FailedRemovalTest&;
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FailedRemovalTest,
+    ::testing::Values(RemovalFault{"InstallRecord",
+                                   [](T t) { return QFileInfo(t.registryFile()).absolutePath(); },
+                                   [](T) { return QString("the install record"); },
+                                   [](T t) { return t.registryFile(); }},
+                      RemovalFault{"RestoreFolder", [](T t) { return t.system(); },
+                                   [](T t) { return "the restore folder " + t.restore(); },
+                                   [](T t) { return t.restore(); }},
+                      RemovalFault{"InstallFolder", [](T t) { return t.home("Programs"); },
+                                   [](T t) { return "the folder " + t.install(); },
+                                   [](T t) { return t.install(); }},
+                      RemovalFault{"DesktopShortcut", [](T t) { return t.home("Desktop"); },
+                                   [](T t) { return "the shortcut " + t.desktop(); },
+                                   [](T t) { return t.desktop(); }},
+                      RemovalFault{"MenuFolder",
+                                   [](T t) { return t.home(".local/share/applications"); },
+                                   [](T t) { return "the menu folder " + t.menuFolder(); },
+                                   [](T t) { return t.menuFolder(); }},
+                      RemovalFault{"Settings", [](T t) { return t.configFolder(); },
+                                   [](T) { return QString("the settings of Valdrix 3.0"); },
+                                   [](T t) { return t.settings(); }}),
+    [](const ::testing::TestParamInfo<RemovalFault>& info) {
+        return std::string(info.param.what);
+    });
