@@ -11,6 +11,9 @@ namespace {
 
 // More gridlines than this and a fixed major unit is not applied.
 constexpr double kMaxTicks = 50;
+// More labels than this and only every few gridlines carry one: any graph
+// of the program holds that many one above the other.
+constexpr int kMaxLabelIntervals = 10;
 
 struct NamedConstant {
     const char* name;
@@ -41,6 +44,31 @@ double niceStep(double span) {
         if (span / (m * power) <= 10)
             return m * power;
     return 20 * power;
+}
+
+// The axis from the multiple of step at or below lo to the one at or above
+// hi, at least one step long.
+std::pair<double, double> spanOf(double lo, double hi, double step) {
+    const double mn = std::floor(lo / step + 1e-9) * step;
+    double mx = std::ceil(hi / step - 1e-9) * step;
+    if (mx <= mn)
+        mx = mn + step;
+    return {mn, mx};
+}
+
+// Decimals that show a distance between labels whole, so that neighbouring
+// labels never round to the same or misleading figures (a unit of 4.69 must
+// not read 5, 9, 14); a distance with no short exact form gets three
+// significant decimals.
+int decimalsFor(double step) {
+    if (!(step > 0) || !std::isfinite(step))
+        return 0;
+    for (int d = 0; d <= 6; ++d) {
+        const double scaled = step * std::pow(10.0, d);
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::max(1.0, scaled))
+            return d;
+    }
+    return std::clamp(int(std::ceil(-std::log10(step))) + 2, 0, 6);
 }
 
 QString numberText(double n) {
@@ -242,25 +270,32 @@ ChartDescription ChartSpace::describe(int index) const {
     if (hi == lo)
         hi = lo + 1;
 
-    auto span = [&](double step) {
-        double mn = std::floor(lo / step) * step;
-        double mx = std::ceil(hi / step) * step;
-        if (mx <= mn)
-            mx = mn + step;
-        return std::pair{mn, mx};
-    };
-    if (d.majorUnit && (hi - lo) / *d.majorUnit <= kMaxTicks) {
-        auto [mn, mx] = span(*d.majorUnit);
-        d.majorUnitApplied = true;
-        d.tickInterval = *d.majorUnit;
+    d.majorUnitApplied = d.majorUnit && (hi - lo) / *d.majorUnit <= kMaxTicks;
+    d.tickInterval = d.majorUnitApplied ? *d.majorUnit : niceStep(hi - lo);
+    // A unit taken from one series while another runs far beyond it gives
+    // more gridlines than labels fit: every n-th carries one, counted from 0,
+    // and the axis ends on labelled gridlines.
+    double labelStep = d.tickInterval;
+    for (int n = 1;; ++n) {
+        labelStep = n * d.tickInterval;
+        auto [mn, mx] = spanOf(lo, hi, labelStep);
         d.axisMinimum = mn;
         d.axisMaximum = mx;
-    } else {
-        double step = niceStep(hi - lo);
-        auto [mn, mx] = span(step);
-        d.tickInterval = step;
-        d.axisMinimum = mn;
-        d.axisMaximum = mx;
+        if (std::lround((mx - mn) / labelStep) <= kMaxLabelIntervals)
+            break;
+    }
+    const bool percent = d.type == 2;
+    const double scale = percent ? 100 : 1;
+    const int decimals = decimalsFor(labelStep * scale);
+    const int labels = int(std::lround((d.axisMaximum - d.axisMinimum) / labelStep));
+    for (int i = 0; i <= labels; ++i) {
+        double value = d.axisMinimum + i * labelStep;
+        if (std::fabs(value) < labelStep * 1e-9)
+            value = 0; // never "-0"
+        QString text = d.locale.toString(value * scale, 'f', decimals);
+        if (percent)
+            text += u'%';
+        d.valueLabels.append({value, text});
     }
     return d;
 }
@@ -288,6 +323,10 @@ QString ChartDescription::toText() const {
                                                      : QString());
     lines << QStringLiteral("axis %1 to %2 step %3")
                  .arg(numberText(axisMinimum), numberText(axisMaximum), numberText(tickInterval));
+    QStringList labels;
+    for (const AxisLabel& label : valueLabels)
+        labels << u'"' + label.text + u'"';
+    lines << QStringLiteral("labels %1").arg(labels.join(u' '));
     return lines.join(u'\n');
 }
 

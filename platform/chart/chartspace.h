@@ -112,6 +112,14 @@ struct ChartDescription {
     double axisMinimum = 0;
     double axisMaximum = 1;
     double tickInterval = 1; // distance between the gridlines as drawn
+    // The labelled gridlines, bottom up: every one, or every few where the
+    // unit gives more gridlines than a graph can label. For 100 % stacked
+    // columns the values are shares (0 to 1) and the texts percentages.
+    struct AxisLabel {
+        double value = 0;
+        QString text;
+    };
+    QList<AxisLabel> valueLabels;
     // The locale the axis shows numbers in: the data sheet's, the user's own
     // when there is none.
     QLocale locale = QLocale::system();

@@ -1,18 +1,22 @@
-// demo_analysis tree|analysis|tab N: a sample database with pictures in a
-// temporary folder, opened in the main window with three balance sheets of
-// one firm ticked; "analysis" also launches the analysis on them, "tab N"
-// then shows tab N. For looking at the windows (screenshots); run by hand.
+// demo_analysis tree|analysis|report [N] [sheets S] [firms]: a sample
+// database with pictures in a temporary folder, opened in the main window
+// with S balance sheets (3 unless given, up to 8) ticked: periods of one
+// firm, or with "firms" one period of S firms. "analysis" also launches the
+// analysis on them and shows tab N; "report" then opens the report window on
+// page N. For looking at the windows (screenshots); run by hand.
 
 #include "app/data/datafile.h"
 #include "app/shell/form1.h"
 #include "app/shell/forms.h"
 #include "app/shell/module1.h"
 #include "app/window/form6.h"
+#include "app/window/form9.h"
 #include "platform/system/locations.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/ticktree.h"
 
 #include "ui_form6.h"
+#include "ui_form9.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,6 +25,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidgetItem>
+
+#include <algorithm>
 
 using namespace valdrix;
 
@@ -64,8 +70,10 @@ void makeSample(const QString& file, const QString& folder) {
     cn.setConnectionString(platform::Connection::prefix() + file);
     cn.open();
     OpenTable(cn, rs, Tab1, platform::LockMode::Write);
-    const QStringList firms{"Acme Industries", "Borealis Foods", "Cobalt Mining"};
-    const QStringList periods{"2021", "2022", "2023", "2024"};
+    const QStringList firms{"Acme Industries",     "Borealis Foods",  "Cobalt Mining",
+                            "Delta Shipping Line", "Eiger Pharma",    "Fjord Energy Group",
+                            "Gamma Retail",        "Helios Solar Ltd"};
+    const QStringList periods{"2017", "2018", "2019", "2020", "2021", "2022", "2023", "2024"};
     for (const QString& firm : firms) {
         rs.addNew();
         rs.setValue(FirmNameColumn, firm);
@@ -79,12 +87,13 @@ void makeSample(const QString& file, const QString& folder) {
     for (const QString& firm : firms) {
         for (const QString& period : periods) {
             ++seed;
-            const double g = 1.0 + 0.08 * (period.toInt() - 2021) + 0.2 * (seed % 3);
+            const double g = 1.0 + 0.08 * (period.toInt() - 2017) + 0.2 * (seed % 3);
             BalanceSheetRow row;
             row.firm = firm;
             row.period = period;
             row.numbers = {52000 * g, 9800 * g,  6100 * g,  4300 * g,  2900 * g, 7400 * g,
                            31000 * g, 61000 * g, 14500 * g, 22800 * g, 1200,     18.5 * g};
+            row.numbers[4] *= seed % 5 == 3 ? -0.4 : 1; // a loss now and then
             row.figuresIn = QStringLiteral("thousands of EURO");
             row.exchangeRate = 1.08;
             row.shareholdersLocation =
@@ -105,7 +114,13 @@ void makeSample(const QString& file, const QString& folder) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("tree");
+    const QStringList args = app.arguments();
     const int tab = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1;
+    const int sheetsAt = int(args.indexOf(QStringLiteral("sheets")));
+    const int sheets = sheetsAt > 0 && sheetsAt + 1 < args.size()
+                           ? std::clamp(args.at(sheetsAt + 1).toInt(), 1, 8)
+                           : 3;
+    const bool onFirms = args.contains(QStringLiteral("firms"));
     const QString parent = platform::Locations::instance().tempFolder();
     QDir().mkpath(parent);
     QTemporaryDir folder(QDir(parent).filePath(QStringLiteral("demo_analysis-XXXXXX")));
@@ -119,21 +134,44 @@ int main(int argc, char** argv) {
     main.showMaximized();
     dialogs.setNextFileName(file);
     main.on_Command1_clicked();
-    main.on_mnuanalper_triggered();
     platform::ui::TickTree* tree = main.treeView();
-    QTreeWidgetItem* firm = tree->topLevelItem(0)->child(0);
-    firm->setExpanded(true);
-    tree->topLevelItem(0)->child(1)->setExpanded(true);
-    for (int i : {2, 0, 1})
-        firm->child(i)->setCheckState(0, Qt::Checked); // as the user ticks
+    if (onFirms)
+        main.on_mnuanalsoc_triggered();
+    else
+        main.on_mnuanalper_triggered();
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    if (onFirms) {
+        for (int i = 0; i < sheets; ++i) {
+            root->child(i)->setExpanded(true);
+            root->child(i)->child(7)->setCheckState(0, Qt::Checked);
+        }
+    } else {
+        QTreeWidgetItem* firm = root->child(0);
+        firm->setExpanded(true);
+        root->child(1)->setExpanded(true);
+        const QList<int> order = sheets == 3 ? QList<int>{2, 0, 1} : QList<int>();
+        for (int i = 0; i < sheets; ++i) // as the user ticks
+            firm->child(order.isEmpty() ? i : order.at(i))->setCheckState(0, Qt::Checked);
+    }
     dialogs.clear();
 
     if (mode != QLatin1String("tree")) {
         QTimer::singleShot(500, [&] {
             dialogs.setNextAnswer(platform::ui::Answer::Yes);
-            main.on_Command13_clicked();
-            if (Form6* w = form6().peek())
+            if (onFirms)
+                main.on_Command14_clicked();
+            else
+                main.on_Command13_clicked();
+            Form6* w = form6().peek();
+            if (!w)
+                return;
+            if (mode == QLatin1String("report")) {
+                w->on_Command6_clicked();
+                if (Form9* r = form9().peek())
+                    r->ui().Combo1->setCurrentIndex(tab - 1);
+            } else {
                 w->ui().TabStrip1->setCurrentIndex(tab - 1);
+            }
         });
     }
     return app.exec();

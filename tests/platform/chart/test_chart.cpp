@@ -235,7 +235,9 @@ TEST_F(ChartTest, PlainDescriptionText) {
                                          "categories \"2003\" \"\"\n"
                                          "series \"Total revenues\": 1000 -\n"
                                          "major unit 167\n"
-                                         "axis 0 to 1002 step 167");
+                                         "axis 0 to 1002 step 167\n"
+                                         "labels \"0\" \"167\" \"334\" \"501\" \"668\" "
+                                         "\"835\" \"1,002\"");
 }
 
 TEST_F(ChartTest, GifExportDecodesAtItsSizeWithExactColours) {
@@ -354,27 +356,15 @@ TEST(ChartSpaceLifetime, ViewAndChartOutliveTheirData) {
 
 namespace {
 
-// The texts the value axis draws, read from the scene of a rendered chart:
-// the labels left of the plot area, top to bottom.
+// The value labels a chart shows in a picture of that size, bottom up.
 QStringList valueAxisLabels(const platform::ChartDescription& d, QSize size = QSize(800, 300)) {
     QChartView view(platform::buildChart(d));
     view.resize(size);
-    view.grab();
-    const double left = view.chart()->plotArea().left();
-    QList<QPair<double, QString>> found;
-    for (QGraphicsItem* item : view.scene()->items()) {
-        auto* text = dynamic_cast<QGraphicsTextItem*>(item);
-        if (!text || !text->isVisible() || text->toPlainText().isEmpty())
-            continue;
-        const QRectF box = text->sceneBoundingRect();
-        if (box.right() <= left + 1)
-            found.append({box.center().y(), text->toPlainText()});
-    }
-    std::sort(found.begin(), found.end(),
-              [](const auto& a, const auto& b) { return a.first > b.first; });
+    view.show();
+    QApplication::processEvents();
     QStringList labels;
-    for (const auto& f : found)
-        labels << f.second;
+    for (const auto& label : platform::chartPlacement(view.chart()).valueLabels)
+        labels << label.text;
     return labels;
 }
 
@@ -484,6 +474,243 @@ TEST_F(ChartTest, CrowdedValueAxisLabelsEveryFewTicks) {
         EXPECT_LE(labels.first().toDouble(), -10.91);
         EXPECT_GE(labels.last().toDouble(), 72.73);
     }
+    // The axis ends on labelled gridlines.
+    EXPECT_EQ(d.valueLabels.first().value, d.axisMinimum);
+    EXPECT_EQ(d.valueLabels.last().value, d.axisMaximum);
     // A plot too low for even two labels is still drawn, and drawing ends.
     EXPECT_FALSE(valueAxisLabels(d, QSize(300, 90)).isEmpty());
+}
+
+namespace {
+
+double linear(int channel) {
+    const double c = channel / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(QRgb c) {
+    return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
+}
+
+// CIE L*a*b* of an sRGB colour (D65 white).
+std::array<double, 3> lab(QRgb c) {
+    const double r = linear(qRed(c)), g = linear(qGreen(c)), b = linear(qBlue(c));
+    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+    auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+} // namespace
+
+// Every series colour reads on white (a contrast of 3:1 at least, as for
+// graphics) and no two are alike; the legend shows them in markers large
+// enough to tell apart, in series order.
+TEST_F(ChartTest, SeriesColoursStandOutOnWhiteAndFromEachOther) {
+    const QList<QRgb> colors = platform::seriesColors();
+    ASSERT_EQ(colors.size(), 8);
+    for (QRgb c : colors) {
+        SCOPED_TRACE(QColor(c).name().toStdString());
+        EXPECT_GE(1.05 / (luminance(c) + 0.05), 3.0);
+    }
+    for (int i = 0; i < 8; ++i)
+        for (int j = i + 1; j < 8; ++j) {
+            const auto a = lab(colors[i]), b = lab(colors[j]);
+            const double distance = std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+            EXPECT_GE(distance, 30) << i << " and " << j;
+        }
+
+    for (int k = 0; k < 8; ++k) {
+        data.setText(platform::cellName(k + 2, 1), QStringLiteral("Series %1").arg(k + 1));
+        data.setValue(k + 2, 2, 100 + k);
+    }
+    QList<QPair<QString, QString>> series;
+    for (int k = 0; k < 8; ++k)
+        series.append({platform::cellName(k + 2, 1), platform::cellName(k + 2, 2)});
+    build(0, series, "b1:b1");
+    platform::ChartPlacement placed;
+    const QImage picture = platform::renderChart(space, QSize(800, 300), 0, &placed);
+    ASSERT_EQ(placed.legend.size(), 8);
+    for (int k = 0; k < 8; ++k) {
+        const auto& entry = placed.legend[k];
+        EXPECT_EQ(entry.color, colors[k]);
+        EXPECT_GE(entry.marker.width(), 9);
+        EXPECT_EQ(entry.marker.width(), entry.marker.height());
+        EXPECT_EQ(picture.pixel(entry.marker.center().toPoint()) | 0xFF000000u,
+                  colors[k] | 0xFF000000u);
+    }
+}
+
+namespace {
+
+// What a graph of the program may have to show: category labels up to 18
+// characters (firm names, with and without blanks), the long labels of the
+// income items, and long series names.
+struct LabelCase {
+    const char* name;
+    QStringList categories;
+    QStringList series;
+};
+
+const QList<LabelCase>& labelCases() {
+    static const QList<LabelCase> cases = {
+        {"firms on the first income graph",
+         {"Alpha Shipping Ltd", "Borealis Foods", "Hyperconglomerates", "WWWWWWWWWWWWWWWWWW",
+          "Delta Energy Group", "Gamma Retail", "Fjord & Sons S.p.A", "Helios Solar Ltd"},
+         {"Total revenues", "Gross profit (ebitda)", "Operating profit (ebit)",
+          "Income before minority interests", "Net income"}},
+        {"items on the second income graph",
+         {"Total revenues", "Gross profit (ebitda)", "Operating profit (ebit)",
+          "Income before minority interests", "Net income"},
+         {"Alpha Shipping Ltd", "Borealis Foods", "Hyperconglomerates", "WWWWWWWWWWWWWWWWWW",
+          "Delta Energy Group", "Gamma Retail", "Fjord & Sons S.p.A", "Helios Solar Ltd"}},
+        {"periods on the first ratios graph",
+         {"2001", "2002", "2003", "", "", "", "", ""},
+         {"Working capital", "Fixed assets", "Cash flow provided by operations",
+          "Net financial position"}},
+    };
+    return cases;
+}
+
+} // namespace
+
+// Each label of a graph is drawn whole in a box of its own inside the
+// picture, in the window's sizes and the report picture's alike: category
+// labels on two lines where needed (three for longer ones), never cut, and
+// the same labels at every size.
+TEST_F(ChartTest, LabelsAreWholeAndFitTheirPlaces) {
+    auto fits = [&](const platform::ChartPlacement::Text& t) {
+        QFont font(QStringLiteral("Arial"));
+        font.setPointSizeF(t.pointSize);
+        const QFontMetricsF fm(font);
+        for (const QString& line : t.text.split(u'\n'))
+            if (fm.horizontalAdvance(line) > t.box.width() + 0.5)
+                return false;
+        return true;
+    };
+    for (const LabelCase& c : labelCases()) {
+        SCOPED_TRACE(c.name);
+        data.clear(QStringLiteral("a1:z20"));
+        for (int k = 0; k < c.categories.size(); ++k)
+            data.setText(platform::cellName(1, k + 2), c.categories[k]);
+        QList<QPair<QString, QString>> series;
+        for (int s = 0; s < c.series.size(); ++s) {
+            data.setText(platform::cellName(s + 2, 1), c.series[s]);
+            for (int k = 0; k < c.categories.size(); ++k)
+                data.setValue(s + 2, k + 2, (s + 1) * 1000.0 * (k % 3 ? 1 : -0.3));
+            series.append({platform::cellName(s + 2, 1),
+                           platform::cellName(s + 2, 2) + u':' +
+                               platform::cellName(s + 2, int(c.categories.size()) + 1)});
+        }
+        build(0, series, "b1:" + platform::cellName(1, int(c.categories.size()) + 1));
+        const auto d = space.describe();
+        QList<QStringList> seen;
+        for (QSize size : {QSize(825, 281), QSize(825, 273), QSize(800, 300)}) {
+            SCOPED_TRACE(size.height());
+            const QRectF picture(QPointF(0, 0), size);
+            const auto p = platform::placeChart(d, size);
+            QStringList texts;
+            ASSERT_EQ(p.categoryLabels.size(), c.categories.size());
+            for (int k = 0; k < c.categories.size(); ++k) {
+                const auto& t = p.categoryLabels[k];
+                QString whole = t.text;
+                EXPECT_EQ(whole.remove(u'\n').remove(u' '), QString(c.categories[k]).remove(u' '));
+                EXPECT_LE(t.text.count(u'\n') + 1, c.categories[k].size() <= 18 ? 2 : 3)
+                    << t.text.toStdString();
+                EXPECT_TRUE(fits(t)) << t.text.toStdString();
+                EXPECT_TRUE(picture.contains(t.box));
+                EXPECT_GE(t.box.top(), p.plot.bottom());
+                if (k > 0) {
+                    EXPECT_LE(p.categoryLabels[k - 1].box.right(), t.box.left());
+                }
+                EXPECT_GE(t.pointSize, 6);
+                texts << QString(t.text).remove(u'\n').remove(u' ');
+            }
+            ASSERT_EQ(p.valueLabels.size(), d.valueLabels.size());
+            for (int i = 0; i < p.valueLabels.size(); ++i) {
+                const auto& t = p.valueLabels[i];
+                EXPECT_EQ(t.text, d.valueLabels[i].text);
+                EXPECT_TRUE(fits(t)) << t.text.toStdString();
+                EXPECT_TRUE(picture.contains(t.box)) << t.text.toStdString();
+                EXPECT_LE(t.box.right(), p.plot.left());
+                if (i > 0) {
+                    EXPECT_LE(t.box.bottom(), p.valueLabels[i - 1].box.top() + 0.01);
+                }
+                texts << t.text;
+            }
+            ASSERT_EQ(p.legend.size(), c.series.size());
+            for (int s = 0; s < c.series.size(); ++s) {
+                const auto& e = p.legend[s];
+                QString whole = e.name.text;
+                EXPECT_EQ(whole.replace(u'\n', u' '), c.series[s]);
+                EXPECT_TRUE(fits(e.name)) << e.name.text.toStdString();
+                EXPECT_TRUE(picture.contains(e.name.box.united(e.marker)));
+                EXPECT_GE(e.marker.left(), p.plot.right());
+                texts << QString(e.name.text).replace(u'\n', u' ');
+            }
+            for (const QString& t : texts)
+                EXPECT_FALSE(t.contains(QChar(0x2026)) || t.contains(u"...")) << t.toStdString();
+            seen << texts;
+        }
+        EXPECT_EQ(seen[0], seen[1]);
+        EXPECT_EQ(seen[0], seen[2]);
+    }
+}
+
+// The picture is taken once the chart has laid itself out: each value label
+// stands on its gridline and every label is drawn, as in the window, which
+// shows the same labels.
+TEST_F(ChartTest, PictureAndWindowShowTheSameLabelsOnTheirGridlines) {
+    data.setValue("b1", "2001");
+    data.setValue("b2", 72.73);
+    data.setValue("b3", -10.91);
+    data.setValue("b4", 28.14);
+    auto& chart = build(0, {{"a2", "b2:i2"}, {"a3", "b3:i3"}, {"a4", "b4:i4"}}, "b1:i1");
+    chart.axis(platform::chAxisPositionLeft).setMajorUnit(4.69);
+    platform::ChartPlacement placed;
+    platform::exportChartGif(space, path("ch.gif"), QSize(800, 300));
+    const QImage picture = QImageReader(path("ch.gif")).read();
+    ASSERT_EQ(picture, platform::renderChart(space, QSize(800, 300), 0, &placed)
+                           .convertToFormat(picture.format()));
+    ASSERT_FALSE(placed.valueLabels.isEmpty());
+    EXPECT_EQ(placed.valueLabels.last().text, space.describe().valueLabels.last().text);
+    auto inked = [&](const QRectF& box) {
+        for (int y = int(box.top()); y < int(box.bottom()); ++y)
+            for (int x = int(box.left()); x < int(box.right()); ++x)
+                if (qGray(picture.pixel(x, y)) < 128)
+                    return true;
+        return false;
+    };
+    for (const auto& t : placed.valueLabels) {
+        SCOPED_TRACE(t.text.toStdString());
+        EXPECT_TRUE(inked(t.box));
+        // The gridline at the label's height, right of the columns.
+        const int y = int(std::round(t.box.center().y()));
+        bool line = false;
+        for (int dy = -1; dy <= 1; ++dy)
+            line =
+                line || picture.pixel(int(placed.plot.right()) - 10, y + dy) != qRgb(255, 255, 255);
+        EXPECT_TRUE(line);
+    }
+    EXPECT_TRUE(inked(placed.categoryLabels[0].box));
+    for (const auto& e : placed.legend)
+        EXPECT_TRUE(inked(e.name.box)) << e.name.text.toStdString();
+
+    QWidget window;
+    auto* view = new platform::ChartSpaceView(&window);
+    view->setChartSpace(&space);
+    view->resize(825, 273);
+    window.show();
+    QApplication::processEvents();
+    const auto shown = platform::chartPlacement(view->findChild<QChartView*>()->chart());
+    auto texts = [](const QList<platform::ChartPlacement::Text>& list) {
+        QStringList out;
+        for (const auto& t : list)
+            out << t.text;
+        return out;
+    };
+    EXPECT_EQ(texts(shown.valueLabels), texts(placed.valueLabels));
+    EXPECT_EQ(texts(shown.categoryLabels), texts(placed.categoryLabels));
+    EXPECT_EQ(shown.plot.height(), 273 - (300 - placed.plot.height()));
 }
