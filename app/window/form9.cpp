@@ -36,6 +36,9 @@ const QColor kActiveBorder(212, 208, 200);
 const QColor kWindow(Qt::white);
 const QColor kCaptionText(Qt::white);
 
+// Pixels kept free at the sides of the page area.
+constexpr int kPageMargin = 8;
+
 bool isOne(const Value& v) {
     bool one = false;
     skip([&] { one = v == Value(1); });
@@ -203,10 +206,36 @@ void Form9::Form_Load() {
             table.setRowHeight(QString::fromLatin1(l.heights), l.height);
         table.select(QStringLiteral("a1"));
         table.protect();
+        placeOnPage(k);
     }
     const int first = analysis ? analysis->ReportPage() : 1;
     showPage(first - 1);
     m_ui->Combo1->setCurrentIndex(first - 1);
+}
+
+// The report table k as wide and high as its columns and rows, centred in
+// the page area, so that every column is on the page and on paper. A label
+// column too wide for the page gives up what the others need.
+void Form9::placeOnPage(int k) {
+    platform::SheetView* views[4] = {m_ui->Spreadsheet1, m_ui->Spreadsheet2, m_ui->Spreadsheet3,
+                                     m_ui->Spreadsheet4};
+    platform::SheetView* view = views[k - 1];
+    platform::Sheet& table = *m_tables[k - 1];
+    const platform::CellRange shown = tableLayout(k).viewable;
+    const QRect page = m_ui->Picture1->contentsRect().adjusted(kPageMargin, 0, -kPageMargin, 0);
+    int others = 0, height = 0;
+    for (int column = 2; column <= shown.right; ++column)
+        others += table.columnWidth(column);
+    for (int row = 1; row <= shown.bottom; ++row)
+        height += table.rowHeight(row);
+    if (table.columnWidth(1) + others > page.width())
+        table.setColumnWidth(QStringLiteral("a1"), std::max(kPageMargin, page.width() - others));
+    const int width = std::min(page.width(), table.columnWidth(1) + others);
+    QRect place = view->geometry();
+    place.setLeft(page.left() + (page.width() - width) / 2);
+    place.setWidth(width);
+    place.setHeight(std::min(std::max(place.height(), height), page.bottom() + 1 - place.top()));
+    view->setGeometry(place);
 }
 
 // ---- Pages -----------------------------------------------------------------------

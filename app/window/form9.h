@@ -55,6 +55,7 @@ protected:
 private:
     void Form_Load();
     void Form_Unload();
+    void placeOnPage(int k);
     void showPage(int index);
     void setBackground(const QColor& colour);
 

@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace reporttest;
@@ -244,6 +245,52 @@ TEST_F(ReportCommandTest, ReportTablesAreCopiesLaidOutSmall) {
     EXPECT_EQ(r.reportTable(4).rowHeight(6), 2);
     for (int row = 1; row <= 22; ++row)
         EXPECT_EQ(r.reportTable(3).rowHeight(row), 11) << row;
+}
+
+// With eight balance sheets the tables are at their widest: every column and
+// row of the table each page shows lies inside the page area and is drawn
+// whole by its view, on an analysis on periods and one on long firm names.
+TEST_F(ReportCommandTest, EveryColumnOfEveryPageIsOnThePage) {
+    std::vector<Sheet> firms;
+    for (int i = 0; i < 8; ++i)
+        firms.push_back({QStringLiteral("Firm with a long name %1").arg(i + 1), "2001"});
+    for (int antype : {0, 1}) {
+        SCOPED_TRACE(antype);
+        Form6& w = analyse(antype == 0 ? periods(8) : firms, antype);
+        w.on_Command6_clicked();
+        Form9& r = form9().get();
+        r.show();
+        QWidget* page = r.ui().Picture1;
+        const QRect area = page->contentsRect();
+        const int columns[4] = {17, 9, 9, 9};
+        const int rows[4] = {11, 13, 22, 13};
+        for (int index = 0; index < 8; ++index) {
+            SCOPED_TRACE(index + 1);
+            r.ui().Combo1->setCurrentIndex(index);
+            const int k = index / 2 + 1;
+            platform::SheetView* view =
+                page->findChild<platform::SheetView*>(QStringLiteral("Spreadsheet%1").arg(k));
+            ASSERT_TRUE(view->isVisible());
+            EXPECT_EQ(view->horizontalScrollBar()->value(), 0);
+            const QRect shown = view->viewport()->rect();
+            for (int c = 0; c < columns[k - 1]; ++c) {
+                const QRect cell(view->columnViewportPosition(c), view->rowViewportPosition(0),
+                                 view->columnWidth(c), 1);
+                EXPECT_TRUE(shown.contains(cell)) << "column " << c + 1;
+                const QRect onPage(view->viewport()->mapTo(page, cell.topLeft()), cell.size());
+                EXPECT_TRUE(area.contains(onPage)) << "column " << c + 1;
+            }
+            for (int row = 0; row < rows[k - 1]; ++row) {
+                const QRect cell(0, view->rowViewportPosition(row), 1, view->rowHeight(row));
+                EXPECT_TRUE(shown.contains(cell)) << "row " << row + 1;
+            }
+            // The label column still holds its longest text.
+            EXPECT_GE(r.reportTable(k).columnWidth(1), 100);
+        }
+        form9().unload();
+        form6().unload();
+        settle();
+    }
 }
 
 TEST_F(ReportCommandTest, PageChoiceShowsTheTableAndPicture) {
