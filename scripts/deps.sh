@@ -8,5 +8,6 @@ apt-get install -y -qq --no-install-recommends \
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-charts-dev libgl-dev \
   libsqlite3-dev libgif-dev libgcab-dev libgtest-dev libgmock-dev \
   fonts-liberation xdg-utils >/dev/null
-# desktop-file-validate checks the shortcuts that setup writes.
-apt-get install -y -qq --no-install-recommends desktop-file-utils >/dev/null
+# desktop-file-validate checks the shortcuts that setup writes; pdftotext and
+# pdfimages read a printed report page.
+apt-get install -y -qq --no-install-recommends desktop-file-utils poppler-utils >/dev/null

@@ -5,6 +5,7 @@
 #include "app/shell/module1.h"
 #include "app/window/form6.h"
 #include "platform/sheet/sheet.h"
+#include "platform/sheet/sheetdelegate.h"
 #include "platform/system/locations.h"
 #include "platform/ui/printing.h"
 #include "platform/value/failure.h"
@@ -309,6 +310,8 @@ void Form9::on_Command1_clicked() {
     std::unique_ptr<platform::ui::PrintJob> job;
     const bool printed = platform::trap([&] {
         job = platform::ui::printing().newJob();
+        // The page area is wider than high: so is the paper at first.
+        job->setLandscape(width() > height());
         if (!job->showPrinter())
             throw platform::Failure(QStringLiteral("Cancel was selected."));
         m_copies = job->copies();
@@ -317,7 +320,8 @@ void Form9::on_Command1_clicked() {
             m_ui->Frame1->hide();
             m_ui->Combo1->hide();
             setBackground(kWindow);
-            job->printPicture(grab().toImage());
+            platform::SheetDelegate::setPrinting(this, true);
+            job->printWindow(*this);
         }
         job->endDoc();
     });
@@ -327,6 +331,7 @@ void Form9::on_Command1_clicked() {
     }
     // After a failure part-way too: the window never stays without its
     // controls.
+    platform::SheetDelegate::setPrinting(this, false);
     m_ui->Command1->show();
     m_ui->Frame1->show();
     m_ui->Combo1->show();

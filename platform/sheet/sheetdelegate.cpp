@@ -2,8 +2,27 @@
 #include "platform/sheet/sheetitemmodel.h"
 
 #include <QPainter>
+#include <QWidget>
 
 namespace platform {
+
+namespace {
+
+const char* const kPrinting = "vdxPrinting";
+
+bool printing(const QWidget* widget) {
+    for (; widget; widget = widget->parentWidget())
+        if (widget->property(kPrinting).toBool())
+            return true;
+    return false;
+}
+
+} // namespace
+
+void SheetDelegate::setPrinting(QWidget* widget, bool on) {
+    widget->setProperty(kPrinting, on);
+    widget->update();
+}
 
 void SheetDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const {
@@ -14,7 +33,7 @@ void SheetDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     QVariant background = index.data(Qt::BackgroundRole);
     if (background.isValid())
         painter->fillRect(opt.rect, background.value<QColor>());
-    if (opt.state & QStyle::State_Selected) {
+    if ((opt.state & QStyle::State_Selected) && !printing(opt.widget)) {
         // A light wash keeps the cell's own colours readable.
         painter->fillRect(opt.rect, QColor(0, 0, 128, 40));
     }

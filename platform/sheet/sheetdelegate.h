@@ -12,6 +12,10 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+
+    // While a widget is printed the cells of every view inside it show no
+    // selection: paper holds the table, not where the user was.
+    static void setPrinting(QWidget* widget, bool printing);
 };
 
 } // namespace platform

@@ -4,11 +4,15 @@
 #include "platform/ui/dialogs.h"
 #include "platform/value/failure.h"
 
+#include <QPageLayout>
 #include <QPainter>
+#include <QPicture>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform::ui {
 
@@ -45,19 +49,32 @@ public:
 
     int copies() const override { return m_copies; }
 
+    void setLandscape(bool landscape) override {
+        m_printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    }
+
+    void printWindow(QWidget& window) override {
+        startPage();
+        drawWindow(m_painter, window, QRectF(m_painter.viewport()));
+    }
+
     void printPicture(const QImage& picture) override {
-        if (!m_painter.isActive()) {
-            if (!m_painter.begin(&m_printer))
-                throw Failure(QStringLiteral("The printer cannot be used"));
-        } else if (!m_printer.newPage()) {
-            throw Failure(QStringLiteral("The printer cannot start a page"));
-        }
+        startPage();
         const QRect page = m_painter.viewport();
         const double dpi = m_printer.resolution();
         QSizeF size(picture.width() * dpi / kScreenDpi, picture.height() * dpi / kScreenDpi);
         if (size.width() > page.width() || size.height() > page.height())
             size.scale(page.size(), Qt::KeepAspectRatio);
         m_painter.drawImage(QRectF(QPointF(0, 0), size), picture);
+    }
+
+    void startPage() {
+        if (!m_painter.isActive()) {
+            if (!m_painter.begin(&m_printer))
+                throw Failure(QStringLiteral("The printer cannot be used"));
+        } else if (!m_printer.newPage()) {
+            throw Failure(QStringLiteral("The printer cannot start a page"));
+        }
     }
 
     void endDoc() override {
@@ -89,6 +106,27 @@ void setPrinting(Printing* p) {
     g_installed = p;
 }
 
+void drawWindow(QPainter& painter, QWidget& window, const QRectF& page) {
+    // Qt draws a widget straight onto a printer only as one bitmap; recorded
+    // as drawing commands first, its texts and lines reach the paper as
+    // they are. Played back, the recording takes the device's resolution.
+    QPicture drawing;
+    {
+        QPainter recorder(&drawing);
+        window.render(&recorder, QPoint(), QRegion(),
+                      QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    }
+    const double toDevice = painter.device()->logicalDpiX() / kScreenDpi;
+    const QSizeF size = QSizeF(window.size()) * toDevice;
+    const double fit = std::min({1.0, page.width() / size.width(), page.height() / size.height()});
+    painter.save();
+    painter.translate(page.topLeft());
+    painter.scale(fit * kScreenDpi / drawing.logicalDpiX(),
+                  fit * kScreenDpi / drawing.logicalDpiY());
+    painter.drawPicture(0, 0, drawing);
+    painter.restore();
+}
+
 std::unique_ptr<PrintJob> QtPrinting::newJob() {
     return std::make_unique<QtPrintJob>();
 }
@@ -112,22 +150,46 @@ public:
         return true;
     }
     int copies() const override { return m_copies; }
-    void printPicture(const QImage& picture) override {
+    void setLandscape(bool landscape) override { m_doc.landscape = landscape; }
+    void printPicture(const QImage& picture) override { addPage(picture, kScreenDpi); }
+    void printWindow(QWidget& window) override {
+        // Paper of the chosen resolution, as large as the window wants.
+        const double dpi = m_owner.m_dpi;
+        QImage paper((QSizeF(window.size()) * dpi / kScreenDpi).toSize(), QImage::Format_RGB32);
+        paper.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
+        paper.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
+        paper.fill(Qt::white);
+        int resolution = 0;
+        {
+            QPainter painter(&paper);
+            resolution = painter.device()->logicalDpiX();
+            drawWindow(painter, window, QRectF(paper.rect()));
+        }
+        addPage(paper, resolution);
+    }
+    void addPage(const QImage& page, int resolution) {
         ++m_owner.m_pages;
         if (m_owner.m_failOnPage == m_owner.m_pages)
             throw Failure(QStringLiteral("The printer failed"));
         if (m_owner.onPage)
-            m_owner.onPage(picture);
-        m_doc.pages.append(picture);
+            m_owner.onPage(page);
+        m_doc.pages.append(page);
+        m_doc.resolutions.append(resolution);
     }
     void endDoc() override {
         if (!m_doc.pages.isEmpty())
             m_owner.m_sent.append(m_doc);
-        m_doc = {};
+        restart();
     }
     void killDoc() override {
         ++m_owner.m_killed;
+        restart();
+    }
+    // A new document on the same paper.
+    void restart() {
+        const bool landscape = m_doc.landscape;
         m_doc = {};
+        m_doc.landscape = landscape;
     }
 
 private:

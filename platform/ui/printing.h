@@ -2,7 +2,13 @@
 
 #include <QImage>
 #include <QList>
+#include <QRectF>
 #include <QString>
+
+QT_BEGIN_NAMESPACE
+class QPainter;
+class QWidget;
+QT_END_NAMESPACE
 
 #include <functional>
 #include <memory>
@@ -22,8 +28,14 @@ public:
     virtual bool showPrinter() = 0;
     // The number of copies chosen in the dialog (1 before it).
     virtual int copies() const = 0;
+    // The orientation the printer dialog proposes (portrait unless set).
+    virtual void setLandscape(bool landscape) = 0;
     // Prints a window picture (screen pixels) on a page of its own.
     virtual void printPicture(const QImage& picture) = 0;
+    // Prints an image of a window's client area on a page of its own: the
+    // window drawn at the printer's resolution (drawWindow), so that its
+    // texts stay texts and its lines sharp.
+    virtual void printWindow(QWidget& window) = 0;
     // Ends the document and sends it to the printer.
     virtual void endDoc() = 0;
     // Discards the document; nothing more of it is printed.
@@ -42,6 +54,12 @@ Printing& printing();
 // Installs p (not owned); nullptr goes back to the real printers.
 void setPrinting(Printing* p);
 
+// Draws a window's client area, as it is now, with a painter on any device:
+// at the size it has on a screen of 96 dots per inch, at the device's own
+// resolution, from the top left of `page` and made smaller only where the
+// page is smaller.
+void drawWindow(QPainter& painter, QWidget& window, const QRectF& page);
+
 // The platform's printers through Qt's printer dialog (reached through
 // dialogs(), so a script can answer it). Where no printer is installed the
 // dialog offers a PDF file, named beforehand in the home folder.
@@ -58,6 +76,9 @@ class RecordingPrinting : public Printing {
 public:
     struct Document {
         QList<QImage> pages;
+        // For each page, the resolution its painter drew at (dots per inch).
+        QList<int> resolutions;
+        bool landscape = false;
     };
 
     RecordingPrinting();
@@ -70,6 +91,9 @@ public:
     void setNextCancel();
     // The page with this number (from 1, counted over the whole run) fails.
     void failOnPage(int page) { m_failOnPage = page; }
+    // The resolution of the paper, in dots per inch (96 unless set): a
+    // window printed is drawn at it.
+    void setResolution(int dpi) { m_dpi = dpi; }
     // What the printed widget looked like while each page was printed is in
     // the page itself; onPage lets a test look at the program in between.
     std::function<void(const QImage&)> onPage;
@@ -92,6 +116,7 @@ private:
     int m_killed = 0;
     int m_pages = 0;
     int m_failOnPage = 0;
+    int m_dpi = 96;
     bool m_installed = false;
     Printing* m_previous = nullptr;
 };

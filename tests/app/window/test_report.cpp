@@ -10,7 +10,9 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QPageLayout>
 #include <QPrinter>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 
@@ -364,6 +366,7 @@ TEST_F(ReportCommandTest, PrintingCopiesGivesThatManyPagesInOneDocument) {
         // Plain background where the print button was.
         EXPECT_EQ(page.pixelColor(r.ui().Command1->geometry().center()), QColor(Qt::white));
     }
+    EXPECT_TRUE(printer.sent().first().landscape); // the window is wider than high
     EXPECT_FALSE(r.ui().Command1->isHidden());
     EXPECT_FALSE(r.ui().Frame1->isHidden());
     EXPECT_FALSE(r.ui().Combo1->isHidden());
@@ -376,6 +379,43 @@ TEST_F(ReportCommandTest, PrintingCopiesGivesThatManyPagesInOneDocument) {
     EXPECT_EQ(r.copies(), 2);
     EXPECT_TRUE(dialogs.messages().isEmpty());
     EXPECT_FALSE(r.ui().Command1->isHidden());
+}
+
+// A printed page is the window drawn at the paper's resolution, not a
+// picture of the screen stretched: at 300 dots per inch it is 300/96 times
+// the window's size, and its texts are as sharp as the paper. The cell that
+// the table keeps selected shows no highlight on paper, nor does a table
+// that has the focus.
+TEST_F(ReportCommandTest, PrintingDrawsTheWindowAtThePapersResolution) {
+    Form6& w = analyse(periods(8));
+    w.on_Command6_clicked();
+    Form9& r = form9().get();
+    r.show();
+    platform::SheetView* table = r.ui().Spreadsheet1;
+    table->setFocus();
+    const QModelIndex a1 = table->model()->index(0, 0);
+    ASSERT_TRUE(table->selectionModel()->isSelected(a1));
+    // A corner of A1, clear of its text.
+    const QPoint corner =
+        table->viewport()->mapTo(&r, table->visualRect(a1).topLeft() + QPoint(2, 2));
+    const QColor plain = a1.data(Qt::BackgroundRole).isValid()
+                             ? a1.data(Qt::BackgroundRole).value<QColor>()
+                             : QColor(Qt::white);
+    ASSERT_NE(r.grab().toImage().pixelColor(corner), plain); // highlighted on screen
+
+    printer.setResolution(300);
+    printer.setNextPrinter(1);
+    r.on_Command1_clicked();
+    ASSERT_EQ(printer.sent().size(), 1);
+    const auto& document = printer.sent().first();
+    ASSERT_EQ(document.pages.size(), 1);
+    EXPECT_EQ(document.resolutions, QList<int>{300});
+    const QImage& page = document.pages.first();
+    EXPECT_EQ(page.size(), (QSizeF(r.size()) * 300 / 96).toSize());
+    const double scale = 300.0 / 96;
+    EXPECT_EQ(page.pixelColor((QPointF(corner) * scale).toPoint()), plain);
+    // The window's own look comes back afterwards.
+    EXPECT_NE(r.grab().toImage().pixelColor(corner), plain);
 }
 
 TEST_F(ReportCommandTest, ClosingInNormalModeLeavesTheAnalysis) {
@@ -516,13 +556,25 @@ class PdfDialogs : public platform::ui::ScriptedDialogs {
 public:
     QString file;
     int copies = 1;
+    bool landscape = false; // as the dialog was offered
     bool printDialog(QPrinter& printer) override {
+        landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(file);
         printer.setCopyCount(copies);
         return true;
     }
 };
+
+// The output of a poppler tool run on a file.
+QString poppler(const QString& tool, const QStringList& arguments) {
+    QProcess run;
+    run.start(tool, arguments);
+    if (!run.waitForFinished(30000) || run.exitCode() != 0)
+        return QStringLiteral("%1 failed: %2")
+            .arg(tool, QString::fromLocal8Bit(run.readAllStandardError()));
+    return QString::fromUtf8(run.readAllStandardOutput());
+}
 
 TEST_F(ReportCommandTest, QtPrintingPutsTheCopiesIntoOnePdf) {
     Form6& w = analyse(periods(2));
@@ -545,6 +597,36 @@ TEST_F(ReportCommandTest, QtPrintingPutsTheCopiesIntoOnePdf) {
          at = bytes.indexOf("/Type /Page", at + 1))
         pages += bytes.mid(at, 12) != "/Type /Pages";
     EXPECT_EQ(pages, 3);
+    EXPECT_TRUE(pdf.landscape);
+}
+
+// A page printed into a PDF holds the table's texts as text, and the graph
+// as the picture the report shows.
+TEST_F(ReportCommandTest, APrintedPageHoldsTheTableAsText) {
+    Form6& w = analyse(periods(8));
+    w.on_Command6_clicked();
+    Form9& r = form9().get();
+    r.ui().Combo1->setCurrentIndex(1);
+    platform::ui::QtPrinting qt;
+    platform::ui::setPrinting(&qt);
+    PdfDialogs pdf;
+    pdf.file = path("page 2.pdf");
+    pdf.install();
+    r.on_Command1_clicked();
+    platform::ui::setPrinting(&printer);
+    dialogs.install();
+
+    const QString text = poppler("pdftotext", {"-layout", pdf.file, "-"});
+    for (const char* wanted : {"Total revenues", "Income before minority interests", "Net income",
+                               "ACME", "2001", "2008", "1,000", "1,700", "-136"})
+        EXPECT_TRUE(text.contains(QLatin1String(wanted))) << wanted << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains("Select page for printing"));
+    const QStringList images = poppler("pdfimages", {"-list", pdf.file}).split(u'\n');
+    ASSERT_GE(images.size(), 3) << images.join(u'\n').toStdString();
+    const QStringList picture = images.at(2).simplified().split(u' ');
+    ASSERT_GE(picture.size(), 5);
+    EXPECT_EQ(picture.at(3), "800");
+    EXPECT_EQ(picture.at(4), "300");
 }
 
 } // namespace
