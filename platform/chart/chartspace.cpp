@@ -13,7 +13,7 @@ namespace {
 constexpr double kMaxTicks = 50;
 // More labels than this and only every few gridlines carry one: any graph
 // of the program holds that many one above the other.
-constexpr int kMaxLabelIntervals = 10;
+constexpr int kMaxLabelIntervals = 12;
 
 struct NamedConstant {
     const char* name;

@@ -1,9 +1,10 @@
-// demo_analysis tree|analysis|report [N] [sheets S] [firms]: a sample
-// database with pictures in a temporary folder, opened in the main window
-// with S balance sheets (3 unless given, up to 8) ticked: periods of one
-// firm, or with "firms" one period of S firms. "analysis" also launches the
-// analysis on them and shows tab N; "report" then opens the report window on
-// page N. For looking at the windows (screenshots); run by hand.
+// demo_analysis tree|analysis|report [N] [sheets S] [firms] [print]: a
+// sample database with pictures in a temporary folder, opened in the main
+// window with S balance sheets (3 unless given, up to 8) ticked: periods of
+// one firm, or with "firms" one period of S firms. "analysis" also launches
+// the analysis on them and shows tab N; "report" then opens the report
+// window on page N, where "print" leaves the printer dialog to Qt. For
+// looking at the windows (screenshots); run by hand.
 
 #include "app/data/datafile.h"
 #include "app/shell/form1.h"
@@ -169,6 +170,8 @@ int main(int argc, char** argv) {
                 w->on_Command6_clicked();
                 if (Form9* r = form9().peek())
                     r->ui().Combo1->setCurrentIndex(tab - 1);
+                if (args.contains(QStringLiteral("print")))
+                    platform::ui::setDialogs(nullptr);
             } else {
                 w->ui().TabStrip1->setCurrentIndex(tab - 1);
             }
