@@ -10,14 +10,6 @@
 
 namespace platform {
 
-namespace {
-
-// Another program holding the file locked gets this long before we give up;
-// the program has one thread, so the wait stays short.
-constexpr int BusyTimeoutMs = 1000;
-
-} // namespace
-
 Connection::Connection() = default;
 
 Connection::~Connection() {
@@ -52,24 +44,18 @@ void Connection::open(const QString& /*user*/, const QString& /*password*/) {
     if (!sqlite::looksLikeDatabase(file))
         throw Failure(QStringLiteral("The file %1 is not a valid database").arg(file));
 
-    sqlite3* db = nullptr;
-    // No SQLITE_OPEN_CREATE: opening must never make a file.
-    const int rc = sqlite3_open_v2(QFile::encodeName(file).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
-        sqlite3_close(db);
-        throw Failure(QStringLiteral("The database %1 cannot be opened: %2").arg(file, detail));
-    }
-    sqlite3_busy_timeout(db, BusyTimeoutMs);
-    sqlite3_extended_result_codes(db, 1);
+    // Opening never makes a file.
+    sqlite3* db = sqlite::openExisting(file, false);
     // Reading the schema is where SQLite notices a damaged or foreign file.
     char* error = nullptr;
     if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &error) !=
         SQLITE_OK) {
         const QString detail = QString::fromUtf8(error ? error : "");
         sqlite3_free(error);
+        const bool locked = sqlite::lockedByAnother(db);
         sqlite3_close(db);
+        if (locked)
+            throw sqlite::inUse(file);
         throw Failure(QStringLiteral("The file %1 is not a valid database: %2").arg(file, detail));
     }
     m_db = db;
@@ -103,6 +89,8 @@ void Connection::execute(const QString& sql) {
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
         const QString detail = QString::fromUtf8(error ? error : "");
         sqlite3_free(error);
+        if (sqlite::lockedByAnother(m_db))
+            throw sqlite::inUse(path());
         throw Failure(QStringLiteral("The database could not be read or written: ") + detail);
     }
 }

@@ -34,6 +34,7 @@ public:
         if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
             sqlite::fail(m_db, QStringLiteral("The database %1 cannot be made").arg(path));
+        sqlite::harden(m_db);
     }
 
     ~NewFile() {
@@ -70,6 +71,58 @@ private:
     bool m_kept = false;
 };
 
+// A database file opened for reading only; every failure reading it names
+// the file as no valid database (or as held by another program).
+class SourceFile {
+public:
+    explicit SourceFile(const QString& path) : m_path(path) {
+        m_db = sqlite::openExisting(path, true);
+    }
+    ~SourceFile() { sqlite3_close_v2(m_db); }
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    sqlite3* db() const { return m_db; }
+
+    // Its tables in the order they were made, SQLite's own left out.
+    QStringList tables() {
+        Statement list(m_db, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' "
+                                            "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                                            "ORDER BY rowid"));
+        QStringList names;
+        while (step(list))
+            names << list.text(0);
+        return names;
+    }
+
+    QStringList columns(const QString& table) {
+        Statement info(m_db, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
+        QStringList names;
+        while (step(info))
+            names << info.text(1);
+        if (names.isEmpty())
+            throw Failure(
+                QStringLiteral("The file %1 is not a valid database: the table %2 cannot be read")
+                    .arg(m_path, table));
+        return names;
+    }
+
+    bool step(Statement& statement) {
+        try {
+            return statement.step();
+        } catch (const Failure& failure) {
+            if (sqlite::lockedByAnother(m_db))
+                throw;
+            throw Failure(QStringLiteral("The file %1 is not a valid database: %2")
+                              .arg(m_path, failure.message()));
+        }
+    }
+
+private:
+    QString m_path;
+    sqlite3* m_db = nullptr;
+};
+
 QString createTableSql(const TableDefinition& table) {
     if (table.name.isEmpty() || table.columns.isEmpty())
         throw Failure(QStringLiteral("A table needs a name and at least one column"));
@@ -99,41 +152,44 @@ void compactDatabase(const QString& source, const QString& destination) {
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(destination).canonicalFilePath())
         throw Failure(QStringLiteral("A database cannot be compacted into itself"));
 
+    // The source is data: it is only read, through a handle of its own, and
+    // nothing it holds is run. Each table is made again in our own form
+    // (text columns, default "0") and its rows copied with bound values.
+    SourceFile from(source);
     NewFile file(destination);
-    sqlite3* db = file.db();
-    Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS src"));
-    attach.bind(1, source);
-    attach.run();
-
     file.exec(QStringLiteral("BEGIN"));
-    // Tables first, then what hangs on them (indexes, views, triggers).
-    Statement schema(db, QStringLiteral("SELECT type, name, sql FROM src.sqlite_master "
-                                        "WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite\\_%' "
-                                        "ESCAPE '\\' ORDER BY type <> 'table', rowid"));
-    struct Entry {
-        QString type, name, sql;
-    };
-    std::vector<Entry> entries;
-    while (schema.step())
-        entries.push_back({schema.text(0), schema.text(1), schema.text(2)});
-    schema = Statement();
+    for (const QString& table : from.tables()) {
+        const QStringList columns = from.columns(table);
+        const QString rowid = sqlite::rowidAlias(columns);
+        if (rowid.isEmpty())
+            throw Failure(QStringLiteral("The file %1 is not a valid database: the columns of "
+                                         "the table %2 hide its row numbers")
+                              .arg(source, table));
+        file.exec(createTableSql({table, columns}));
 
-    for (const Entry& entry : entries) {
-        file.exec(entry.sql);
-        if (entry.type != QLatin1String("table"))
-            continue;
-        QStringList columns;
-        Statement info(db, QStringLiteral("PRAGMA src.table_info(%1)").arg(quoted(entry.name)));
-        while (info.step())
-            columns << quoted(info.text(1));
+        QStringList names{rowid};
+        QStringList marks{QStringLiteral("?")};
+        for (const QString& column : columns) {
+            names << quoted(column);
+            marks << QStringLiteral("?");
+        }
+        const QString list = names.join(QLatin1Char(','));
         // Rowids are copied as they are, so the row order stays.
-        file.exec(QStringLiteral("INSERT INTO main.%1 (rowid,%2) SELECT rowid,%2 FROM src.%1 "
-                                 "ORDER BY rowid")
-                      .arg(quoted(entry.name), columns.join(QLatin1Char(','))));
+        Statement read(
+            from.db(),
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(list, quoted(table), rowid));
+        Statement write(file.db(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(quoted(table), list, marks.join(QLatin1Char(','))));
+        while (from.step(read)) {
+            for (int i = 0; i < names.size(); ++i) {
+                if (sqlite3_bind_value(write.get(), i + 1, sqlite3_column_value(read.get(), i)) !=
+                    SQLITE_OK)
+                    sqlite::fail(file.db(), QStringLiteral("The database refused a value"));
+            }
+            write.run();
+        }
     }
     file.exec(QStringLiteral("COMMIT"));
-    attach = Statement();
-    file.exec(QStringLiteral("DETACH DATABASE src"));
     file.keep();
 }
 

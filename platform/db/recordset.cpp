@@ -35,6 +35,8 @@ struct Recordset::Impl {
     Connection* cn = nullptr;
     QString table;
     QString quotedTable;
+    // The name that addresses rows: "rowid" unless a column hides it.
+    QString rowidName;
     LockMode mode = LockMode::Read;
     QStringList columns;
     std::vector<QString> defaults;
@@ -51,6 +53,7 @@ struct Recordset::Impl {
     qint64 rowid = 0;
     At beforeNew = At::End;
     qint64 rowidBeforeNew = 0;
+    std::optional<qint64> added; // the row the last committed addNew made
 
     std::vector<std::optional<QString>> edits;
     bool dirty = false;
@@ -242,8 +245,8 @@ struct Recordset::Impl {
             if (mask[i] == '1')
                 sets << quoted(columns[i]) + QStringLiteral("=?");
         }
-        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?")
-                                .arg(quotedTable, sets.join(QLatin1Char(',')));
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
+                                .arg(quotedTable, sets.join(QLatin1Char(',')), rowidName);
         return updates.emplace(mask, Statement(db(), sql)).first->second;
     }
 
@@ -266,6 +269,7 @@ struct Recordset::Impl {
             cn->touch();
             insert.run();
             rowid = sqlite3_last_insert_rowid(db());
+            added = rowid;
             at = At::Row;
             clearEdits();
         } else if (at == At::Row && dirty) {
@@ -288,6 +292,8 @@ struct Recordset::Impl {
         inserts.clear();
         updates.clear();
         columns.clear();
+        rowidName.clear();
+        added.reset();
         defaults.clear();
         index.clear();
         edits.clear();
@@ -320,15 +326,23 @@ void Recordset::open(const QString& table, Connection& cn, LockMode mode) {
         }
         if (r.columns.isEmpty())
             throw Failure(QStringLiteral("The database has no table %1").arg(table));
+        // A column of that name would take the rows' place in every
+        // statement below and send edits and deletes to other rows.
+        r.rowidName = sqlite::rowidAlias(r.columns);
+        if (r.rowidName.isEmpty())
+            throw Failure(QStringLiteral("The file %1 is not a valid database: the columns of "
+                                         "the table %2 hide its row numbers")
+                              .arg(cn.path(), table));
         r.table = table;
         r.quotedTable = quoted(table);
         r.mode = mode;
         QStringList names;
         for (const QString& column : std::as_const(r.columns))
             names << quoted(column);
-        r.scan = Statement(cn.handle(), QStringLiteral("SELECT rowid,%1 FROM %2 WHERE rowid>=? "
-                                                       "ORDER BY rowid")
-                                            .arg(names.join(QLatin1Char(',')), r.quotedTable));
+        r.scan = Statement(cn.handle(),
+                           QStringLiteral("SELECT %3,%1 FROM %2 WHERE %3>=? "
+                                          "ORDER BY %3")
+                               .arg(names.join(QLatin1Char(',')), r.quotedTable, r.rowidName));
         r.clearEdits();
         cn.attach(this);
         r.seek(FirstRowid);
@@ -372,7 +386,8 @@ void Recordset::moveNext() {
 
 void Recordset::moveLast() {
     d->move([this] {
-        Statement last(d->db(), QStringLiteral("SELECT max(rowid) FROM %1").arg(d->quotedTable));
+        Statement last(d->db(),
+                       QStringLiteral("SELECT max(%1) FROM %2").arg(d->rowidName, d->quotedTable));
         if (last.step() && sqlite3_column_type(last.get(), 0) != SQLITE_NULL)
             d->seek(last.integer(0));
         else
@@ -441,6 +456,13 @@ qint64 Recordset::bookmark() const {
     return d->rowid;
 }
 
+qint64 Recordset::lastAdded() const {
+    d->requireOpen();
+    if (!d->added)
+        throw Failure(QStringLiteral("No row was added to the table %1").arg(d->table));
+    return *d->added;
+}
+
 void Recordset::moveToBookmark(qint64 mark) {
     d->requireOpen();
     d->move([&] { d->seek(mark); });
@@ -460,7 +482,8 @@ void Recordset::remove() {
         return;
     }
     d->clearEdits();
-    Statement erase(d->db(), QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(d->quotedTable));
+    Statement erase(d->db(),
+                    QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(d->quotedTable, d->rowidName));
     erase.bind(1, d->rowid);
     d->cn->touch();
     erase.run();

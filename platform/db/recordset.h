@@ -66,6 +66,11 @@ public:
     // A mark of the current row that moveToBookmark() returns to, as long
     // as the row exists. Fails at the end of the table or on a new row.
     qint64 bookmark() const;
+    // The bookmark of the row that this recordset last added (and
+    // committed) since it was opened. A table whose rowids reached the
+    // highest number takes new rows in a free place, not last, so this is
+    // the way back to a row just added. Fails when none was added.
+    qint64 lastAdded() const;
     // Commits a pending change like any move; fails (and stands at the
     // end) when the row is gone.
     void moveToBookmark(qint64 mark);

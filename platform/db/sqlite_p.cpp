@@ -12,9 +12,58 @@ QString quoted(const QString& name) {
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
+namespace {
+
+// Another program holding the file locked gets this long before we give up:
+// long enough for its write to end, short enough for a program with one
+// thread to wait on.
+constexpr int BusyTimeoutMs = 3000;
+
+} // namespace
+
 void fail(sqlite3* db, const QString& what) {
+    if (lockedByAnother(db))
+        throw inUse(QString::fromUtf8(sqlite3_db_filename(db, "main")));
     const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
     throw Failure(detail.isEmpty() ? what : what + QStringLiteral(": ") + detail);
+}
+
+bool lockedByAnother(sqlite3* db) {
+    return db && (sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY;
+}
+
+Failure inUse(const QString& path) {
+    return Failure(QStringLiteral("The file %1 is in use by another program").arg(path));
+}
+
+sqlite3* openExisting(const QString& path, bool readOnly) {
+    sqlite3* db = nullptr;
+    const int flags =
+        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+        sqlite3_close(db);
+        throw Failure(QStringLiteral("The database %1 cannot be opened: %2").arg(path, detail));
+    }
+    sqlite3_busy_timeout(db, BusyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    harden(db);
+    return db;
+}
+
+void harden(sqlite3* db) {
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+}
+
+QString rowidAlias(const QStringList& columns) {
+    for (const char* alias : {"rowid", "_rowid_", "oid"}) {
+        if (!columns.contains(QLatin1String(alias), Qt::CaseInsensitive))
+            return QLatin1String(alias);
+    }
+    return {};
 }
 
 bool looksLikeDatabase(const QString& path) {

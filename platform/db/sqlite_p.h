@@ -5,6 +5,7 @@
 #include "platform/value/failure.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -13,8 +14,30 @@ namespace platform::sqlite {
 // An identifier in double quotes, inner quotes doubled.
 QString quoted(const QString& name);
 
-// The engine's message for the last error on the handle, after our own words.
+// The engine's message for the last error on the handle, after our own words;
+// a file that another program keeps locked is named as such instead.
 [[noreturn]] void fail(sqlite3* db, const QString& what);
+
+// Whether the last error on the handle was another program's lock that
+// outlasted the busy wait.
+bool lockedByAnother(sqlite3* db);
+// The words for that case.
+Failure inUse(const QString& path);
+
+// Opens an existing database file (never creating one), read-only or for
+// writing, with the busy wait set and hardened (see harden()). Fails with
+// Failure and leaves no handle open.
+sqlite3* openExisting(const QString& path, bool readOnly);
+
+// A database file is data: switches off whatever would run code kept in it
+// (triggers, views, schema functions with side effects) and the writes that
+// could damage a file on purpose.
+void harden(sqlite3* db);
+
+// The name by which the rows of a table with these columns are addressed:
+// the first of "rowid", "_rowid_" and "oid" that no column of its own
+// hides; empty when its columns hide all three.
+QString rowidAlias(const QStringList& columns);
 
 // Whether the file starts with the SQLite header. An empty file would be
 // taken by SQLite as an empty database; for us it is no database file.

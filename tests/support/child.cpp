@@ -1,0 +1,74 @@
+#include "tests/support/child.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace testsupport {
+
+std::optional<int> runInChild(const std::function<int()>& work, int seconds) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return std::nullopt;
+    if (pid == 0) {
+        int code = 99;
+        try {
+            code = work();
+        } catch (...) {
+        }
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!WIFEXITED(status))
+        return std::nullopt;
+    return WEXITSTATUS(status);
+}
+
+bool runUnprivileged(const std::function<void()>& work, int seconds) {
+    if (geteuid() != 0) {
+        work();
+        return !::testing::Test::HasFailure();
+    }
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody) {
+        ADD_FAILURE() << "there is no user \"nobody\" to run as";
+        return false;
+    }
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    const std::optional<int> code = runInChild(
+        [&] {
+            if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+                setresuid(uid, uid, uid) != 0) {
+                std::fprintf(stderr, "cannot drop the rights of root\n");
+                return 2;
+            }
+            work();
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        },
+        seconds);
+    if (code != 0)
+        ADD_FAILURE() << "the unprivileged run "
+                      << (code ? "failed (see its messages above)" : "did not end");
+    return code == 0;
+}
+
+} // namespace testsupport

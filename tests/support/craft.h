@@ -1,0 +1,36 @@
+#pragma once
+
+// Making hostile database files for tests: straight SQL through SQLite, with
+// the schema writable. A target that includes this links SQLite.
+
+#include <QFile>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+namespace testsupport {
+
+inline void craft(const QString& file, const QString& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, ("PRAGMA writable_schema=ON;" + sql).toUtf8().constData(),
+                                nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+// SQL that appends text to the schema text of a table: SQLite reads only the
+// statement that makes the table and passes over the rest, so the file still
+// passes its integrity check.
+inline QString schemaTail(const QString& table, const QString& tail) {
+    QString quotedTail = tail;
+    quotedTail.replace("'", "''");
+    return QString("UPDATE sqlite_master SET sql = sql || '%1' WHERE name = '%2';")
+        .arg(quotedTail, table);
+}
+
+} // namespace testsupport
