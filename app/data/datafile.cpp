@@ -84,7 +84,9 @@ void FindBlankRow(Recordset& rs) {
 }
 
 void DropLastRow(Recordset& rs) {
-    rs.moveLast();
+    // Normally the last row; but a table whose rowids reached the highest
+    // number puts a new row elsewhere, and the last row is someone's data.
+    rs.moveToBookmark(rs.lastAdded());
     rs.remove();
 }
 

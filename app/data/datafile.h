@@ -92,7 +92,8 @@ void OpenTable(platform::Connection& cn, platform::Recordset& rs, const QString&
 void AddBlankRow(platform::Recordset& rs);
 // Moves to the first row whose "firm's name" is "0", or to the end.
 void FindBlankRow(platform::Recordset& rs);
-// Deletes the last row of the table (the one AddBlankRow added).
+// Deletes the blank row that AddBlankRow added on rs, wherever it stands
+// (it is the last row unless the table's rowids ran out).
 void DropLastRow(platform::Recordset& rs);
 
 // The forty-slot rule, on rs open on tab1 for writing. Rows of other firms
