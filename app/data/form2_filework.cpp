@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,13 @@
 namespace valdrix {
 
 namespace {
+
+// The hidden temporaries made beside a file are ".<name>.<8 hex digits>.part",
+// and SQLite may leave their "-journal" beside them.
+QRegularExpression temporaryPattern(const QString& fileName) {
+    return QRegularExpression(QStringLiteral("^\\.%1\\.[0-9a-f]{8}\\.part(-journal)?$")
+                                  .arg(QRegularExpression::escape(fileName)));
+}
 
 // A hidden name beside path that no file holds yet.
 QString temporaryBeside(const QString& path) {
@@ -39,9 +47,22 @@ void removeQuietly(const QString& path) {
 
 } // namespace
 
+void ClearStaleTemporaries(const QString& path) {
+    const QFileInfo info(path);
+    const QRegularExpression own = temporaryPattern(info.fileName());
+    const QFileInfoList found = info.dir().entryInfoList(
+        {QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& entry : found) {
+        // Removing unlinks the name itself and never follows a link.
+        if (entry.isFile() && !entry.isSymLink() && own.match(entry.fileName()).hasMatch())
+            QFile::remove(entry.filePath());
+    }
+}
+
 void CreateDatabaseFileSafely(const QString& path) {
     if (QFileInfo::exists(path))
         throw platform::Failure(QStringLiteral("The file %1 exists already").arg(path));
+    ClearStaleTemporaries(path);
     const QString temporary = temporaryBeside(path);
     try {
         CreateBalanceSheetDatabase(temporary);
@@ -67,6 +88,7 @@ bool IsSameFile(const QString& a, const QString& b) {
 void CopyDatabaseReplacing(const QString& source, const QString& target) {
     if (IsSameFile(source, target))
         throw platform::Failure(QStringLiteral("A database cannot be copied onto itself"));
+    ClearStaleTemporaries(target);
     const QString temporary = temporaryBeside(target);
     try {
         platform::compactDatabase(source, temporary);

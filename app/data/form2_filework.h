@@ -12,6 +12,12 @@ namespace valdrix {
 // file never carries the name. Fails when a file of that name exists.
 void CreateDatabaseFileSafely(const QString& path);
 
+// Removes what an interrupted create or copy left beside path: its own
+// hidden temporary files (".<name>.<8 hex digits>.part" and their
+// "-journal"), plain files of exactly that pattern only, never through a
+// link. The two operations below call it before they start.
+void ClearStaleTemporaries(const QString& path);
+
 // Whether two paths lead to the same file (links and "." resolved).
 bool IsSameFile(const QString& a, const QString& b);
 

@@ -12,6 +12,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/ticktree.h"
 #include "platform/value/failure.h"
+#include "tests/support/craft.h"
 #include "tests/support/events.h"
 #include "tests/support/sandbox.h"
 
@@ -21,6 +22,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -701,6 +703,86 @@ TEST(Animation, TheClipIsALoopingAnimation) {
     ASSERT_TRUE(movie.isValid());
     EXPECT_GT(movie.frameCount(), 5);
     EXPECT_EQ(movie.loopCount(), -1) << "repeats until stopped";
+}
+
+// ---- Hostile files and what interrupted runs left --------------------------
+
+QByteArray digest(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// The file's schema carries statements after the one that makes tab2: they
+// must not run, neither on the source nor on another database.
+TEST_F(TransferTest, ImportRunsNothingThatTheSourceFileHolds) {
+    const QString canary = inProgram(QuarterlyDatabaseName);
+    makeDatabaseWithRows(canary, 3);
+    const QByteArray canaryBefore = digest(canary);
+    const QString tails[] = {
+        "; DELETE FROM src.tab1; DELETE FROM src.tab2",
+        "; COMMIT; ATTACH '" + canary + "' AS v; DELETE FROM v.tab2; BEGIN",
+    };
+    for (const QString& tail : tails) {
+        SCOPED_TRACE(tail.toStdString());
+        const QString source = platform::joinPath(medium(), "Firms.mdb");
+        QFile::remove(source);
+        QFile::remove(inProgram("Firms.mdb"));
+        makeDatabaseWithRows(source, 4);
+        const QStringList rows = dumpDatabase(source);
+        testsupport::craft(source, testsupport::schemaTail(Tab2, tail));
+        const QByteArray sourceBefore = digest(source);
+
+        importFile(source);
+        EXPECT_TRUE(script.messages().isEmpty());
+        EXPECT_EQ(digest(source), sourceBefore);
+        EXPECT_EQ(digest(canary), canaryBefore);
+        EXPECT_EQ(dumpDatabase(inProgram("Firms.mdb")), rows);
+    }
+}
+
+// Only the program's own temporaries of the same target go: hidden, named
+// ".<target>.<8 hex digits>.part" (or its "-journal"), plain files.
+TEST_F(TransferTest, StaleTemporariesOfTheTargetAreClearedByTheNextRun) {
+    const QString canary = path("canary.mdb");
+    makeDatabaseWithRows(canary, 1);
+    const QByteArray canaryBefore = digest(canary);
+    const QStringList stale = {".Yearly Balance Sheets.mdb.0123abcd.part",
+                               ".Yearly Balance Sheets.mdb.0123abcd.part-journal"};
+    const QStringList others = {".Yearly Balance Sheets.mdb.0123abcg.part",
+                                ".Yearly Balance Sheets.mdb.0123abcd.part.old",
+                                "Yearly Balance Sheets.mdb.0123abcd.part",
+                                ".Quarterly Balance Sheets.mdb.0123abcd.part",
+                                ".Yearly Balance Sheets.mdb.0123abcd.partx"};
+    const QString link = ".Yearly Balance Sheets.mdb.89abcdef.part";
+    const QString folder = ".Yearly Balance Sheets.mdb.fedcba98.part";
+
+    const std::function<void(const QString&)> runs[] = {
+        [](const QString& target) { CreateDatabaseFileSafely(target); },
+        [&](const QString& target) { CopyDatabaseReplacing(canary, target); },
+    };
+    for (const auto& run : runs) {
+        const QString where = path("target");
+        QDir(where).removeRecursively();
+        QDir().mkpath(where + "/" + folder);
+        for (const QString& name : stale + others) {
+            QFile f(where + "/" + name);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("left behind");
+        }
+        ASSERT_TRUE(QFile::link(canary, where + "/" + link));
+
+        run(where + "/Yearly Balance Sheets.mdb");
+
+        QStringList left = QDir(where).entryList(QDir::AllEntries | QDir::Hidden |
+                                                 QDir::NoDotAndDotDot | QDir::System);
+        QStringList expected = others + QStringList{link, folder, "Yearly Balance Sheets.mdb"};
+        left.sort();
+        expected.sort();
+        EXPECT_EQ(left, expected);
+        EXPECT_EQ(digest(canary), canaryBefore);
+    }
 }
 
 } // namespace
