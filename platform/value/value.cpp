@@ -78,11 +78,12 @@ std::optional<double> parseStoredNumber(const QString& text)
     const char* last = first + s.size();
     if (*first == '+')
         ++first;
-    if (first == last || *first == '+')
+    if (first == last || *first == '+' || (first != s.constData() && *first == '-'))
         return std::nullopt;
-    // from_chars takes "inf" and "nan"; stored numbers never hold them.
+    // from_chars takes "inf" and "nan"; stored numbers never hold them. A
+    // sign inside can only be an exponent's: from_chars stops at any other.
     for (const char* p = first; p != last; ++p)
-        if (std::string_view("0123456789.-eE").find(*p) == std::string_view::npos)
+        if (std::string_view("0123456789.-+eE").find(*p) == std::string_view::npos)
             return std::nullopt;
     double value = 0;
     auto res = std::from_chars(first, last, value);

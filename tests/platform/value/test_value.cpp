@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 using platform::Value;
 
@@ -78,9 +81,55 @@ TEST(StoredNumber, ReadsOnlyTheStoredForm)
     EXPECT_EQ(*platform::parseStoredNumber(" 12.5 "), 12.5);
     EXPECT_EQ(*platform::parseStoredNumber("1e3"), 1000);
     EXPECT_EQ(*platform::parseStoredNumber("+4"), 4);
-    for (const char* bad : {"", "12,5", "1,000", "abc", "inf", "nan", "1 2", "--1", "0x10"})
+    EXPECT_EQ(*platform::parseStoredNumber("9e+25"), 9e25);
+    for (const char* bad : {"", "12,5", "1,000", "abc", "inf", "nan", "1 2", "--1", "0x10", "+-1",
+                            "1+2", "1e+-2", "e5", "1e400"})
         EXPECT_FALSE(platform::parseStoredNumber(bad).has_value()) << bad;
     EXPECT_EQ(platform::storedNumberOrZero("x"), 0);
+}
+
+// Whatever finite number is written must read back as the very same number,
+// through the stored form and through the leading-number conversion that an
+// edit uses on the text it shows.
+TEST(StoredNumber, EveryFiniteNumberReadsBackAsItself)
+{
+    std::vector<double> numbers = {
+        1e21,
+        9e25,
+        -9e25,
+        std::nextafter(1e21, 0.0),
+        std::nextafter(1e21, 1e300),
+        1e-6,
+        std::nextafter(1e-6, 0.0),
+        std::numeric_limits<double>::max(),
+        -std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::min(),
+        std::numeric_limits<double>::denorm_min(),
+        -std::numeric_limits<double>::denorm_min(),
+        std::numeric_limits<double>::epsilon(),
+        9007199254740993.0,
+        123456789012.0,
+    };
+    std::mt19937_64 random(20240601);
+    while (numbers.size() < 200000) {
+        // Any bit pattern, so that every exponent and the subnormals come up.
+        const double d = std::bit_cast<double>(random());
+        if (std::isfinite(d))
+            numbers.push_back(d);
+    }
+    int wrong = 0;
+    for (double d : numbers) {
+        const QString text = platform::storedNumberText(d);
+        const std::optional<double> stored = platform::parseStoredNumber(text);
+        const double typed = platform::leadingNumber(text);
+        const double want = d == 0 ? 0.0 : d; // -0 is written as 0
+        if (!stored || std::bit_cast<quint64>(*stored) != std::bit_cast<quint64>(want) ||
+            std::bit_cast<quint64>(typed) != std::bit_cast<quint64>(want)) {
+            if (++wrong <= 10)
+                ADD_FAILURE() << std::hexfloat << d << " written as " << text.toStdString();
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(LeadingNumber, Conversions)
