@@ -1,6 +1,7 @@
 #include "dbfixture.h"
 
 #include "platform/value/failure.h"
+#include "tests/support/child.h"
 
 #include <QFileInfo>
 
@@ -169,20 +170,31 @@ TEST_F(DbTest, TransactionMisuseFails) {
 
 TEST_F(DbTest, ReadOnlyFileOpensForReadingAndRefusesWrites) {
     addRows({"a"});
-    QFile::setPermissions(file, QFile::ReadOwner);
-    if (QFileInfo(file).isWritable())
-        GTEST_SKIP() << "running with rights that ignore file permissions";
+    // Root writes through any permission, so the case then runs as "nobody",
+    // who may pass through the sandbox but write neither file nor folder.
+    const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto passable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    QFile::setPermissions(file, readable);
+    QFile::setPermissions(sandbox(), readable | passable | QFile::WriteOwner);
     const QByteArray before = digest(file);
-    cn.open();
-    EXPECT_EQ(scanNames(), QStringList{"a"});
-    Recordset rs;
-    rs.open("t", cn);
-    rs.setValue("name", "b");
-    EXPECT_THROW(rs.update(), Failure);
-    rs.cancelUpdate();
-    rs.close();
-    cn.close();
+    testsupport::runUnprivileged(
+        [&] {
+            ASSERT_TRUE(QFileInfo(file).isReadable()) << "the sandbox is out of reach";
+            ASSERT_FALSE(QFileInfo(file).isWritable());
+            cn.open();
+            EXPECT_EQ(scanNames(), QStringList{"a"});
+            Recordset rs;
+            rs.open("t", cn);
+            rs.setValue("name", "b");
+            EXPECT_THROW(rs.update(), Failure);
+            rs.cancelUpdate();
+            EXPECT_EQ(rs.value("name"), "a");
+            rs.close();
+            cn.close();
+        },
+        60);
     EXPECT_EQ(digest(file), before);
+    EXPECT_EQ(scanNames(), QStringList{"a"});
 }
 
 TEST_F(DbTest, CommitWhileARecordsetStandsMidTable) {
