@@ -10,6 +10,7 @@
 #include "platform/sheet/sheet.h"
 #include "platform/system/locations.h"
 
+#include <QFileInfo>
 #include <QImageReader>
 
 namespace valdrix {
@@ -97,9 +98,19 @@ Converter converterFor(int k, const StoredRow& row, const std::optional<QString>
     return c;
 }
 
+// Whether a stored picture path leads to a plain file we may read. Anything
+// else (a named pipe, a device, a folder) would make the reader wait or
+// read for ever, and counts as a picture that cannot be loaded.
+bool isReadablePictureFile(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isReadable();
+}
+
 // Loads a picture into an image of the General info page; a picture that
 // cannot be loaded leaves the image as it was.
 bool loadPicture(QImage& image, QString& file, const QString& path) {
+    if (!isReadablePictureFile(path))
+        return false;
     QImageReader reader(path);
     QImage loaded = reader.read();
     if (loaded.isNull())

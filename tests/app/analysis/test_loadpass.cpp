@@ -10,6 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace analysistest;
 using platform::Value;
 
@@ -380,6 +387,43 @@ TEST_F(LoadPass, PictureThatCannotBeLoadedKeepsWhatTheListHandlerLeft) {
     EXPECT_TRUE(model->Image1.isNull());
     EXPECT_EQ(model->noimage1, Value(0));
     EXPECT_EQ(model->noimage2, Value(1));
+}
+
+// A named pipe where a picture should be: opening it for reading waits for a
+// writer that never comes. A guard opens it for writing after a deadline,
+// so a pass that waits fails the test instead of hanging it.
+TEST_F(LoadPass, APictureThatIsNoPlainFileIsNeverWaitedFor) {
+    const QString pipe = path("holders.png");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(pipe, path("graph.png")));
+    Stored s = sheet("Acme", "2020");
+    s.shareholdersLocation = pipe;
+    s.shareGraphLocation = path("graph.png"); // a link to it
+    makeDatabase(dbPath(), {s});
+    select({{"Acme", "2020"}});
+
+    std::atomic<bool> done = false;
+    std::atomic<bool> waited = false;
+    std::thread guard([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                // Succeeds only while someone is reading: let that reader go.
+                const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    waited = true;
+                    ::close(fd);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    runLoad();
+    done = true;
+    guard.join();
+    EXPECT_FALSE(waited) << "the load pass waited on the pipe";
+    EXPECT_TRUE(model->Image1.isNull());
+    EXPECT_TRUE(model->Image2.isNull());
 }
 
 TEST_F(LoadPass, DerivedRowsAndPercentages) {
