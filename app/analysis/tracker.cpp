@@ -37,7 +37,7 @@ double axisStep(double maximum, int decimals) {
 }
 
 QString axisStepText(double step, int decimals) {
-    QLocale locale = QLocale::system();
+    QLocale locale; // the user's, unless a test set another default
     locale.setNumberOptions(QLocale::DefaultNumberOptions);
     return locale.toString(step, 'f', decimals == 2 ? 2 : 0);
 }

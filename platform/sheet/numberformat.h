@@ -19,7 +19,7 @@ struct FormattedNumber {
 // sections (positive; negative; zero) and colour tags. Digits, grouping and
 // the decimal sign follow the given locale.
 FormattedNumber formatNumber(double number, const QString& format,
-                             const QLocale& locale = QLocale::system());
+                             const QLocale& locale = QLocale());
 
 // Whether the format text can be read (the sheet refuses one that cannot).
 bool isValidNumberFormat(const QString& format);

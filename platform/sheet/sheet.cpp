@@ -25,7 +25,7 @@ std::function<void(const QUrl&)>& linkOpener() {
 
 } // namespace
 
-Sheet::Sheet(QObject* parent) : QObject(parent), m_locale(QLocale::system()) {}
+Sheet::Sheet(QObject* parent) : QObject(parent), m_locale(QLocale()) {}
 
 Sheet::~Sheet() = default;
 

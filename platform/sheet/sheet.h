@@ -80,7 +80,8 @@ public:
     // the error value; and the colour it is drawn in.
     QString displayText(int row, int column) const;
     QColor displayColor(int row, int column) const;
-    // The locale numbers are shown in; the user's own unless set.
+    // The locale numbers are shown in; the default locale at the sheet's
+    // making (the user's own, unless a test set another) unless set.
     void setLocale(const QLocale& locale);
     QLocale locale() const { return m_locale; }
 

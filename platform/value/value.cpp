@@ -195,7 +195,7 @@ QString groupedWhole(double number)
     double r = std::round(number);
     if (r == 0)
         r = 0;
-    return QLocale::system().toString(r, 'f', 0);
+    return QLocale().toString(r, 'f', 0);
 }
 
 } // namespace platform

@@ -54,7 +54,8 @@ double storedNumberOrZero(const QString& text);
 // never fails (no digits gives 0).
 double leadingNumber(const QString& text);
 
-// Display of a number in the user's locale with the pattern "#,##0":
+// Display of a number in the user's locale (the default locale, which is
+// the system's unless a test sets another) with the pattern "#,##0":
 // grouped, rounded to a whole number.
 QString groupedWhole(double number);
 

@@ -1,5 +1,7 @@
 #include "tests/app/analysis/analysisfixture.h"
 
+#include "app/analysis/tracker.h"
+
 #include "platform/chart/chartspace.h"
 #include "platform/sheet/address.h"
 #include "platform/sheet/sheet.h"
@@ -536,6 +538,8 @@ TEST_F(LoadPass, EveryLoadStartsFromTheTemplates) {
     EXPECT_EQ(model->List1[1], "Acme  2021");
 }
 
+// Display code reads the default locale, so switching it runs the pass in a
+// comma locale for real: "." groups digits there and "," marks decimals.
 TEST_F(LoadPass, MaximaDoNotDependOnTheLocale) {
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
     Stored s = sheet("Acme", "2020");
@@ -543,9 +547,13 @@ TEST_F(LoadPass, MaximaDoNotDependOnTheLocale) {
     makeDatabase(dbPath(), {s});
     select({{"Acme", "2020"}});
     runLoad();
-    QLocale::setDefault(QLocale::c());
+    const QString shown = model->Spreadsheet1().displayText(3, 2);
+    const QString step = valdrix::axisStepText(2.06, 2);
+    QLocale::setDefault(QLocale::system());
+    EXPECT_EQ(shown, "1.235"); // the table speaks Italian
+    EXPECT_EQ(step, "2,06");
     EXPECT_DOUBLE_EQ(number(1, "b3"), 1234.56);
-    EXPECT_EQ(model->unitconto, 206); // 1234.56 / 6, not 1234 / 6
+    EXPECT_EQ(model->unitconto, 206); // 1234.56 / 6, not 123456 / 6
 }
 
 TEST_F(LoadPass, ValueColumnFormats) {

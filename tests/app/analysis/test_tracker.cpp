@@ -50,7 +50,7 @@ TEST(RunningMax, KeepsFractionsWhateverTheLocale) {
     t.feed(1234.56);
     t.feed(3.75);
     EXPECT_DOUBLE_EQ(t.maximum(), 1234.56);
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(QLocale::system());
 }
 
 struct StepCase {

@@ -73,7 +73,7 @@ TEST(StoredNumber, RoundTripsAndIgnoresLocale)
     QLocale::setDefault(QLocale(QLocale::Italian));
     for (double d : {0.1, -7.25, 1e20, 3.0 / 7.0, 99999999999.99})
         EXPECT_EQ(*platform::parseStoredNumber(platform::storedNumberText(d)), d);
-    QLocale::setDefault(QLocale::c());
+    QLocale::setDefault(QLocale::system());
 }
 
 TEST(StoredNumber, ReadsOnlyTheStoredForm)
