@@ -23,10 +23,14 @@ QString errorText(CellError error) {
 }
 
 struct FormulaNode {
-    enum Kind { Number, Reference, Negate, Plus, Binary, Function, BadName, BadRef } kind = Number;
+    // A chain is a run of operators of one precedence, taken left to right:
+    // args[0] ops[0] args[1] ops[1] args[2] ... Keeping it flat lets a long
+    // sum be parsed, computed and freed without a level per term.
+    enum Kind { Number, Reference, Negate, Plus, Chain, Function, BadName, BadRef, TooDeep };
+    Kind kind = Number;
     double number = 0;
     CellRef ref;
-    QChar op;
+    QString ops;
     QString name;
     std::vector<std::shared_ptr<const FormulaNode>> args;
 };
@@ -125,11 +129,12 @@ bool readRef(const QString& name, RefParts* parts) {
     int letters = 0;
     long column = 0;
     while (i < n && name[i].isLetter() && name[i].unicode() < 128) {
+        if (++letters > 3)
+            return false; // past the grid's last column "XFD"
         column = column * 26 + (name[i].toUpper().unicode() - u'A' + 1);
-        ++letters;
         ++i;
     }
-    if (letters == 0 || letters > 3)
+    if (letters == 0)
         return false;
     if (i < n && name[i] == u'$') {
         p.absRow = true;
@@ -155,61 +160,84 @@ bool inGrid(int row, int column) {
     return row >= 1 && row <= kMaxRows && column >= 1 && column <= kMaxColumns;
 }
 
+// How deep parentheses, signs and function calls may nest: far beyond any
+// formula a person writes, well within what the stack holds.
+constexpr int kMaxNesting = 100;
+
+// Thrown inside the parser when a formula nests deeper than that.
+struct NestedTooDeep {};
+
 class Parser {
 public:
     Parser(const QString& text, std::vector<Token> tokens)
         : m_text(text), m_tokens(std::move(tokens)) {}
 
+    // A formula nested too deeply is kept, and computes to #VALUE!.
     NodePtr parseAll() {
-        NodePtr node = additive();
-        if (peek().kind != Token::End)
-            throw notAFormula(m_text);
-        return node;
+        try {
+            NodePtr node = additive();
+            if (peek().kind != Token::End)
+                throw notAFormula(m_text);
+            return node;
+        } catch (const NestedTooDeep&) {
+            precedents.clear();
+            auto node = std::make_shared<FormulaNode>();
+            node->kind = FormulaNode::TooDeep;
+            return node;
+        }
     }
     QList<CellRef> precedents;
 
 private:
+    // Counts one level of nesting for as long as it lives.
+    class Level {
+    public:
+        explicit Level(int& depth) : m_depth(depth) {
+            if (++m_depth > kMaxNesting)
+                throw NestedTooDeep();
+        }
+        ~Level() { --m_depth; }
+        Level(const Level&) = delete;
+        Level& operator=(const Level&) = delete;
+
+    private:
+        int& m_depth;
+    };
+
     const Token& peek() const { return m_tokens[m_pos]; }
     bool isOp(const char* op) const {
         return peek().kind == Token::Op && peek().text == QLatin1String(op);
     }
     Token take() { return m_tokens[m_pos++]; }
 
-    NodePtr binary(QChar op, NodePtr a, NodePtr b) {
+    // operand (op operand)* for the operators given, left to right.
+    template <class Next> NodePtr chain(const char* a, const char* b, Next operand) {
+        NodePtr first = operand();
+        if (!isOp(a) && !isOp(b))
+            return first;
         auto node = std::make_shared<FormulaNode>();
-        node->kind = FormulaNode::Binary;
-        node->op = op;
-        node->args = {std::move(a), std::move(b)};
+        node->kind = FormulaNode::Chain;
+        node->args.push_back(std::move(first));
+        while (isOp(a) || isOp(b)) {
+            node->ops += take().text[0];
+            node->args.push_back(operand());
+        }
         return node;
     }
 
     NodePtr additive() {
-        NodePtr left = multiplicative();
-        while (isOp("+") || isOp("-")) {
-            QChar op = take().text[0];
-            left = binary(op, left, multiplicative());
-        }
-        return left;
+        return chain("+", "-", [this] { return multiplicative(); });
     }
     NodePtr multiplicative() {
-        NodePtr left = power();
-        while (isOp("*") || isOp("/")) {
-            QChar op = take().text[0];
-            left = binary(op, left, power());
-        }
-        return left;
+        return chain("*", "/", [this] { return power(); });
     }
     // Excel binds the sign tighter than "^" (=-2^2 is 4) and takes "^" left to right.
     NodePtr power() {
-        NodePtr left = unary();
-        while (isOp("^")) {
-            take();
-            left = binary(u'^', left, unary());
-        }
-        return left;
+        return chain("^", "^", [this] { return unary(); });
     }
     NodePtr unary() {
         if (isOp("-") || isOp("+")) {
+            Level level(m_depth);
             bool minus = take().text == u"-";
             auto node = std::make_shared<FormulaNode>();
             node->kind = minus ? FormulaNode::Negate : FormulaNode::Plus;
@@ -226,6 +254,7 @@ private:
             return node;
         }
         if (t.kind == Token::Op && t.text == u"(") {
+            Level level(m_depth);
             NodePtr inner = additive();
             if (!isOp(")"))
                 throw notAFormula(m_text);
@@ -234,6 +263,7 @@ private:
         }
         if (t.kind == Token::Name) {
             if (isOp("(")) {
+                Level level(m_depth);
                 take();
                 node->kind = FormulaNode::Function;
                 node->name = t.text.toUpper();
@@ -274,6 +304,7 @@ private:
     const QString& m_text;
     std::vector<Token> m_tokens;
     size_t m_pos = 0;
+    int m_depth = 0;
 };
 
 // An operand as a number, or the error it carries.
@@ -299,6 +330,26 @@ CellValue checked(double r) {
     return r == 0 ? 0.0 : r;
 }
 
+CellValue apply(QChar op, double a, double b) {
+    switch (op.unicode()) {
+    case u'+':
+        return checked(a + b);
+    case u'-':
+        return checked(a - b);
+    case u'*':
+        return checked(a * b);
+    case u'/':
+        if (b == 0)
+            return CellError::DivideByZero;
+        return checked(a / b);
+    case u'^':
+        if (a == 0 && b < 0)
+            return CellError::DivideByZero;
+        return checked(std::pow(a, b));
+    }
+    return CellError::Value;
+}
+
 CellValue eval(const FormulaNode& node, const std::function<CellValue(const CellRef&)>& read) {
     switch (node.kind) {
     case FormulaNode::Number:
@@ -321,31 +372,22 @@ CellValue eval(const FormulaNode& node, const std::function<CellValue(const Cell
             return a.error;
         return checked(node.kind == FormulaNode::Negate ? -a.number : a.number);
     }
-    case FormulaNode::Binary: {
-        Operand a = toOperand(eval(*node.args[0], read));
-        if (a.failed)
-            return a.error;
-        Operand b = toOperand(eval(*node.args[1], read));
-        if (b.failed)
-            return b.error;
-        switch (node.op.unicode()) {
-        case u'+':
-            return checked(a.number + b.number);
-        case u'-':
-            return checked(a.number - b.number);
-        case u'*':
-            return checked(a.number * b.number);
-        case u'/':
-            if (b.number == 0)
-                return CellError::DivideByZero;
-            return checked(a.number / b.number);
-        case u'^':
-            if (a.number == 0 && b.number < 0)
-                return CellError::DivideByZero;
-            return checked(std::pow(a.number, b.number));
+    case FormulaNode::Chain: {
+        // Left to right; the first error met is the result.
+        CellValue result = eval(*node.args[0], read);
+        for (size_t i = 1; i < node.args.size(); ++i) {
+            Operand a = toOperand(result);
+            if (a.failed)
+                return a.error;
+            Operand b = toOperand(eval(*node.args[i], read));
+            if (b.failed)
+                return b.error;
+            result = apply(node.ops[qsizetype(i - 1)], a.number, b.number);
         }
-        return CellError::Value;
+        return result;
     }
+    case FormulaNode::TooDeep:
+        return CellError::Value;
     case FormulaNode::Function: {
         if (node.name == u"ABS") {
             if (node.args.size() != 1)
@@ -382,29 +424,32 @@ CellValue Formula::evaluate(const std::function<CellValue(const CellRef&)>& read
 }
 
 QString Formula::shifted(int rows, int columns) const {
-    std::vector<Token> tokens = tokenize(m_text, 1);
-    QString out = m_text;
-    // Replace from the end so earlier positions stay valid.
-    for (auto it = tokens.rbegin(); it != tokens.rend(); ++it) {
-        if (it->kind != Token::Name)
+    const std::vector<Token> tokens = tokenize(m_text, 1);
+    QString out;
+    out.reserve(m_text.size());
+    int copied = 0; // m_text up to here is in out
+    for (size_t k = 0; k < tokens.size(); ++k) {
+        const Token& t = tokens[k];
+        if (t.kind != Token::Name)
             continue;
-        auto next = it.base(); // the token after this one
-        if (next != tokens.end() && next->kind == Token::Op && next->text == u"(")
+        const Token& next = tokens[k + 1]; // the last token is the end
+        if (next.kind == Token::Op && next.text == u"(")
             continue; // a function name
         RefParts p;
-        if (!readRef(it->text, &p))
+        if (!readRef(t.text, &p))
             continue;
         int row = p.absRow ? p.row : p.row + rows;
         int column = p.absColumn ? p.column : p.column + columns;
-        QString replacement;
+        out += QStringView(m_text).mid(copied, t.start - copied);
         if (!inGrid(row, column)) {
-            replacement = QStringLiteral("#REF!");
+            out += QStringLiteral("#REF!");
         } else {
-            replacement = (p.absColumn ? QStringLiteral("$") : QString()) + columnName(column) +
-                          (p.absRow ? QStringLiteral("$") : QString()) + QString::number(row);
+            out += (p.absColumn ? QStringLiteral("$") : QString()) + columnName(column) +
+                   (p.absRow ? QStringLiteral("$") : QString()) + QString::number(row);
         }
-        out.replace(it->start, it->end - it->start, replacement);
+        copied = t.end;
     }
+    out += QStringView(m_text).mid(copied);
     return out;
 }
 

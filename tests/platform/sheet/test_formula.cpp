@@ -104,6 +104,59 @@ TEST(Formula, CircularReferenceGivesAnErrorNotAHang) {
     EXPECT_TRUE(sheet.cellValue(1, 3).isError());
 }
 
+// Names and nesting come from whoever writes the formula: a name too long
+// to be a column is an unknown name, nesting beyond what a person writes is
+// a #VALUE! formula, and a long run of one operator is no nesting at all.
+TEST(Formula, HostileFormulasGiveErrorValuesNotACrash) {
+    Sheet sheet;
+    sheet.setValue("a1", 2);
+    const QString deepParens = "=" + QString(30000, '(') + "1" + QString(30000, ')');
+    const QString deepSigns = "=" + QString(50000, '-') + "1";
+    QString deepAbs = "=";
+    for (int i = 0; i < 20000; ++i)
+        deepAbs += "ABS(";
+    deepAbs += "A1" + QString(20000, ')');
+    const struct {
+        QString formula;
+        CellError error;
+    } cases[] = {
+        {"=ABCDEFGHIJKLMNOPQRSTUVWXYZ1", CellError::Name},
+        {"=" + QString(200, 'Z') + "1+1", CellError::Name},
+        {"=XFE1", CellError::Ref},
+        {deepParens, CellError::Value},
+        {deepSigns, CellError::Value},
+        {deepAbs, CellError::Value},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.formula.left(40).toStdString());
+        sheet.setFormula("d1", c.formula);
+        EXPECT_EQ(sheet.formula("d1"), c.formula);
+        ASSERT_TRUE(sheet.cellValue(1, 4).isError());
+        EXPECT_EQ(sheet.cellValue(1, 4).error(), c.error);
+    }
+    // Nesting that a person writes still counts.
+    sheet.setFormula("d1", "=" + QString(60, '(') + "-A1" + QString(60, ')') + "*--3");
+    EXPECT_EQ(sheet.cellValue(1, 4).number(), -6);
+
+    QString sum = "=A1";
+    for (int i = 0; i < 100000; ++i)
+        sum += i % 2 ? "+1" : "*1";
+    sheet.setFormula("d1", sum);
+    EXPECT_EQ(sheet.cellValue(1, 4).number(), 50002);
+    QString chain = "=2";
+    for (int i = 0; i < 50000; ++i)
+        chain += "^1";
+    sheet.setFormula("d1", chain);
+    EXPECT_EQ(sheet.cellValue(1, 4).number(), 2);
+    // A long formula still moves in one pass.
+    QString refs = "=A1";
+    for (int i = 0; i < 20000; ++i)
+        refs += "+B2";
+    const QString moved = platform::Formula::parse(refs).shifted(1, 1);
+    EXPECT_TRUE(moved.startsWith("=B2+C3+C3"));
+    EXPECT_EQ(moved.size(), refs.size());
+}
+
 TEST(Formula, ShiftedMovesRelativePartsOnly) {
     auto f = platform::Formula::parse("=ABS(D5-D3)+$D$3+D$4+$E5");
     EXPECT_EQ(f.shifted(0, -2), "=ABS(B5-B3)+$D$3+B$4+$E5");
