@@ -23,6 +23,27 @@ protected:
         cn.setConnectionString(platform::Connection::prefix() + file);
     }
 
+    void TearDown() override {
+        releaseLock();
+        SandboxTest::TearDown();
+    }
+
+    // Another program's hold on the file: a handle of its own that has run
+    // `begin` ("BEGIN IMMEDIATE" to write, "BEGIN EXCLUSIVE" to write it out).
+    sqlite3* holdLock(const char* begin) {
+        releaseLock();
+        EXPECT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &holder), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(holder, begin, nullptr, nullptr, nullptr), SQLITE_OK) << begin;
+        return holder;
+    }
+    void releaseLock() {
+        if (!holder)
+            return;
+        sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(holder);
+        holder = nullptr;
+    }
+
     // Appends rows through a recordset, committing each (opening the
     // connection for it when it is closed).
     void addRows(const QStringList& names) {
@@ -85,4 +106,5 @@ protected:
 
     QString file;
     platform::Connection cn;
+    sqlite3* holder = nullptr;
 };

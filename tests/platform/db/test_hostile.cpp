@@ -193,11 +193,10 @@ TEST_F(DbTest, LastAddedFindsTheNewRowWhereverItWent) {
 
 TEST_F(DbTest, AFileLockedByAnotherProgramIsSaidToBeInUse) {
     addRows({"a"});
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &other), SQLITE_OK);
+    const QString inUse = "The file " + file + " is in use by another program";
 
     // Held for writing: reading goes on, writing fails.
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    holdLock("BEGIN IMMEDIATE");
     cn.open();
     Recordset rs;
     rs.open("t", cn);
@@ -206,36 +205,32 @@ TEST_F(DbTest, AFileLockedByAnotherProgramIsSaidToBeInUse) {
         rs.update();
         ADD_FAILURE() << "written";
     } catch (const Failure& failure) {
-        EXPECT_EQ(failure.message(), "The file " + file + " is in use by another program");
+        EXPECT_EQ(failure.message(), inUse);
     }
     rs.close();
     cn.close();
 
-    // Held while writing it out: not even reading is possible.
-    ASSERT_EQ(sqlite3_exec(other, "COMMIT; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    // Held while being written out: not even reading is possible.
+    holdLock("BEGIN EXCLUSIVE");
     try {
         cn.open();
         ADD_FAILURE() << "opened";
     } catch (const Failure& failure) {
-        EXPECT_EQ(failure.message(), "The file " + file + " is in use by another program");
+        EXPECT_EQ(failure.message(), inUse);
     }
     EXPECT_FALSE(cn.isOpen());
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    releaseLock();
     EXPECT_EQ(scanNames(), QStringList{"a"});
 }
 
 TEST_F(DbTest, ALockThatEndsWithinAFewSecondsIsWaitedFor) {
     addRows({"a"});
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3* other = holdLock("BEGIN EXCLUSIVE");
     std::thread release([other] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     });
     EXPECT_NO_THROW(cn.open());
     release.join();
-    sqlite3_close(other);
     EXPECT_EQ(scanNames(), QStringList{"a"});
 }

@@ -232,9 +232,7 @@ TEST_F(DbTest, AMoveWhoseCommitFailsStillMoves) {
     addRows({"a", "b", "c"});
     // Another connection holds the file for writing, so our commits fail
     // (after the busy wait) while reading still works.
-    sqlite3* other = nullptr;
-    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    holdLock("BEGIN IMMEDIATE");
     cn.open();
     Recordset rs;
     rs.open("t", cn);
@@ -253,7 +251,6 @@ TEST_F(DbTest, AMoveWhoseCommitFailsStillMoves) {
     EXPECT_THROW(rs.moveFirst(), platform::Failure);
     EXPECT_EQ(rs.value("name"), "a"); // moved, the new row dropped
     rs.close();
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    releaseLock();
     EXPECT_EQ(scanNames(), (QStringList{"a", "b", "c"}));
 }
