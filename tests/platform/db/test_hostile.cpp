@@ -47,6 +47,15 @@ TEST_F(DbTest, CompactRunsNothingThatTheSourceSchemaHolds) {
         ASSERT_EQ(rawValue(source, "PRAGMA integrity_check"), "ok");
         const QByteArray sourceBefore = digest(source);
 
+        // Reading it as the tree does, then copying it, changes nothing.
+        Connection reader;
+        reader.setConnectionString(Connection::prefix() + source);
+        reader.open();
+        Recordset rs;
+        rs.open("t", reader, LockMode::Read);
+        EXPECT_EQ(rs.value("name"), "a");
+        rs.close();
+        reader.close();
         platform::compactDatabase(source, copy);
 
         EXPECT_EQ(digest(source), sourceBefore);
