@@ -13,6 +13,8 @@
 
 #include "ui_form1.h"
 
+#include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 
 namespace valdrix {
@@ -143,8 +145,22 @@ QString Form1::guidePath() {
 
 void Form1::on_mnusuppguida_triggered() {
     ResetDataPanel();
-    // Opened in the default web browser; nothing is waited for.
-    platform::openWithDefaultApplication(guidePath());
+    const QString page = guidePath();
+    const auto tell = [page](const QString& text) {
+        dialogs().message(text.arg(page), Buttons::Ok, Icon::Exclamation,
+                          QStringLiteral("Attention"));
+    };
+    if (!QFileInfo(page).isFile()) {
+        tell(QStringLiteral("The user guide was not found:\n\n%1"));
+        return;
+    }
+    // Opened in the default web browser, never waited for. Without a
+    // browser the user gets the page's path to open it by hand.
+    platform::openWithDefaultApplication(page, [tell, alive = QPointer<Form1>(this)](bool opened) {
+        if (!opened && alive)
+            tell(QStringLiteral("No program to show web pages was found. Open the user guide "
+                                "with a web browser:\n\n%1"));
+    });
 }
 
 void Form1::on_mnusuppinfo_triggered() {

@@ -1,9 +1,23 @@
 #include "platform/system/process.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <utility>
+#include <vector>
+
+extern char** environ;
 
 namespace platform {
 
@@ -19,6 +33,73 @@ bool looksLikeUrl(const QString& target) {
     const QUrl url(target, QUrl::StrictMode);
     return url.isValid() && url.scheme().size() > 1 && !target.startsWith(QLatin1Char('-'));
 }
+
+// Starts a program in a session of its own (no terminal signal reaches
+// it), stdin from /dev/null, no descriptor of ours but stdout and stderr.
+// Returns its pid, or -1.
+pid_t spawnOnItsOwn(const QString& program, const QStringList& args) {
+    std::vector<QByteArray> bytes{QFile::encodeName(program)};
+    for (const QString& a : args)
+        bytes.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t files;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
+    posix_spawn_file_actions_addclosefrom_np(&files, 3);
+#endif
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, argv[0], &files, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&files);
+    return failed ? -1 : pid;
+}
+
+// Watches a started opener without blocking: gives the verdict and reaps
+// the process when it ends, however late that is.
+class OpenerWatch : public QObject {
+public:
+    OpenerWatch(pid_t pid, std::function<void(bool)> verdict)
+        : QObject(QCoreApplication::instance()), m_pid(pid), m_verdict(std::move(verdict)) {
+        m_age.start();
+        connect(&m_timer, &QTimer::timeout, this, &OpenerWatch::poll);
+        m_timer.start(50);
+    }
+
+private:
+    void poll() {
+        int status = 0;
+        const pid_t r = waitpid(m_pid, &status, WNOHANG);
+        if (r == m_pid || (r < 0 && errno != EINTR)) {
+            give(r == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            m_timer.stop();
+            deleteLater();
+        } else if (m_verdict && m_age.elapsed() >= kOpenerVerdictMs) {
+            // Still running: it found something to open the target with.
+            give(true);
+            m_timer.setInterval(1000);
+        }
+    }
+    void give(bool opened) {
+        if (auto verdict = std::exchange(m_verdict, nullptr))
+            verdict(opened);
+    }
+
+    pid_t m_pid;
+    std::function<void(bool)> m_verdict;
+    QElapsedTimer m_age;
+    QTimer m_timer;
+};
 
 } // namespace
 
@@ -49,14 +130,23 @@ QString findProgramOnPath(const QStringList& candidates) {
     return {};
 }
 
-bool openWithDefaultApplication(const QString& target) {
-    if (target.isEmpty())
-        return false;
-    const QString opener = findProgramOnPath({QStringLiteral("xdg-open")});
-    if (opener.isEmpty())
-        return false;
+bool openWithDefaultApplication(const QString& target, std::function<void(bool)> verdict) {
+    const QString opener =
+        target.isEmpty() ? QString() : findProgramOnPath({QStringLiteral("xdg-open")});
     const QString argument = looksLikeUrl(target) ? target : QFileInfo(target).absoluteFilePath();
-    return startDetached(opener, {argument});
+    const pid_t pid = opener.isEmpty() ? -1 : spawnOnItsOwn(opener, {argument});
+    QCoreApplication* app = QCoreApplication::instance();
+    if (pid < 0) {
+        if (verdict && app)
+            QTimer::singleShot(0, app, [verdict = std::move(verdict)] { verdict(false); });
+        else if (verdict)
+            verdict(false);
+        return false;
+    }
+    // Without an event loop nobody watches; the opener is left to itself.
+    if (app)
+        new OpenerWatch(pid, std::move(verdict));
+    return true;
 }
 
 } // namespace platform

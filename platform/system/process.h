@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace platform {
 
 // Starts a program on its own: it outlives us and nobody waits for it. The
@@ -17,9 +19,19 @@ bool startDetached(const QString& program, const QStringList& args = {}, qint64*
 QString findProgramOnPath(const QStringList& candidates);
 
 // Opens a file, folder or URL with the user's default application
-// (xdg-open), detached. A path is handed over as one absolute argument, so
-// no text of it can pass for an option. Returns false when there is no
-// opener or it cannot be started.
-bool openWithDefaultApplication(const QString& target);
+// (xdg-open) without waiting for it. A path is handed over as one absolute
+// argument, so no text of it can pass for an option. Returns false when
+// there is no opener or it cannot be started.
+//
+// `verdict`, when given, runs once on the event loop: false when the opener
+// could not be started or ended with a failure status within
+// kOpenerVerdictMs (xdg-open exits non-zero at once when nothing can open
+// the target), true when it ended well or is still running then (some
+// openers wait for the browser they start). Nothing blocks meanwhile, and
+// the opener is never stopped: it outlives the program.
+bool openWithDefaultApplication(const QString& target,
+                                std::function<void(bool opened)> verdict = {});
+
+inline constexpr int kOpenerVerdictMs = 10000;
 
 } // namespace platform

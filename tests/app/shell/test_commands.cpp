@@ -85,6 +85,13 @@ public:
         return file;
     }
     QString log(const QString& name) const { return path("log-" + name); }
+    // The user guide's page, where the program looks for it.
+    void placeGuide() {
+        QDir().mkpath(programFolder() + "/guide");
+        QFile f(programFolder() + "/guide/guide.htm");
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<html></html>");
+    }
     // Lines the stand-in logged, once it has run `count` times.
     QStringList logged(const QString& name, int count = 1) {
         waitFor([&] { return readAll(log(name)).count('\n') >= count; });
@@ -116,6 +123,7 @@ private:
 
 TEST_F(CommandsTest, EveryToolbarKeyRunsItsCommand) {
     standIn("xdg-open");
+    placeGuide();
     struct Case {
         const char* key;
         std::function<void(CommandsTest&)> before;
@@ -495,6 +503,7 @@ TEST_F(CommandsTest, ACalculatorThatCannotStartIsNotFound) {
 
 TEST_F(CommandsTest, UserGuideResetsThePanelAndOpensTheGuidePage) {
     standIn("xdg-open");
+    placeGuide();
     w->ui().Frame11->show();
     w->ui().Frame3->setTitle("EDIT");
     w->ui().mnusuppguida->trigger();
@@ -505,6 +514,52 @@ TEST_F(CommandsTest, UserGuideResetsThePanelAndOpensTheGuidePage) {
     const QStringList runs = logged("xdg-open");
     ASSERT_EQ(runs.size(), 1);
     EXPECT_EQ(runs[0].section(' ', 1), page);
+}
+
+TEST_F(CommandsTest, AUserGuideThatCannotBeOpenedIsShownByItsPath) {
+    const QString page = platform::joinPath(programFolder(), "guide/guide.htm");
+    const QString noBrowser =
+        "No program to show web pages was found. Open the user guide with a web browser:\n\n" +
+        page;
+    struct Case {
+        const char* what;
+        bool guide;
+        QString opener; // the stand-in's last line; "-" for no opener at all
+        QString message;
+    };
+    const Case cases[] = {
+        {"no opener installed", true, "-", noBrowser},
+        // What xdg-open does on a machine without a browser.
+        {"no method available", true, "echo 'xdg-open: no method available' >&2; exit 3",
+         noBrowser},
+        {"guide missing", false, "exit 0", "The user guide was not found:\n\n" + page},
+        {"opened", true, "exit 0", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        script.clear();
+        QFile::remove(log("xdg-open"));
+        QFile::remove(bin + "/xdg-open");
+        QDir(programFolder() + "/guide").removeRecursively();
+        if (c.guide)
+            placeGuide();
+        if (c.opener != "-")
+            standIn("xdg-open", c.opener);
+        if (!c.message.isEmpty())
+            script.expectMessage(Answer::Ok);
+        QElapsedTimer timer;
+        timer.start();
+        w->ui().mnusuppguida->trigger();
+        EXPECT_LT(timer.elapsed(), 2000) << "the command waits for no browser";
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(logged("xdg-open").size(), 1);
+            waitFor([] { return false; }, 300);
+            EXPECT_TRUE(script.messages().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(waitFor([&] { return !script.messages().isEmpty(); }));
+        expectOneBox(c.message, "Attention", Icon::Exclamation);
+    }
 }
 
 QString guideSource() {

@@ -1,5 +1,6 @@
 #include "platform/system/process.h"
 
+#include "tests/support/events.h"
 #include "tests/support/sandbox.h"
 
 #include <QDir>
@@ -7,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+#include <csignal>
+#include <optional>
 
 namespace {
 
@@ -38,6 +42,17 @@ protected:
         f.close();
         f.setPermissions(f.permissions() | QFile::ExeOwner);
         return script;
+    }
+
+    // The only opener on PATH: runs `body` after writing its pid to pid.txt.
+    void makeOpener(const QString& body) {
+        qputenv("PATH", bin.toLocal8Bit());
+        const QString script = bin + "/xdg-open";
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QString("#!/bin/sh\necho $$ > '%1'\n%2\n").arg(path("pid.txt"), body).toUtf8());
+        f.close();
+        f.setPermissions(f.permissions() | QFile::ExeOwner);
     }
 
     QString record() const { return path("record.txt"); }
@@ -117,4 +132,53 @@ TEST_F(ProcessTest, OpenWithDefaultApplicationHandsOverOneSafeArgument) {
 TEST_F(ProcessTest, OpenWithDefaultApplicationFailsWithoutAnOpener) {
     qputenv("PATH", bin.toLocal8Bit());
     EXPECT_FALSE(platform::openWithDefaultApplication("/x/guide.htm"));
+}
+
+TEST_F(ProcessTest, TheOpenersVerdictComesFromItsExitStatus) {
+    struct Case {
+        const char* what;
+        QString opener; // "" for none on PATH
+        bool started;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"opened", "exit 0", true, true},
+        {"no method available", "echo 'xdg-open: no method available' >&2; exit 3", true, false},
+        {"file missing", "exit 2", true, false},
+        {"no opener installed", "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makeOpener(c.opener);
+        if (c.opener.isEmpty())
+            QFile::remove(bin + "/xdg-open");
+        std::optional<bool> verdict;
+        EXPECT_EQ(platform::openWithDefaultApplication("/x/guide.htm",
+                                                       [&](bool opened) { verdict = opened; }),
+                  c.started);
+        EXPECT_FALSE(verdict.has_value()) << "the verdict comes from the event loop";
+        ASSERT_TRUE(testsupport::waitFor([&] { return verdict.has_value(); }));
+        EXPECT_EQ(*verdict, c.opened);
+    }
+}
+
+TEST_F(ProcessTest, AnOpenerThatKeepsRunningHoldsUpNothing) {
+    // Some openers wait for the browser they started.
+    makeOpener("exec /bin/sleep 60");
+    QElapsedTimer timer;
+    timer.start();
+    bool called = false;
+    ASSERT_TRUE(platform::openWithDefaultApplication("/x/guide.htm", [&](bool) { called = true; }));
+    EXPECT_LT(timer.elapsed(), 2000);
+    ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo(path("pid.txt")).size() > 1; }));
+    testsupport::waitFor([] { return false; }, 300);
+    EXPECT_FALSE(called);
+    QFile f(path("pid.txt"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(f.readAll().trimmed().toLongLong());
+    ASSERT_GT(pid, 0);
+    // It runs in a session of its own, so the terminal's Ctrl+C spares it.
+    EXPECT_EQ(getsid(pid), pid);
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(testsupport::waitFor([&] { return called; }));
 }
