@@ -20,6 +20,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTest>
@@ -118,6 +121,32 @@ public:
 private:
     QByteArray m_path;
 };
+
+// ---- Firm's name box ----------------------------------------------------
+
+// Eighteen capitals, the most the box takes, show whole in its own font:
+// the start does not scroll out of view while the caret stands at the end.
+TEST_F(CommandsTest, TheFirmsNameBoxShowsItsEighteenCharacters) {
+    w->show();
+    QLineEdit* firm = w->ui().Text11;
+    QLineEdit* period = w->ui().Text10;
+    const QString longest = QStringLiteral("ABCDEFGHIJKLMNOPQR");
+    ASSERT_EQ(longest.size(), firm->maxLength());
+    // Frame and inner margin of a line edit: 2 + 2 pixels on each side.
+    EXPECT_LE(QFontMetrics(firm->font()).horizontalAdvance(longest) + 8, firm->width());
+    Form1::setLocked(firm, false);
+    firm->setText(longest);
+    firm->setCursorPosition(longest.size());
+    firm->grab(); // lays the text out as painting does
+    EXPECT_EQ(firm->cursorPositionAt(QPoint(5, firm->height() / 2)), 0);
+    EXPECT_EQ(firm->cursorPositionAt(QPoint(firm->width() - 5, firm->height() / 2)), longest.size());
+    // Same row, same right edge as the boxes below it, clear of its caption.
+    EXPECT_EQ(firm->y() + 23, period->y());
+    EXPECT_EQ(firm->geometry().right(), period->geometry().right());
+    const QLabel* caption = w->ui().Label1;
+    EXPECT_LT(caption->x() + caption->fontMetrics().horizontalAdvance(caption->text()), firm->x());
+    EXPECT_LE(caption->geometry().right(), firm->x());
+}
 
 // ---- Toolbar -----------------------------------------------------------
 
