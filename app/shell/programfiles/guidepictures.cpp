@@ -1,7 +1,11 @@
 // Takes the user guide's pictures from the running program: it makes a
 // sample database in a private sandbox, drives the windows through their
 // handlers and saves what they show. Run by hand when the windows change:
-//   guidepictures OUTPUT_FOLDER
+//   guidepictures GUIDE_FOLDER [README_PICTURE]
+// (the target guide-pictures runs it on the source tree). The program is
+// shown where a user keeps it, /home/user/Valdrix 3.0: a mount namespace of
+// this process alone lays an empty /home over the real one, so every path
+// the windows show is real and nothing of the machine is touched.
 #include "app/data/datafile.h"
 #include "app/data/form2.h"
 #include "app/data/form4.h"
@@ -25,14 +29,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTabBar>
-#include <QTemporaryDir>
 #include <QTreeWidgetItem>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using namespace valdrix;
 
@@ -145,6 +153,39 @@ void makeSampleDatabase(const QString& file) {
     cn.close();
 }
 
+const char* const kUserHome = "/home/user";
+
+bool writeProcFile(const char* file, const QByteArray& text) {
+    const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    ::close(fd);
+    return ok;
+}
+
+// An empty /home for this process alone (needs unprivileged user
+// namespaces). Must run before any thread starts.
+bool enterPrivateHome() {
+    const QByteArray uid = QByteArray::number(getuid());
+    const QByteArray gid = QByteArray::number(getgid());
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+    if (!writeProcFile("/proc/self/setgroups", "deny") ||
+        !writeProcFile("/proc/self/uid_map", uid + ' ' + uid + " 1") ||
+        !writeProcFile("/proc/self/gid_map", gid + ' ' + gid + " 1"))
+        return false;
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", "/home", "tmpfs", MS_NOSUID | MS_NODEV, "mode=755") == 0;
+}
+
+// A folder that stays reachable once /home is covered: through an open
+// descriptor of it.
+QString keepReachable(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_PATH | O_DIRECTORY);
+    return fd < 0 ? QString() : QStringLiteral("/proc/self/fd/%1").arg(fd);
+}
+
 QString g_out;
 
 void save(QWidget* w, const QString& name, int quality = 88) {
@@ -175,21 +216,39 @@ QTreeWidgetItem* sheetNode(Form1& main, const QString& firm, const QString& peri
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: guidepictures OUTPUT_FOLDER\n");
+        std::fprintf(stderr, "usage: guidepictures GUIDE_FOLDER [README_PICTURE]\n");
         return 2;
     }
-    g_out = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    QDir().mkpath(g_out);
-    const QString resources = QApplication::applicationDirPath();
+    const QString guideFolder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    const QString readmePicture =
+        argc > 2 ? QFileInfo(QString::fromLocal8Bit(argv[2])).absoluteFilePath() : QString();
+    QDir().mkpath(guideFolder);
+    const QString executable = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    // Reached through descriptors: they may lie under /home.
+    g_out = keepReachable(guideFolder);
+    const QString readmeFolder =
+        readmePicture.isEmpty() ? QString() : keepReachable(QFileInfo(readmePicture).path());
+    const QString resources = keepReachable(QFileInfo(executable).path());
+    if (g_out.isEmpty() || resources.isEmpty() ||
+        (!readmePicture.isEmpty() && readmeFolder.isEmpty())) {
+        std::fprintf(stderr, "guidepictures: cannot reach the output or program folder\n");
+        return 1;
+    }
+    if (!enterPrivateHome()) {
+        std::perror("guidepictures: no private /home (user namespaces are needed)");
+        return 1;
+    }
+    qputenv("HOME", kUserHome);
 
-    const QString temp = platform::Locations::instance().tempFolder();
-    QDir().mkpath(temp);
-    QTemporaryDir sandbox(temp + QStringLiteral("guidepictures-XXXXXX"));
-    qputenv("VALDRIX_SANDBOX", sandbox.path().toLocal8Bit());
+    QApplication app(argc, argv);
+    // The sandbox (settings, temporary files, exchange drive) hides in the
+    // private /home too; the windows never show it.
+    const QString sandbox = QStringLiteral("/home/.sandbox");
+    QDir().mkpath(sandbox);
+    qputenv("VALDRIX_SANDBOX", sandbox.toLocal8Bit());
     platform::Locations::instance().reset();
-    const QString program = sandbox.path() + QStringLiteral("/home/Valdrix 3.0");
+    const QString program = QString::fromUtf8(kUserHome) + QStringLiteral("/Valdrix 3.0");
     QDir().mkpath(program);
     for (const char* f :
          {"noimage.jpg", "errimage.jpg", "graph07.ico", "valdrix.ico", "filemove.avi"})
@@ -205,7 +264,6 @@ int main(int argc, char** argv) {
     // Corvanti.gif: the maker's logo; 1.gif: the About window.
     platform::writeGif(makerLogo().toImage(), QDir(g_out).filePath(QStringLiteral("Corvanti.gif")));
     Form1& main = form1().get();
-    main.resize(1180, 760);
     main.show();
     settle();
 
@@ -276,12 +334,17 @@ int main(int argc, char** argv) {
     }
     settle();
     save(&main, QStringLiteral("6.jpg"));
+    // The README's picture: the same step, lossless.
+    if (!readmePicture.isEmpty()) {
+        const QString name = QFileInfo(readmePicture).fileName();
+        main.grab().save(QDir(readmeFolder).filePath(name), "PNG");
+        std::fprintf(stderr, "saved %s\n", qPrintable(readmePicture));
+    }
 
     // 7 to 9: the analysis window.
     main.on_Command13_clicked();
     settle(1500);
     if (Form6* analysis = form6().peek()) {
-        analysis->resize(1180, 780);
         settle(500);
         auto* tabs = analysis->findChild<QTabBar*>(QStringLiteral("TabStrip1"));
         const std::pair<int, const char*> pages[] = {{1, "7.jpg"}, {3, "8.jpg"}, {4, "9.jpg"}};
@@ -297,7 +360,7 @@ int main(int argc, char** argv) {
     }
 
     // 10: the export window at work.
-    const QString drive = sandbox.path() + QStringLiteral("/media/USB STICK");
+    const QString drive = sandbox + QStringLiteral("/media/USB STICK");
     QDir().mkpath(drive);
     QFile::copy(db, QDir(drive).filePath(QStringLiteral("Yearly Balance Sheets.mdb")));
     // The replace question holds the window while it plays its clip.

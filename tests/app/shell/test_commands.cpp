@@ -9,6 +9,7 @@
 #include "common/processalive.h"
 #include "platform/system/locations.h"
 #include "platform/ui/dialogs.h"
+#include "tests/app/shell/browserfixture.h"
 #include "tests/support/events.h"
 #include "tests/support/sandbox.h"
 
@@ -23,7 +24,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextStream>
@@ -623,6 +626,179 @@ TEST(UserGuide, ShowsEveryPictureAndCoversTheMainTasks) {
                               "on Firms", "Statements of income", "Balance sheet", "Ratios",
                               "Valuation measures", "report", "Export database on floppy disk"})
         EXPECT_TRUE(page.contains(QString::fromUtf8(topic))) << topic;
+}
+
+// ---- What the guide tells the user ----------------------------------------
+
+// The guide's sentences that say what a command does (marked data-claim in
+// the page), each with the behaviour it promises. A sentence changed in the
+// guide or a command that behaves otherwise fails here.
+class GuideClaimsTest : public browsertest::BrowserTest {
+protected:
+    void SetUp() override {
+        BrowserTest::SetUp();
+        db = platform::joinPath(programFolder(), YearlyDatabaseName);
+    }
+    void TearDown() override {
+        form2().unload();
+        EXPECT_EQ(dialogs.pendingAnswers(), 0);
+        BrowserTest::TearDown();
+    }
+
+    // A new main window on a new database: two firms, three balance sheets.
+    void fresh() {
+        form2().unload();
+        form1().unload();
+        dialogs.clear();
+        QFile::remove(db);
+        browsertest::makeDatabase(db, {{"Alpina", {"2023", "2024"}}, {"Borea", {"2024"}}},
+                                  {{"Alpina", "2023"}, {"Alpina", "2024"}, {"Borea", "2024"}});
+        main = &form1().get();
+        open(db);
+        main->treeView()->expandAll();
+    }
+
+    // Every data-claim element of the guide: its text, tags taken out and
+    // blanks made single.
+    static QMap<QString, QString> claims() {
+        const QString page = readAll(VDX_SOURCE_DIR "/app/shell/programfiles/guide/guide.htm");
+        QMap<QString, QString> out;
+        const QRegularExpression element(
+            R"re(<(\w+)[^>]*\bdata-claim="([^"]+)"[^>]*>(.*?)</\1>)re",
+            QRegularExpression::DotMatchesEverythingOption);
+        for (auto it = element.globalMatch(page); it.hasNext();) {
+            const auto m = it.next();
+            QString text = m.captured(3);
+            text.remove(QRegularExpression("<[^>]*>"));
+            out.insert(m.captured(2), text.simplified().replace("&quot;", "\""));
+        }
+        return out;
+    }
+
+    void click(QTreeWidgetItem* node) {
+        ASSERT_NE(node, nullptr);
+        tree()->setCurrentItem(node);
+        main->TreeView1_NodeClick(node);
+    }
+    QTreeWidgetItem* firmNode(const QString& firm) const {
+        for (QTreeWidgetItem* node : main->treeNodes())
+            if (node->parent() && !node->parent()->parent() && node->text(0) == firm)
+                return node;
+        return nullptr;
+    }
+    void type(QLineEdit* box, const QString& text) { box->setText(text); }
+    // Insert mode with a balance sheet typed in and saved.
+    void insertAndSave(const QString& firm, const QString& period) {
+        main->ui().mnudatins->trigger();
+        type(main->ui().Text11, firm);
+        type(main->ui().Text10, period);
+        type(main->ui().Text9, "5000");
+        main->ui().Command6->click();
+    }
+    QStringList lastMessages() const {
+        QStringList out;
+        for (const auto& m : dialogs.messages())
+            out << m.text;
+        return out;
+    }
+
+    QString db;
+};
+
+TEST_F(GuideClaimsTest, TheGuideSaysWhatTheCommandsDo) {
+    struct Claim {
+        const char* id;
+        const char* sentence;
+        std::function<void()> check;
+    };
+    const Claim cases[] = {
+        {"create-once", "A button is disabled when its database already exists.",
+         [this] {
+             main->ui().mnumdbnuovo->trigger();
+             Form2& create = form2().get();
+             create.Form_Activate(); // as the window manager activates it
+             EXPECT_FALSE(create.findChild<QPushButton*>("Command2")->isEnabled()) << "yearly";
+             EXPECT_TRUE(create.findChild<QPushButton*>("Command1")->isEnabled()) << "quarterly";
+             EXPECT_TRUE(create.findChild<QPushButton*>("Command3")->isEnabled()) << "six-month";
+         }},
+        {"save-then-refresh",
+         "Press Save to store the balance sheet. The boxes are emptied for the next one and "
+         "the panel stays in INSERT. The tree does not change yet: press Refresh to see the new "
+         "balance sheet in it.",
+         [this] {
+             const QStringList tree = treeLines();
+             insertAndSave("Alpina", "2025");
+             EXPECT_TRUE(dialogs.messages().isEmpty()) << lastMessages().join("|").toStdString();
+             EXPECT_TRUE(main->ui().Text11->text().isEmpty());
+             EXPECT_TRUE(main->ui().Text9->text().isEmpty());
+             EXPECT_EQ(main->ui().Frame3->title(), "INSERT");
+             EXPECT_EQ(treeLines(), tree);
+             main->ui().Command2->click();
+             EXPECT_TRUE(treeLines().contains("    2025")) << treeLines().join("|").toStdString();
+         }},
+        {"period-refused", "A period that the firm already has is refused.",
+         [this] {
+             dialogs.expectMessage(Answer::Ok);
+             insertAndSave("Alpina", "2024");
+             EXPECT_EQ(lastMessages(), QStringList{"The period exists for this firm already"});
+             main->ui().Command2->click();
+             EXPECT_EQ(treeLines().count("    2024"), 2) << "Alpina's and Borea's";
+         }},
+        {"delete-sheet",
+         "To delete one balance sheet, click it in the tree and press Balance sheet.",
+         [this] {
+             main->ui().mnudatelim->trigger();
+             click(sheetNode("Alpina", "2023"));
+             dialogs.expectMessage(Answer::Yes);
+             main->ui().Command7->click();
+             EXPECT_EQ(treeLines(), QStringList({db, "  Alpina", "    2024", "  Borea",
+                                                   "    2024"}));
+         }},
+        {"delete-firm",
+         "To delete a firm with all its balance sheets, click one of its balance sheets and "
+         "press Firm. A click on the firm's own line selects nothing: Firm then answers "
+         "\"Select a balance sheet to delete\".",
+         [this] {
+             main->ui().mnudatelim->trigger();
+             click(firmNode("Alpina"));
+             EXPECT_TRUE(main->ui().Text11->text().isEmpty());
+             dialogs.expectMessage(Answer::Ok);
+             main->ui().Command9->click();
+             EXPECT_EQ(lastMessages(), QStringList{"Select a balance sheet to delete"});
+             dialogs.clear();
+             click(sheetNode("Alpina", "2024"));
+             dialogs.expectMessage(Answer::Yes);
+             main->ui().Command9->click();
+             ASSERT_EQ(dialogs.messages().size(), 1);
+             EXPECT_TRUE(lastMessages()[0].startsWith("Delete all the balance sheets"));
+             EXPECT_EQ(treeLines(), QStringList({db, "  Borea", "    2024"}));
+         }},
+        {"delete-asks", "Valdrix asks before it deletes, and the tree shows the change at once.",
+         [this] {
+             main->ui().mnudatelim->trigger();
+             const QStringList tree = treeLines();
+             click(sheetNode("Borea", "2024"));
+             dialogs.expectMessage(Answer::No);
+             main->ui().Command7->click();
+             EXPECT_EQ(dialogs.messages().size(), 1);
+             EXPECT_EQ(treeLines(), tree);
+             dialogs.expectMessage(Answer::Yes);
+             main->ui().Command7->click();
+             EXPECT_FALSE(treeLines().contains("  Borea"));
+         }},
+    };
+    const QMap<QString, QString> guide = claims();
+    QStringList checked;
+    for (const Claim& c : cases) {
+        SCOPED_TRACE(c.id);
+        checked << c.id;
+        EXPECT_EQ(guide.value(c.id), QString::fromUtf8(c.sentence));
+        fresh();
+        c.check();
+    }
+    QStringList inGuide = guide.keys();
+    checked.sort();
+    EXPECT_EQ(inGuide, checked) << "every claim of the guide is checked";
 }
 
 // ---- About -------------------------------------------------------------
