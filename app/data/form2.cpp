@@ -3,6 +3,7 @@
 #include "app/data/datafile.h"
 #include "app/data/form2_filework.h"
 #include "app/shell/form1.h"
+#include "app/shell/forms.h"
 #include "platform/ui/dialogs.h"
 #include "platform/value/failure.h"
 
@@ -14,7 +15,7 @@
 namespace valdrix {
 
 platform::ui::FormHolder<Form2>& form2() {
-    static platform::ui::FormHolder<Form2> holder;
+    static platform::ui::FormHolder<Form2> holder(windowRole(WindowKind::WaitedFor));
     return holder;
 }
 

@@ -6,9 +6,7 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QGuiApplication>
 #include <QMouseEvent>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -20,8 +18,6 @@ void DatabaseFileWindow::finishSetup() {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(size());
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     trackMouse(this, nullptr);
 }
 

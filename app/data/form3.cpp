@@ -2,6 +2,7 @@
 
 #include "app/data/form2_filework.h"
 #include "app/shell/form1.h"
+#include "app/shell/forms.h"
 #include "platform/system/locations.h"
 #include "platform/ui/ticktree.h"
 #include "platform/value/failure.h"
@@ -18,7 +19,7 @@ using platform::ui::dialogs;
 using platform::ui::Icon;
 
 platform::ui::FormHolder<Form3>& form3() {
-    static platform::ui::FormHolder<Form3> holder;
+    static platform::ui::FormHolder<Form3> holder(windowRole(WindowKind::WaitedFor));
     return holder;
 }
 

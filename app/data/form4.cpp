@@ -9,7 +9,7 @@
 namespace valdrix {
 
 platform::ui::FormHolder<Form4>& form4() {
-    static platform::ui::FormHolder<Form4> holder;
+    static platform::ui::FormHolder<Form4> holder(windowRole(WindowKind::WaitedFor));
     return holder;
 }
 

@@ -9,7 +9,7 @@
 namespace valdrix {
 
 platform::ui::FormHolder<Form5>& form5() {
-    static platform::ui::FormHolder<Form5> holder;
+    static platform::ui::FormHolder<Form5> holder(windowRole(WindowKind::WaitedFor));
     return holder;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/system/locations.h"
 #include "platform/system/settingsstore.h"
 #include "platform/ui/ticktree.h"
+#include "platform/ui/toplevel.h"
 #include "platform/ui/twips.h"
 #include "platform/value/failure.h"
 
@@ -23,6 +24,8 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace valdrix {
 
@@ -176,6 +179,17 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::F
             [this](QTreeWidgetItem* node) { platform::skip([&] { TreeView1_NodeCheck(node); }); });
     wireEvents();
     layOutAlignedBars();
+
+    // Where the window is smaller than its controls (a small screen or a
+    // large scale), the area under the menu scrolls rather than cutting
+    // them off. The bars that span the window take no room of their own.
+    QRect controls;
+    for (QWidget* w : m_ui->centralwidget->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != m_ui->Frame7 && w != m_ui->Frame8 && w != m_ui->Toolbar1)
+            controls |= w->geometry();
+    platform::ui::scrollCentralArea(
+        this, QSize(controls.right() + 1 + platform::ui::twipsToPixels(225),
+                    controls.bottom() + 1 + platform::ui::twipsToPixels(240)));
 }
 
 Form1::~Form1() = default;
@@ -306,8 +320,10 @@ void Form1::Form_Activate() {
         l->activate();
     QWidget* central = m_ui->centralwidget;
     const int statusTop = m_ui->StatusBar1->geometry().top();
+    // Above the status bar or, while the controls scroll, below them.
     const int top =
-        central->mapFrom(this, QPoint(0, statusTop)).y() - platform::ui::twipsToPixels(120);
+        std::max(central->mapFrom(this, QPoint(0, statusTop)).y(), central->minimumHeight()) -
+        platform::ui::twipsToPixels(120);
     m_ui->Frame7->setGeometry(-4, top, central->width() + 8, 40);
 }
 

@@ -10,9 +10,7 @@
 #include "ui_form11.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 
 namespace valdrix {
 
@@ -26,7 +24,7 @@ QString linkCell(const QString& link, const QString& shown) {
 } // namespace
 
 platform::ui::FormHolder<Form11>& form11() {
-    static platform::ui::FormHolder<Form11> holder;
+    static platform::ui::FormHolder<Form11> holder(windowRole(WindowKind::WaitedFor));
     return holder;
 }
 
@@ -53,8 +51,6 @@ Form11::Form11(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::For
                 [this](const QString& link) { platform::skip([&] { followLink(link); }); });
     }
 
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
     platform::skip([&] { Form_Load(); });
 }
 

@@ -12,4 +12,20 @@ class Form10;
 platform::ui::FormHolder<Form1>& form1();
 platform::ui::FormHolder<Form10>& form10();
 
+// How the program's windows stand to each other. Every holder of a window
+// other than the main window and the splash is made with one of these.
+enum class WindowKind {
+    // A window the main window waits for (disabled meanwhile): database
+    // file windows, the analysis window, About. Above the main window,
+    // centred, scrolled where the screen is too small.
+    WaitedFor,
+    // An enlarged picture: above the main window but not the analysis
+    // window's, where the window manager puts it, as large as its picture.
+    Picture,
+    // The report window: above the analysis window, or above the main
+    // window while the analysis window stays hidden.
+    Report,
+};
+platform::ui::WindowRole windowRole(WindowKind kind);
+
 } // namespace valdrix

@@ -18,11 +18,9 @@
 
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QStyle>
 
 namespace valdrix {
@@ -90,7 +88,6 @@ public:
         m_w.List1_Click();
     }
     void hideForReport() override {
-        m_w.m_hiddenForReport = true;
         m_w.hide();
         Form1& main = form1().get();
         main.raise();
@@ -104,7 +101,7 @@ private:
 };
 
 platform::ui::FormHolder<Form6, Form6Kept>& form6() {
-    static platform::ui::FormHolder<Form6, Form6Kept> holder;
+    static platform::ui::FormHolder<Form6, Form6Kept> holder(windowRole(WindowKind::WaitedFor));
     return holder;
 }
 
@@ -230,17 +227,18 @@ void Form6::showPictures() {
 // ---- First display ------------------------------------------------------------------
 
 void Form6::Show() {
-    if (!isVisible()) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
+    // A report run keeps the window off the screen from start to end: its
+    // first display runs without showing it. Hiding it once shown would be
+    // too late, as the window system maps it all the same.
+    Form1* main = form1().peek();
+    if (main && isOne(main->rep)) {
+        if (!m_displayed) {
+            m_displayed = true;
+            Form_Resize();
         }
+        return;
     }
     show();
-    // Report mode hides the window during its first display.
-    if (m_hiddenForReport && isVisible())
-        hide();
 }
 
 void Form6::showEvent(QShowEvent* event) {

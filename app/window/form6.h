@@ -80,7 +80,6 @@ private:
     std::unique_ptr<AnalysisInputs> m_inputs;
     std::unique_ptr<Hooks> m_hooks;
     bool m_displayed = false;
-    bool m_hiddenForReport = false;
     bool m_syncingList = false;
 
     // ==== tabs, second graphs, pictures and report (helper files) ===========

@@ -1,5 +1,6 @@
 #include "app/window/form7.h"
 
+#include "app/shell/forms.h"
 #include "app/window/form6.h"
 
 #include "ui_form7.h"
@@ -49,7 +50,7 @@ QImage Form7::analysisPicture() const {
 }
 
 platform::ui::FormHolder<Form7>& form7() {
-    static platform::ui::FormHolder<Form7> holder;
+    static platform::ui::FormHolder<Form7> holder(windowRole(WindowKind::Picture));
     return holder;
 }
 

@@ -1,5 +1,6 @@
 #include "app/window/form8.h"
 
+#include "app/shell/forms.h"
 #include "app/window/form6.h"
 
 #include "ui_form8.h"
@@ -47,7 +48,7 @@ QImage Form8::analysisPicture() const {
 }
 
 platform::ui::FormHolder<Form8>& form8() {
-    static platform::ui::FormHolder<Form8> holder;
+    static platform::ui::FormHolder<Form8> holder(windowRole(WindowKind::Picture));
     return holder;
 }
 

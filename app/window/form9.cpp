@@ -8,6 +8,7 @@
 #include "platform/sheet/sheetdelegate.h"
 #include "platform/system/locations.h"
 #include "platform/ui/printing.h"
+#include "platform/ui/toplevel.h"
 #include "platform/value/failure.h"
 
 #include "ui_form9.h"
@@ -113,7 +114,7 @@ QStringList reportPageNames() {
 }
 
 platform::ui::FormHolder<Form9>& form9() {
-    static platform::ui::FormHolder<Form9> holder;
+    static platform::ui::FormHolder<Form9> holder(windowRole(WindowKind::Report));
     return holder;
 }
 
@@ -321,7 +322,8 @@ void Form9::on_Command1_clicked() {
             m_ui->Combo1->hide();
             setBackground(kWindow);
             platform::SheetDelegate::setPrinting(this, true);
-            job->printWindow(*this);
+            // The page area as laid out, also where the window scrolls.
+            job->printWindow(*platform::ui::clientArea(this));
         }
         job->endDoc();
     });

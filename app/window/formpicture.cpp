@@ -1,6 +1,8 @@
 #include "app/window/formpicture.h"
 
 #include "platform/ui/printing.h"
+#include "platform/ui/toplevel.h"
+#include "platform/ui/twips.h"
 #include "platform/value/failure.h"
 
 #include <QApplication>
@@ -17,10 +19,9 @@ using platform::skip;
 
 namespace {
 
-// The opener's sizes were outer sizes (picture plus 100 twips across and
-// 800 twips down) that held a caption bar of 18 and borders of 3 pixels: the
-// window area is the picture plus these.
-const QSize kAroundPicture(1, 28);
+// The opener gives the window's outer size, frame included: the picture
+// plus 100 twips across and 800 twips down.
+const QSize kAroundPicture(platform::ui::twipsToPixels(100), platform::ui::twipsToPixels(800));
 // The button sits 20 twips below the picture and is 10 twips wider.
 constexpr int kButtonGap = 1;
 constexpr int kButtonHeight = 25;
@@ -71,7 +72,7 @@ void PictureForm::setPicture(const QImage& picture) {
 }
 
 void PictureForm::fitToPicture() {
-    setFixedSize(m_picture->size() + kAroundPicture);
+    platform::ui::setOuterSize(this, m_picture->size() + kAroundPicture);
 }
 
 void PictureForm::open(const QString& caption, const QImage& picture) {

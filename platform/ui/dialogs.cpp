@@ -1,8 +1,8 @@
 #include "platform/ui/dialogs.h"
 
+#include "platform/ui/toplevel.h"
 #include "platform/value/failure.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -17,10 +17,12 @@ namespace {
 Dialogs* g_installed = nullptr;
 QPointer<QWidget> g_parent;
 
-QWidget* parentWidget() {
+// The window a dialog stays above. The dialog is never its child: a
+// disabled owner would disable the dialog with it.
+QWidget* ownerWindow() {
     if (g_parent)
         return g_parent;
-    return QApplication::activeWindow();
+    return dialogOwner();
 }
 
 QString describe(Buttons b) {
@@ -70,7 +72,8 @@ void setDialogParent(QWidget* parent) {
 }
 
 Answer QtDialogs::message(const QString& text, Buttons buttons, Icon icon, const QString& title) {
-    QMessageBox box(parentWidget());
+    QMessageBox box;
+    keepAbove(&box, ownerWindow());
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setWindowTitle(title);
@@ -147,8 +150,13 @@ QString fileDialogStart(const FileRequest& request) {
 }
 
 bool QtDialogs::openFile(FileRequest& request) {
-    const QString chosen = QFileDialog::getOpenFileName(
-        parentWidget(), request.title, fileDialogStart(request), qtFileFilter(request.filter));
+    QFileDialog dialog(nullptr, request.title, fileDialogStart(request),
+                       qtFileFilter(request.filter));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    keepAbove(&dialog, ownerWindow());
+    const QString chosen =
+        dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     if (chosen.isEmpty()) {
         if (request.cancelIsFailure)
             throw Failure(QStringLiteral("Cancel was selected."));
@@ -159,7 +167,8 @@ bool QtDialogs::openFile(FileRequest& request) {
 }
 
 bool QtDialogs::printDialog(QPrinter& printer) {
-    QPrintDialog dialog(&printer, parentWidget());
+    QPrintDialog dialog(&printer);
+    keepAbove(&dialog, ownerWindow());
     return dialog.exec() == QDialog::Accepted;
 }
 

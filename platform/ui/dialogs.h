@@ -62,7 +62,7 @@ Dialogs& dialogs();
 // Installs d (not owned); nullptr goes back to the Qt dialogs.
 void setDialogs(Dialogs* d);
 
-// Parent window for the Qt dialogs (the active window when not set).
+// The window the Qt dialogs stay above (when not set: see dialogOwner()).
 void setDialogParent(QWidget* parent);
 
 // Qt's name-filter form of a "description|pattern;pattern|..." filter.

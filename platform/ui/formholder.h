@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/ui/toplevel.h"
+
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
 #include <variant>
 
 namespace platform::ui {
@@ -10,10 +13,12 @@ namespace platform::ui {
 // The one instance of a window class: created when first touched, destroyed
 // by unload() or by the window's own closing, created afresh on the next
 // touch. Values that must outlive the window live in Kept, which the holder
-// keeps for the whole run.
+// keeps for the whole run. A holder made with a role gives it to each window
+// it creates (its owner, placement and fitting; see toplevel.h).
 template <class W, class Kept = std::monostate> class FormHolder {
 public:
     FormHolder() = default;
+    explicit FormHolder(WindowRole role) : m_role(std::move(role)) {}
     FormHolder(const FormHolder&) = delete;
     FormHolder& operator=(const FormHolder&) = delete;
     ~FormHolder() = default; // windows left at the end belong to Qt's teardown
@@ -25,6 +30,8 @@ public:
             // Qt clears this flag when the window closes, so a window that
             // was closed but not yet deleted counts as unloaded.
             m_window->setAttribute(Qt::WA_DeleteOnClose, true);
+            if (m_role)
+                adoptWindow(m_window, *m_role);
         }
         return *m_window;
     }
@@ -53,6 +60,7 @@ public:
 private:
     QPointer<W> m_window;
     Kept m_kept{};
+    std::optional<WindowRole> m_role;
 };
 
 } // namespace platform::ui

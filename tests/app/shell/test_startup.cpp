@@ -198,9 +198,15 @@ TEST_F(StartupTest, Frame7SitsJustAboveTheStatusBar) {
         EXPECT_EQ(frameTop, main.ui().StatusBar1->geometry().top() - 120 / 15);
     };
     check();
-    main.resize(900, 650);
+    main.resize(1000, 760);
     main.Form_Activate();
     check();
+    // Too small for the controls: they scroll, and the rule lies below them.
+    main.resize(900, 500);
+    main.Form_Activate();
+    const int ruleTop = main.ui().Frame7->mapTo(main.ui().centralwidget, QPoint(0, 0)).y();
+    EXPECT_GE(ruleTop, main.ui().Command13->geometry().bottom());
+    EXPECT_GE(ruleTop, main.ui().Frame9->geometry().bottom());
 }
 
 } // namespace

@@ -19,15 +19,6 @@ namespace {
 
 class PicturesTest : public ReportTest {
 protected:
-    // A picture of one colour and size, saved as PNG.
-    QString picture(const QString& name, const QSize& size, const QColor& colour) {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(colour);
-        const QString file = path(name);
-        EXPECT_TRUE(image.save(file, "PNG"));
-        return file;
-    }
-
     Form6& withPictures(const QString& holders, const QString& graph) {
         Sheet s{"acme", "2001"};
         s.shareholders = holders;
@@ -47,7 +38,8 @@ TEST_F(PicturesTest, PictureClicksOpenTheWindowsAtTheNaturalSize) {
     EXPECT_EQ(f7.windowTitle(), "Shareholders acme 2001");
     EXPECT_EQ(f7.ui().Picture1->pixmap().size(), QSize(300, 200));
     EXPECT_EQ(f7.ui().Picture1->size(), QSize(304, 204)); // border included
-    EXPECT_EQ(f7.size(), QSize(305, 232));
+    // The outer size, frame included: the picture box plus 100 x 800 twips.
+    EXPECT_EQ(f7.frameGeometry().size(), QSize(310, 257));
     EXPECT_EQ(f7.ui().Command1->geometry(), QRect(0, 205, 305, 25));
     EXPECT_EQ(f7.ui().Command1->text(), "Print");
     EXPECT_EQ(f7.ui().Command1->toolTip(), "Print preview");
@@ -58,7 +50,7 @@ TEST_F(PicturesTest, PictureClicksOpenTheWindowsAtTheNaturalSize) {
     Form8& f8 = form8().get();
     EXPECT_EQ(f8.windowTitle(), "Share graph acme 2001");
     EXPECT_EQ(f8.ui().Picture1->pixmap().size(), QSize(500, 120));
-    EXPECT_EQ(f8.size(), QSize(505, 152));
+    EXPECT_EQ(f8.frameGeometry().size(), QSize(510, 177));
     EXPECT_NE(f7.windowIcon().cacheKey(), f8.windowIcon().cacheKey());
 }
 
@@ -84,7 +76,7 @@ TEST_F(PicturesTest, AnOpenWindowTakesTheNextPictureButKeepsItsButton) {
     EXPECT_EQ(&form7().get(), &f7);
     EXPECT_EQ(f7.windowTitle(), "Shareholders acme 2002");
     EXPECT_EQ(f7.ui().Picture1->pixmap().size(), QSize(150, 90));
-    EXPECT_EQ(f7.size(), QSize(155, 122));
+    EXPECT_EQ(f7.frameGeometry().size(), QSize(160, 147));
     EXPECT_EQ(f7.ui().Command1->geometry(), button);
 }
 

@@ -79,6 +79,15 @@ protected:
         settle();
     }
 
+    // A picture of one colour and size, saved as PNG.
+    QString picture(const QString& name, const QSize& size, const QColor& colour) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString file = path(name);
+        EXPECT_TRUE(image.save(file, "PNG"));
+        return file;
+    }
+
     // Runs what waits for the event loop: deferred deletions, queued calls.
     static void settle() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,0 +1,327 @@
+#include "platform/ui/toplevel.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace platform::ui {
+
+namespace {
+
+const char* const kKeeperName = "vdxWindowKeeper";
+
+// The frame of the last window that the window manager framed: the best
+// guess for a window that is not on screen yet.
+QMargins g_lastFrame;
+
+// The kept windows, the one shown or activated last at the end.
+QList<QPointer<QWidget>>& recentWindows() {
+    static QList<QPointer<QWidget>> list;
+    return list;
+}
+
+void touch(QWidget* window) {
+    QList<QPointer<QWidget>>& list = recentWindows();
+    list.removeIf([window](const QPointer<QWidget>& w) { return !w || w == window; });
+    list.append(window);
+}
+
+QSize grown(const QSize& size, const QMargins& m) {
+    return size + QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+QRect availableArea(const QWidget* window) {
+    QScreen* screen = window->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+class Keeper : public QObject {
+public:
+    Keeper(QWidget* window, const WindowRole& role) : QObject(window), m_role(role) {
+        setObjectName(QLatin1String(kKeeperName));
+        window->installEventFilter(this);
+    }
+
+    const WindowRole& role() const { return m_role; }
+    QScrollArea* area() const { return m_area; }
+
+    void setOuter(const QSize& outer) {
+        m_outer = outer;
+        applyOuter();
+        keepOnScreen();
+    }
+
+    // The window's owner that is shown now: the role's owner or, when that
+    // is hidden, its own owner, and so on.
+    QWidget* shownOwner() const {
+        QWidget* owner = m_role.owner ? m_role.owner() : nullptr;
+        for (int depth = 0; owner && depth < 16; ++depth) {
+            owner = owner->window();
+            if (owner != window() && owner->isVisible())
+                return owner;
+            auto* keeper =
+                owner->findChild<Keeper*>(QLatin1String(kKeeperName), Qt::FindDirectChildrenOnly);
+            owner = keeper && keeper->m_role.owner ? keeper->m_role.owner() : nullptr;
+        }
+        return nullptr;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        QWidget* w = window();
+        if (watched == w) {
+            switch (event->type()) {
+            case QEvent::Show:
+                shown();
+                break;
+            case QEvent::Resize:
+                if (m_area)
+                    m_area->setGeometry(w->rect());
+                break;
+            case QEvent::WindowActivate:
+                touch(w);
+                break;
+            default:
+                break;
+            }
+        } else if (watched == w->windowHandle() && event->type() == QEvent::Expose &&
+                   w->windowHandle()->isExposed() && !m_exposed) {
+            m_exposed = true;
+            exposed();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window() const { return static_cast<QWidget*>(parent()); }
+
+    // Runs inside the showing, before the window reaches the screen.
+    void shown() {
+        QWidget* w = window();
+        touch(w);
+        m_exposed = false;
+        if (QWindow* handle = w->windowHandle()) {
+            if (handle != m_handle) {
+                m_handle = handle;
+                handle->installEventFilter(this);
+            }
+            QWidget* owner = shownOwner();
+            handle->setTransientParent(owner ? owner->windowHandle() : nullptr);
+        }
+        applyOuter();
+        fit();
+        if (!m_placed) {
+            m_placed = true;
+            m_placedWith = frameOf(w);
+            if (m_role.placement == Placement::Centred)
+                centre();
+        }
+        keepOnScreen();
+    }
+
+    // On screen: the frame is the window manager's now.
+    void exposed() {
+        const QMargins frame = frameOf(window());
+        if (!frame.isNull())
+            g_lastFrame = frame;
+        applyOuter();
+        fit();
+        if (m_role.placement == Placement::Centred && frame != m_placedWith) {
+            m_placedWith = frame;
+            centre();
+        }
+        keepOnScreen();
+    }
+
+    void applyOuter() {
+        if (m_outer.isEmpty())
+            return;
+        const QMargins m = frameOf(window());
+        window()->setFixedSize(m_outer - QSize(m.left() + m.right(), m.top() + m.bottom()));
+    }
+
+    // A fixed-size window larger than the room on screen: no larger than the
+    // room, its controls in a scrolled area of their design size.
+    void fit() {
+        QWidget* w = window();
+        if (!m_role.fitsScreen || !m_outer.isEmpty())
+            return;
+        if (!m_area && (w->minimumSize() != w->maximumSize() || w->layout()))
+            return;
+        const QSize design = m_area ? m_area->widget()->size() : w->size();
+        const QRect area = availableArea(w);
+        if (area.isEmpty())
+            return;
+        const QMargins m = frameOf(w);
+        const QSize room = area.size() - QSize(m.left() + m.right(), m.top() + m.bottom());
+        bool across = design.width() > room.width();
+        bool down = design.height() > room.height();
+        if (!m_area && !across && !down)
+            return;
+        if (!m_area)
+            wrap(design);
+        // One scroll bar takes room from the other direction.
+        const int bar = w->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_area);
+        if (down && !across && design.width() + bar > room.width())
+            across = true;
+        if (across && !down && design.height() + bar > room.height())
+            down = true;
+        const QSize size(std::min(design.width() + (down ? bar : 0), room.width()),
+                         std::min(design.height() + (across ? bar : 0), room.height()));
+        if (size != w->size())
+            w->setFixedSize(size);
+    }
+
+    void wrap(const QSize& design) {
+        QWidget* w = window();
+        auto* content = new QWidget;
+        content->setObjectName(QStringLiteral("vdxScrolledContent"));
+        content->setFixedSize(design);
+        // In stacking order, so the controls keep lying over each other as
+        // they did.
+        for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isWindow())
+                continue;
+            const bool hidden = child->isHidden();
+            child->setParent(content);
+            child->setHidden(hidden);
+        }
+        m_area = new QScrollArea(w);
+        m_area->setObjectName(QStringLiteral("vdxScrollArea"));
+        m_area->setFrameShape(QFrame::NoFrame);
+        m_area->setWidget(content);
+        m_area->setGeometry(w->rect());
+        m_area->show();
+    }
+
+    void centre() {
+        QWidget* w = window();
+        const QRect area = availableArea(w);
+        if (area.isEmpty())
+            return;
+        const QSize outer = grown(w->size(), frameOf(w));
+        w->move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
+                area.y() + std::max(0, (area.height() - outer.height()) / 2));
+    }
+
+    // The frame inside the available area where it fits; where it does not,
+    // its top-left corner is.
+    void keepOnScreen() {
+        QWidget* w = window();
+        if (!w->isVisible())
+            return;
+        const QRect area = availableArea(w);
+        if (area.isEmpty())
+            return;
+        const QMargins m = frameOf(w);
+        const QRect frame(w->geometry().topLeft() - QPoint(m.left(), m.top()), grown(w->size(), m));
+        int x = std::min(frame.x(), area.right() + 1 - frame.width());
+        int y = std::min(frame.y(), area.bottom() + 1 - frame.height());
+        x = std::max(x, area.x());
+        y = std::max(y, area.y());
+        if (QPoint(x, y) != frame.topLeft())
+            w->move(x, y);
+    }
+
+    WindowRole m_role;
+    QPointer<QScrollArea> m_area;
+    QPointer<QWindow> m_handle;
+    QSize m_outer;
+    QMargins m_placedWith;
+    bool m_placed = false;
+    bool m_exposed = false;
+};
+
+Keeper* keeperOf(const QWidget* window) {
+    return window
+               ? window->findChild<Keeper*>(QLatin1String(kKeeperName), Qt::FindDirectChildrenOnly)
+               : nullptr;
+}
+
+} // namespace
+
+void adoptWindow(QWidget* window, const WindowRole& role) {
+    if (!window || keeperOf(window))
+        return;
+    // The window manager keeps only transient windows over their owner.
+    if (role.owner && (window->windowFlags() & Qt::WindowType_Mask) == Qt::Window)
+        window->setWindowFlags((window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Dialog);
+    new Keeper(window, role);
+}
+
+QWidget* dialogOwner() {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    QWidget* active = QApplication::activeWindow();
+    if (active && active->isEnabled())
+        return active;
+    const QList<QPointer<QWidget>>& list = recentWindows();
+    for (auto it = list.crbegin(); it != list.crend(); ++it)
+        if (*it && (*it)->isVisible() && (*it)->isEnabled())
+            return *it;
+    return active;
+}
+
+void keepAbove(QWidget* dialog, QWidget* owner) {
+    if (!dialog || !owner)
+        return;
+    QWidget* top = owner->window();
+    if (top == dialog || !top->windowHandle())
+        return;
+    dialog->winId();
+    if (QWindow* handle = dialog->windowHandle())
+        handle->setTransientParent(top->windowHandle());
+}
+
+QWidget* clientArea(QWidget* window) {
+    if (Keeper* keeper = keeperOf(window); keeper && keeper->area())
+        return keeper->area()->widget();
+    return window;
+}
+
+void scrollCentralArea(QMainWindow* window, const QSize& needed) {
+    QWidget* central = window->centralWidget();
+    if (!central || qobject_cast<QScrollArea*>(central))
+        return;
+    window->takeCentralWidget();
+    auto* area = new QScrollArea;
+    area->setObjectName(QStringLiteral("vdxCentralScroll"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    central->setMinimumSize(needed);
+    area->setWidget(central);
+    window->setCentralWidget(area);
+}
+
+void setOuterSize(QWidget* window, const QSize& outer) {
+    Keeper* keeper = keeperOf(window);
+    if (!keeper) {
+        adoptWindow(window, WindowRole{{}, Placement::System, false});
+        keeper = keeperOf(window);
+    }
+    keeper->setOuter(outer);
+}
+
+QMargins frameOf(const QWidget* window) {
+    if (window->windowFlags() & Qt::FramelessWindowHint)
+        return {};
+    // Before the window manager frames a window the platform knows no frame.
+    if (QWindow* handle = window->windowHandle()) {
+        const QMargins m = handle->frameMargins();
+        if (!m.isNull())
+            return m;
+    }
+    return g_lastFrame;
+}
+
+} // namespace platform::ui
