@@ -11,3 +11,7 @@ apt-get install -y -qq --no-install-recommends \
 # desktop-file-validate checks the shortcuts that setup writes; pdftotext and
 # pdfimages read a printed report page.
 apt-get install -y -qq --no-install-recommends desktop-file-utils poppler-utils >/dev/null
+# The real-desktop tests: an X server without a screen, a window manager, the
+# X query tools and real clicks, and the xcb headers their checks use.
+apt-get install -y -qq --no-install-recommends \
+  libxcb1-dev xvfb openbox x11-utils xdotool >/dev/null

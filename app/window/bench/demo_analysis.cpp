@@ -1,10 +1,11 @@
-// demo_analysis tree|analysis|report [N] [sheets S] [firms] [print]: a
-// sample database with pictures in a temporary folder, opened in the main
-// window with S balance sheets (3 unless given, up to 8) ticked: periods of
-// one firm, or with "firms" one period of S firms. "analysis" also launches
-// the analysis on them and shows tab N; "report" then opens the report
-// window on page N, where "print" leaves the printer dialog to Qt. For
-// looking at the windows (screenshots); run by hand.
+// demo_analysis tree|analysis|report|lastreport [N] [sheets S] [firms]
+// [print]: a sample database with pictures in a temporary folder, opened in
+// the main window with S balance sheets (3 unless given, up to 8) ticked:
+// periods of one firm, or with "firms" one period of S firms. "analysis"
+// also launches the analysis on them and shows tab N; "report" then opens
+// the report window on page N, where "print" leaves the printer dialog to
+// Qt; "lastreport" closes the analysis and runs "View and Print last report"
+// on it. For looking at the windows (screenshots); run by hand.
 
 #include "app/data/datafile.h"
 #include "app/shell/form1.h"
@@ -172,6 +173,9 @@ int main(int argc, char** argv) {
                     r->ui().Combo1->setCurrentIndex(tab - 1);
                 if (args.contains(QStringLiteral("print")))
                     platform::ui::setDialogs(nullptr);
+            } else if (mode == QLatin1String("lastreport")) {
+                form6().unload();
+                main.on_mnufilereprt_triggered();
             } else {
                 w->ui().TabStrip1->setCurrentIndex(tab - 1);
             }

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Runs one command on a desktop of its own: a fresh Xvfb screen with the
+# openbox window manager, the program on Qt's xcb platform.
+#   desktop-run.sh [--size WxH] [--no-wm] -- COMMAND [ARGS...]
+# The screen and the window manager are started here, waited for (never a
+# blind sleep), and ended when the command ends, however it ends. Every wait
+# is bounded; a desktop that does not come up fails the run.
+set -euo pipefail
+
+size=1366x768
+wm=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --size) size=$2; shift 2 ;;
+    --no-wm) wm=0; shift ;;
+    --) shift; break ;;
+    *) echo "desktop-run: unexpected argument $1" >&2; exit 2 ;;
+  esac
+done
+[ $# -gt 0 ] || { echo "desktop-run: no command given" >&2; exit 2; }
+
+for tool in Xvfb xprop; do
+  command -v "$tool" >/dev/null || { echo "desktop-run: $tool is missing (bash scripts/deps.sh)" >&2; exit 2; }
+done
+[ $wm = 0 ] || command -v openbox >/dev/null || { echo "desktop-run: openbox is missing (bash scripts/deps.sh)" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/valdrix-desktop.XXXXXX")
+xvfb_pid=''
+wm_pid=''
+cleanup() {
+  # Only the processes started here, by their ids.
+  [ -z "$wm_pid" ] || { kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; }
+  [ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Bounded wait: runs the test command every 0.1 s for at most $1 seconds.
+wait_until() {
+  local limit=$(( $1 * 10 )) i=0
+  shift
+  until "$@"; do
+    i=$((i + 1))
+    [ $i -lt $limit ] || return 1
+    sleep 0.1
+  done
+}
+
+# The server picks a free display itself and writes its number once it
+# accepts connections.
+: >"$work/display"
+Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
+  3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+if ! wait_until 30 grep -q '[0-9]' "$work/display"; then
+  echo "desktop-run: the X server did not start" >&2
+  cat "$work/xvfb.log" >&2 || true
+  exit 1
+fi
+export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
+
+if [ $wm = 1 ]; then
+  # The window manager's own settings only: nothing of the user's.
+  mkdir -p "$work/config"
+  config=()
+  [ ! -f /etc/xdg/openbox/rc.xml ] || config=(--config-file /etc/xdg/openbox/rc.xml)
+  XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/config" XDG_DATA_HOME="$work/config" openbox --sm-disable "${config[@]}" >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  # Ready once it names itself on the root window, as window managers do.
+  wm_ready() {
+    kill -0 "$wm_pid" 2>/dev/null || return 2
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+  }
+  if ! wait_until 30 wm_ready; then
+    echo "desktop-run: the window manager did not start" >&2
+    cat "$work/openbox.log" >&2 || true
+    exit 1
+  fi
+fi
+
+export QT_QPA_PLATFORM=xcb
+mkdir -m 700 "$work/runtime"
+export XDG_RUNTIME_DIR="$work/runtime"
+# No session bus or theme plugin of the user's desktop takes part.
+unset QT_QPA_PLATFORMTHEME DBUS_SESSION_BUS_ADDRESS || true
+status=0
+"$@" || status=$?
+exit $status

@@ -1,0 +1,222 @@
+#include "tests/desktop/desktopfixture.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QScrollArea>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
+
+namespace desktoptest {
+
+PressWatch::PressWatch(uint32_t window, uint8_t inputOpcode)
+    : m_window(window), m_inputOpcode(inputOpcode) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+bool PressWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+    if (type != "xcb_generic_event_t")
+        return false;
+    auto* e = static_cast<xcb_generic_event_t*>(message);
+    const uint8_t kind = e->response_type & 0x7f;
+    if (kind == XCB_BUTTON_PRESS &&
+        reinterpret_cast<xcb_button_press_event_t*>(e)->event == m_window)
+        ++m_presses;
+    // Qt takes the pointer through the input extension (XI2) where the
+    // server has it: a device event, its window at byte 24.
+    if (kind == XCB_GE_GENERIC && m_inputOpcode != 0) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(e);
+        uint16_t eventType = 0;
+        uint32_t window = 0;
+        std::memcpy(&eventType, bytes + 8, sizeof eventType);
+        std::memcpy(&window, bytes + 24, sizeof window);
+        const uint16_t kXiButtonPress = 4;
+        if (bytes[1] == m_inputOpcode && eventType == kXiButtonPress && window == m_window)
+            ++m_presses;
+    }
+    return false;
+}
+
+void DesktopTest::SetUp() {
+    ReportTest::SetUp();
+    ASSERT_TRUE(x.connected()) << "no X display";
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    // As the start-up shows it: maximised over the available area.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        main->setGeometry(screen->availableGeometry());
+    main->showMaximized();
+    ASSERT_TRUE(waitUntilShown(main));
+    waitUntilSettled();
+    main->Form_Activate();
+}
+
+void DesktopTest::TearDown() {
+    // Closing one window may take others with it.
+    QList<QPointer<QWidget>> open;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != main && w->isVisible() && w->testAttribute(Qt::WA_DeleteOnClose))
+            open.append(w);
+    for (const QPointer<QWidget>& w : open)
+        if (w)
+            w->close();
+    settle();
+    ReportTest::TearDown();
+}
+
+bool DesktopTest::waitUntilShown(const QWidget* w, int ms) {
+    return testsupport::waitFor(
+        [&] {
+            const uint32_t id = xid(w);
+            return id && x.viewable(id) && x.stacking().contains(id) &&
+                   x.frameExtents(id).has_value();
+        },
+        ms);
+}
+
+void DesktopTest::waitUntilSettled() {
+    // Unchanged for a few rounds of the event loop in a row.
+    QList<uint32_t> last;
+    QList<QRect> lastPlaces;
+    int quiet = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (quiet < 5 && clock.elapsed() < 3000) {
+        testsupport::waitFor([] { return false; }, 60);
+        const QList<uint32_t> now = x.stacking();
+        QList<QRect> places;
+        for (uint32_t id : now)
+            places.append(x.outerGeometry(id));
+        quiet = now == last && places == lastPlaces ? quiet + 1 : 0;
+        last = now;
+        lastPlaces = places;
+    }
+}
+
+void DesktopTest::clickMainWindow() {
+    const uint32_t id = xid(main);
+    ASSERT_NE(id, 0u);
+    const QRect inner = x.geometry(id);
+    const QPoint at(inner.left() + 12, inner.center().y());
+    for (uint32_t other : x.stacking()) {
+        if (other != id && x.viewable(other)) {
+            ASSERT_FALSE(x.outerGeometry(other).contains(at))
+                << "the place of the click is under \"" << x.title(other).toStdString() << '"';
+        }
+    }
+    PressWatch watch(id, x.inputOpcode());
+    ASSERT_TRUE(x.click(at));
+    ASSERT_TRUE(testsupport::waitFor([&] { return watch.presses() > 0; }, 10000))
+        << "the click never reached the main window";
+    waitUntilSettled();
+}
+
+bool DesktopTest::clickOn(QWidget* control) {
+    if (!reachable(control))
+        return false;
+    return x.click(screenRect(control, shownPart(control)).center());
+}
+
+::testing::AssertionResult DesktopTest::above(const QWidget* a, const QWidget* b) {
+    const QList<uint32_t> order = x.stacking();
+    const qsizetype ia = order.indexOf(xid(a));
+    const qsizetype ib = order.indexOf(xid(b));
+    if (ia < 0 || ib < 0)
+        return ::testing::AssertionFailure() << "not kept by the window manager";
+    if (ia > ib)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << '"' << x.title(xid(a)).toStdString() << "\" lies below \""
+           << x.title(xid(b)).toStdString() << '"';
+}
+
+::testing::AssertionResult DesktopTest::onScreen(const QWidget* w) {
+    const QRect frame = x.outerGeometry(xid(w));
+    const QRect screen(QPoint(0, 0), x.screenSize());
+    if (!frame.isEmpty() && screen.contains(frame))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "frame at " << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x'
+           << frame.height() << " on a screen of " << screen.width() << 'x' << screen.height();
+}
+
+QRect DesktopTest::screenRect(const QWidget* control, const QRect& part) {
+    const QWidget* window = control->window();
+    const qreal ratio = window->devicePixelRatioF();
+    const QRect r = part.isNull() ? control->rect() : part;
+    const QPoint at = control->mapTo(window, r.topLeft());
+    const QRect inner = x.geometry(xid(window));
+    const QRectF scaled(at.x() * ratio, at.y() * ratio, r.width() * ratio, r.height() * ratio);
+    return scaled.toAlignedRect().translated(inner.topLeft());
+}
+
+QRect DesktopTest::shownPart(QWidget* control) {
+    QScrollArea* area = nullptr;
+    for (QWidget* p = control->parentWidget(); p && !area; p = p->parentWidget())
+        area = qobject_cast<QScrollArea*>(p);
+    if (area)
+        area->ensureWidgetVisible(control, 0, 0);
+    testsupport::waitFor([] { return false; }, 50);
+    return control->visibleRegion().boundingRect();
+}
+
+::testing::AssertionResult DesktopTest::reachable(QWidget* control) {
+    const QString name = control->objectName().isEmpty()
+                             ? QString::fromLatin1(control->metaObject()->className())
+                             : control->objectName();
+    const QRect part = shownPart(control);
+    // The whole control where the view holds it; a control wider or higher
+    // than the view shows as much of it as the view holds.
+    QWidget* view = control->window();
+    for (QWidget* p = control->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            view = area->viewport();
+            break;
+        }
+    const QSize whole(std::min(control->width(), view->width()),
+                      std::min(control->height(), view->height()));
+    if (part.width() < whole.width() || part.height() < whole.height())
+        return ::testing::AssertionFailure() << name.toStdString() << " is cut off in its window";
+    const QRect place = screenRect(control, part);
+    const QRect inner = x.geometry(xid(control->window()));
+    const QRect screen(QPoint(0, 0), x.screenSize());
+    // One pixel of rounding at a scale.
+    const QRect shrunk = place.adjusted(1, 1, -1, -1);
+    if (!inner.contains(shrunk) || !screen.contains(shrunk))
+        return ::testing::AssertionFailure()
+               << name.toStdString() << " at " << place.x() << ',' << place.y() << ' '
+               << place.width() << 'x' << place.height() << " is off its window or the screen";
+    return ::testing::AssertionSuccess();
+}
+
+void DesktopTest::whileModal(const std::function<void()>& trigger,
+                             const std::function<void(QWidget*)>& check) {
+    // Polled, not waited for: the dialog runs its own event loop, inside
+    // which the check must run.
+    bool ran = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const bool up =
+            modal && xid(modal) && x.viewable(xid(modal)) && x.stacking().contains(xid(modal));
+        if (!up && clock.elapsed() < 10000)
+            return;
+        poll.stop();
+        ran = true;
+        if (up)
+            check(modal);
+        else
+            ADD_FAILURE() << "no dialog came up";
+        // However the check went: the dialog goes, so nothing waits on it.
+        for (int i = 0; i < 5 && QApplication::activeModalWidget(); ++i)
+            QApplication::activeModalWidget()->close();
+    });
+    poll.start();
+    trigger();
+    EXPECT_TRUE(testsupport::waitFor([&] { return ran; }, 15000));
+}
+
+} // namespace desktoptest

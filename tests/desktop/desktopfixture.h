@@ -1,0 +1,102 @@
+#pragma once
+
+// Shared by the real-desktop tests: the main window shown maximised on an X
+// screen with a window manager, what the X server says about the windows,
+// real clicks, and the Qt dialogs in place of the scripted ones.
+
+#include "tests/app/window/test_report_fixture.h"
+#include "tests/desktop/xdisplay.h"
+#include "tests/support/events.h"
+
+#include "app/shell/form1.h"
+#include "platform/ui/dialogs.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+
+namespace desktoptest {
+
+// The X window of a top-level widget; 0 while it has none (a window that
+// was never shown may have none at all).
+inline uint32_t xid(const QWidget* w) {
+    if (!w || !w->testAttribute(Qt::WA_WState_Created) || !w->windowHandle() ||
+        !w->windowHandle()->handle())
+        return 0;
+    return uint32_t(w->internalWinId());
+}
+
+// Counts the button presses that reach one X window of the program.
+class PressWatch : public QAbstractNativeEventFilter {
+public:
+    // inputOpcode: the X input extension's, 0 where the server has none.
+    PressWatch(uint32_t window, uint8_t inputOpcode);
+    ~PressWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    int presses() const { return m_presses; }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override;
+
+private:
+    uint32_t m_window;
+    uint8_t m_inputOpcode;
+    int m_presses = 0;
+};
+
+// The Qt dialogs instead of the scripted ones, while it lives.
+class RealDialogs {
+public:
+    explicit RealDialogs(platform::ui::Dialogs* scripted) : m_scripted(scripted) {
+        platform::ui::setDialogs(&m_qt);
+    }
+    ~RealDialogs() { platform::ui::setDialogs(m_scripted); }
+
+private:
+    platform::ui::QtDialogs m_qt;
+    platform::ui::Dialogs* m_scripted;
+};
+
+class DesktopTest : public reporttest::ReportTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Until the window manager keeps the window on screen, framed.
+    bool waitUntilShown(const QWidget* w, int ms = 10000);
+    // Until what the window manager shows stops changing.
+    void waitUntilSettled();
+
+    // A click on the main window where no other window lies, as the user
+    // makes it; returns once the program has received it, so the window
+    // manager has handled it.
+    void clickMainWindow();
+    // A real click on the middle of a control.
+    bool clickOn(QWidget* control);
+
+    // Whether a lies above b in the window manager's stacking order.
+    ::testing::AssertionResult above(const QWidget* a, const QWidget* b);
+    // Whether the window's frame lies inside the screen.
+    ::testing::AssertionResult onScreen(const QWidget* w);
+    // Whether the control, brought into view the way the window offers
+    // (scrolling it in), lies whole inside the window's area on screen.
+    ::testing::AssertionResult reachable(QWidget* control);
+
+    // The place on the screen of a part of the control (all of it when
+    // part is null), in the screen's pixels.
+    QRect screenRect(const QWidget* control, const QRect& part = QRect());
+    // Scrolls the control into view where its window scrolls; the part of
+    // it shown then.
+    QRect shownPart(QWidget* control);
+
+    // Runs trigger, which opens a modal dialog; while the dialog is up runs
+    // check with it, then closes it.
+    void whileModal(const std::function<void()>& trigger,
+                    const std::function<void(QWidget*)>& check);
+
+    XDisplay x;
+};
+
+} // namespace desktoptest

@@ -1,0 +1,158 @@
+// Windows the main window waits for stay above it on a real desktop, also
+// after a click on the (disabled) main window: the analysis, report and
+// picture windows, the database-file windows, About, message boxes and
+// file dialogs.
+
+#include "tests/desktop/desktopfixture.h"
+
+#include "app/data/form2.h"
+#include "app/data/form3.h"
+#include "app/data/form4.h"
+#include "app/data/form5.h"
+#include "app/shell/form11.h"
+#include "app/window/form7.h"
+#include "app/window/form8.h"
+#include "app/window/form9.h"
+
+#include "ui_form3.h"
+
+using namespace desktoptest;
+using reporttest::Sheet;
+
+namespace {
+
+class OwnersTest : public DesktopTest {
+protected:
+    void TearDown() override {
+        valdrix::form2().unload();
+        valdrix::form3().unload();
+        valdrix::form4().unload();
+        valdrix::form5().unload();
+        valdrix::form11().unload();
+        DesktopTest::TearDown();
+    }
+};
+
+TEST_F(OwnersTest, AnalysisPictureAndReportWindowsStayAboveTheMainWindow) {
+    Sheet s{"acme", "2001"};
+    s.shareholders = picture("h.png", {120, 80}, Qt::green);
+    s.shareGraph = picture("g.png", {120, 80}, Qt::blue);
+    valdrix::Form6& analysis = analyse({s});
+    ASSERT_TRUE(waitUntilShown(&analysis));
+    EXPECT_EQ(x.transientFor(xid(&analysis)), xid(main));
+    clickMainWindow();
+    EXPECT_TRUE(above(&analysis, main)) << "analysis window";
+
+    analysis.Image1_Click();
+    analysis.Image2_Click();
+    valdrix::Form7& holders = valdrix::form7().get();
+    valdrix::Form8& graph = valdrix::form8().get();
+    ASSERT_TRUE(waitUntilShown(&holders));
+    ASSERT_TRUE(waitUntilShown(&graph));
+    clickMainWindow();
+    EXPECT_TRUE(above(&analysis, main)) << "analysis window";
+    EXPECT_TRUE(above(&holders, main)) << "shareholders picture";
+    EXPECT_TRUE(above(&graph, main)) << "share graph picture";
+    // Not owned by the analysis window: it can come over them.
+    EXPECT_NE(x.transientFor(xid(&holders)), xid(&analysis));
+
+    analysis.on_Command6_clicked();
+    ASSERT_TRUE(valdrix::form9().loaded());
+    valdrix::Form9& report = valdrix::form9().get();
+    ASSERT_TRUE(waitUntilShown(&report));
+    clickMainWindow();
+    EXPECT_TRUE(above(&report, main)) << "report window";
+    EXPECT_TRUE(above(&report, &analysis)) << "report window over the analysis window";
+    EXPECT_TRUE(above(&analysis, main)) << "analysis window";
+}
+
+TEST_F(OwnersTest, DatabaseWindowsAndAboutStayAboveTheMainWindow) {
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<QWidget*()> window;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"create", [&] { main->on_mnumdbnuovo_triggered(); },
+         [] { return valdrix::form2().peek(); }, [] { valdrix::form2().unload(); }},
+        {"delete", [&] { main->on_mnumdbelim_triggered(); }, [] { return valdrix::form3().peek(); },
+         [] { valdrix::form3().unload(); }},
+        {"About", [&] { main->on_mnusuppinfo_triggered(); },
+         [] { return valdrix::form11().peek(); }, [] { valdrix::form11().unload(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        QWidget* w = c.window();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(waitUntilShown(w));
+        EXPECT_FALSE(main->isEnabled());
+        clickMainWindow();
+        EXPECT_TRUE(above(w, main));
+        EXPECT_TRUE(onScreen(w));
+        c.close();
+        settle();
+    }
+}
+
+TEST_F(OwnersTest, TransferWindowsAndTheirMessagesStayAboveTheMainWindow) {
+    RealDialogs real(&dialogs);
+    // Nothing to copy: the window's activation ends in a message box.
+    for (int which = 4; which <= 5; ++which) {
+        SCOPED_TRACE(which);
+        QWidget* transfer = nullptr;
+        whileModal(
+            [&] {
+                if (which == 4)
+                    valdrix::form4().get().show();
+                else
+                    valdrix::form5().get().show();
+            },
+            [&](QWidget* box) {
+                transfer = which == 4 ? static_cast<QWidget*>(valdrix::form4().peek())
+                                      : valdrix::form5().peek();
+                ASSERT_NE(transfer, nullptr);
+                ASSERT_TRUE(waitUntilShown(transfer));
+                clickMainWindow();
+                EXPECT_TRUE(above(transfer, main)) << "transfer window";
+                EXPECT_TRUE(above(box, main)) << "message box";
+                EXPECT_TRUE(above(box, transfer)) << "message box over its window";
+            });
+        settle();
+    }
+}
+
+TEST_F(OwnersTest, MessageBoxesAndFileDialogsStayAboveTheirWindows) {
+    valdrix::Form6& analysis = analyse(periods(2));
+    ASSERT_TRUE(waitUntilShown(&analysis));
+    {
+        RealDialogs real(&dialogs);
+        whileModal(
+            [] {
+                platform::ui::dialogs().message("Something to answer", platform::ui::Buttons::Ok,
+                                                platform::ui::Icon::Stop, "Error");
+            },
+            [&](QWidget* box) {
+                clickMainWindow();
+                EXPECT_TRUE(above(box, main)) << "message box";
+                EXPECT_TRUE(above(box, &analysis)) << "message box over the analysis window";
+            });
+    }
+    analysis.close();
+    settle();
+
+    main->on_mnumdbelim_triggered();
+    valdrix::Form3& remove = valdrix::form3().get();
+    ASSERT_TRUE(waitUntilShown(&remove));
+    RealDialogs real(&dialogs);
+    whileModal([&] { remove.on_Command1_clicked(); },
+               [&](QWidget* picker) {
+                   clickMainWindow();
+                   EXPECT_TRUE(above(picker, main)) << "file dialog";
+                   EXPECT_TRUE(above(picker, &remove)) << "file dialog over its window";
+                   EXPECT_TRUE(above(&remove, main)) << "delete window";
+               });
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+#include "tests/desktop/xdisplay.h"
+
+#include <QProcess>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace desktoptest {
+
+namespace {
+
+template <class T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <class T> Reply<T> reply(T* r) {
+    return Reply<T>(r, &std::free);
+}
+
+} // namespace
+
+XDisplay::XDisplay() {
+    int number = 0;
+    m_c = xcb_connect(nullptr, &number);
+    if (!m_c || xcb_connection_has_error(m_c))
+        return;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_c));
+    for (; it.rem && number > 0; --number)
+        xcb_screen_next(&it);
+    if (!it.rem)
+        return;
+    m_root = it.data->root;
+    m_screen = QSize(it.data->width_in_pixels, it.data->height_in_pixels);
+}
+
+XDisplay::~XDisplay() {
+    if (m_c)
+        xcb_disconnect(m_c);
+}
+
+uint32_t XDisplay::atom(const char* name) {
+    auto r = reply(xcb_intern_atom_reply(
+        m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr));
+    return r ? r->atom : 0;
+}
+
+QList<uint32_t> XDisplay::cardinals(uint32_t window, const char* property, uint32_t type) {
+    QList<uint32_t> out;
+    auto r = reply(xcb_get_property_reply(
+        m_c, xcb_get_property(m_c, 0, window, atom(property), type, 0, 4096), nullptr));
+    if (!r || r->format != 32 || r->type != type)
+        return out;
+    const auto* values = static_cast<const uint32_t*>(xcb_get_property_value(r.get()));
+    const int n = xcb_get_property_value_length(r.get()) / 4;
+    for (int i = 0; i < n; ++i)
+        out.append(values[i]);
+    return out;
+}
+
+bool XDisplay::viewable(uint32_t window) {
+    auto r = reply(
+        xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, window), nullptr));
+    return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+QList<uint32_t> XDisplay::stacking() {
+    return cardinals(m_root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+}
+
+uint32_t XDisplay::activeWindow() {
+    return cardinals(m_root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW).value(0);
+}
+
+uint32_t XDisplay::transientFor(uint32_t window) {
+    return cardinals(window, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW).value(0);
+}
+
+QString XDisplay::title(uint32_t window) {
+    auto r = reply(xcb_get_property_reply(
+        m_c,
+        xcb_get_property(m_c, 0, window, atom("_NET_WM_NAME"), XCB_GET_PROPERTY_TYPE_ANY, 0, 4096),
+        nullptr));
+    if (!r)
+        return {};
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r.get())),
+                             xcb_get_property_value_length(r.get()));
+}
+
+std::optional<QMargins> XDisplay::frameExtents(uint32_t window) {
+    const QList<uint32_t> v = cardinals(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+    if (v.size() != 4)
+        return std::nullopt;
+    // Stored as left, right, top, bottom.
+    return QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+}
+
+QRect XDisplay::geometry(uint32_t window) {
+    auto size = reply(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr));
+    auto at = reply(xcb_translate_coordinates_reply(
+        m_c, xcb_translate_coordinates(m_c, window, m_root, 0, 0), nullptr));
+    if (!size || !at)
+        return {};
+    return QRect(at->dst_x, at->dst_y, size->width, size->height);
+}
+
+QRect XDisplay::outerGeometry(uint32_t window) {
+    return geometry(window).marginsAdded(frameExtents(window).value_or(QMargins()));
+}
+
+void XDisplay::watchTakeIns() {
+    const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
+    m_takenIn.clear();
+    takenIn();
+}
+
+QSet<uint32_t> XDisplay::takenIn() {
+    // A round trip first: every event sent before now has arrived.
+    free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    while (xcb_generic_event_t* e = xcb_poll_for_event(m_c)) {
+        // A window the manager frames leaves the root for its frame.
+        if ((e->response_type & 0x7f) == XCB_REPARENT_NOTIFY)
+            m_takenIn.insert(reinterpret_cast<xcb_reparent_notify_event_t*>(e)->window);
+        std::free(e);
+    }
+    return m_takenIn;
+}
+
+namespace {
+
+bool xdotool(const QStringList& args) {
+    QProcess run;
+    run.start(QStringLiteral("xdotool"), args);
+    if (!run.waitForFinished(10000)) {
+        run.kill();
+        run.waitForFinished(1000);
+        return false;
+    }
+    return run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+}
+
+} // namespace
+
+uint8_t XDisplay::inputOpcode() {
+    const char* name = "XInputExtension";
+    auto r = reply(xcb_query_extension_reply(
+        m_c, xcb_query_extension(m_c, uint16_t(std::strlen(name)), name), nullptr));
+    return r && r->present ? r->major_opcode : 0;
+}
+
+QPoint XDisplay::pointer() {
+    auto r = reply(xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_root), nullptr));
+    return r ? QPoint(r->root_x, r->root_y) : QPoint(-1, -1);
+}
+
+bool XDisplay::click(const QPoint& at) {
+    // The pointer is moved, seen where it should be, then pressed there.
+    if (!xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}))
+        return false;
+    for (int i = 0; i < 100 && pointer() != at; ++i)
+        QThread::msleep(20);
+    if (pointer() != at)
+        return false;
+    return xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+} // namespace desktoptest

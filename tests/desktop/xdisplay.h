@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+struct xcb_connection_t;
+
+namespace desktoptest {
+
+// What the X server and the window manager say about the windows, asked
+// over a connection of our own: never Qt's view of them. Sizes and places
+// are the screen's own pixels.
+class XDisplay {
+public:
+    XDisplay();
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    bool connected() const { return m_root != 0; }
+    QSize screenSize() const { return m_screen; }
+
+    // Whether the window is on screen (mapped, and its parents too).
+    bool viewable(uint32_t window);
+    // The windows the window manager keeps, bottom to top.
+    QList<uint32_t> stacking();
+    uint32_t activeWindow();
+    uint32_t transientFor(uint32_t window);
+    QString title(uint32_t window);
+    // The frame the window manager put around the window: left, top, right,
+    // bottom; nothing when it names none.
+    std::optional<QMargins> frameExtents(uint32_t window);
+    // The window's inner area, in screen coordinates.
+    QRect geometry(uint32_t window);
+    // Inner area grown by the frame.
+    QRect outerGeometry(uint32_t window);
+
+    // From now on, takenIn() lists the windows the window manager framed.
+    void watchTakeIns();
+    QSet<uint32_t> takenIn();
+
+    QPoint pointer();
+    // The major opcode of the X input extension, 0 when the server has none.
+    uint8_t inputOpcode();
+    // A real click of the first button at a place of the screen, through
+    // the X server's test extension (xdotool).
+    bool click(const QPoint& at);
+
+private:
+    uint32_t atom(const char* name);
+    QList<uint32_t> cardinals(uint32_t window, const char* property, uint32_t type);
+
+    xcb_connection_t* m_c = nullptr;
+    uint32_t m_root = 0;
+    QSize m_screen;
+    QSet<uint32_t> m_takenIn;
+};
+
+} // namespace desktoptest
