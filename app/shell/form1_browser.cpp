@@ -25,7 +25,7 @@ const QString kDatabaseFilter = QStringLiteral("Access database (*.mdb)|*.mdb");
 constexpr int kKeyRole = Qt::UserRole + 1;
 
 QTreeWidgetItem* makeNode(const QString& text, const QIcon& picture) {
-    auto* node = new QTreeWidgetItem(QStringList{text});
+    auto* node = new ui::TickNode(text);
     node->setIcon(0, picture);
     return node;
 }
@@ -169,24 +169,18 @@ QList<QTreeWidgetItem*> Form1::treeNodes() const {
 }
 
 int Form1::countTicked() const {
-    int n = 0;
-    for (QTreeWidgetItem* node : treeNodes())
-        if (m_ui->TreeView1->ticked(node))
-            ++n;
-    return n;
+    return m_ui->TreeView1->tickedCount();
 }
 
 void Form1::untickAll() {
-    for (QTreeWidgetItem* node : treeNodes())
-        if (m_ui->TreeView1->ticked(node))
-            m_ui->TreeView1->setTicked(node, false);
+    for (QTreeWidgetItem* node : m_ui->TreeView1->tickedNodes())
+        m_ui->TreeView1->setTicked(node, false);
 }
 
 void Form1::TreeView1_NodeClick(QTreeWidgetItem* node) {
     if (!node)
         return;
-    const QList<QTreeWidgetItem*> nodes = treeNodes();
-    if (!nodes.isEmpty() && node == nodes.first()) {
+    if (node == m_ui->TreeView1->topLevelItem(0)) {
         ShowDatabaseInfo();
         return;
     }
@@ -248,8 +242,7 @@ void Form1::TreeView1_NodeCheck(QTreeWidgetItem* node) {
     if (!node)
         return;
     ui::TickTree* tree = m_ui->TreeView1;
-    const QList<QTreeWidgetItem*> nodes = treeNodes();
-    const bool isRoot = !nodes.isEmpty() && node == nodes.first();
+    const bool isRoot = node == tree->topLevelItem(0);
     QTreeWidgetItem* parent = node->parent();
     if (isRoot || (parent && parent->text(0) == file.toText())) {
         untick = node;
@@ -280,8 +273,8 @@ void Form1::TreeView1_NodeCheck(QTreeWidgetItem* node) {
                 }
             }
         } else {
-            for (QTreeWidgetItem* other : nodes)
-                if (other != node && tree->ticked(other))
+            for (QTreeWidgetItem* other : tree->tickedNodes())
+                if (other != node)
                     tree->setTicked(other, false);
             spuntx = group;
             a1 = firm;
@@ -314,7 +307,10 @@ void Form1::Timer1_Timer() {
     QTreeWidgetItem* node = untick;
     untick = nullptr;
     // The node may have gone with a rebuilt tree since the refused tick.
-    if (node && treeNodes().contains(node))
+    bool present = false;
+    if (node)
+        m_ui->TreeView1->forEachNode([&](QTreeWidgetItem* n) { present = present || n == node; });
+    if (present)
         m_ui->TreeView1->setTicked(node, false);
 }
 

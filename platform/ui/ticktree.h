@@ -2,8 +2,31 @@
 
 #include <QList>
 #include <QTreeWidget>
+#include <QTreeWidgetItem>
+
+#include <functional>
 
 namespace platform::ui {
+
+class TickTree;
+
+// A node that answers for its own tick box: it shows a box while its tree's
+// boxes are on, so switching the boxes costs nothing per node. Any
+// QTreeWidgetItem works in a TickTree; a large tree is built of these.
+class TickNode : public QTreeWidgetItem {
+public:
+    static constexpr int Type = QTreeWidgetItem::UserType + 0x7101;
+    explicit TickNode(const QString& text) : QTreeWidgetItem(QStringList{text}, Type) {}
+
+    QVariant data(int column, int role) const override;
+    void setData(int column, int role, const QVariant& value) override;
+
+private:
+    friend class TickTree;
+    TickTree* tickTree() const;
+
+    bool m_ticked = false;
+};
 
 // A tree whose nodes can carry tick boxes. nodeCheck comes only for a tick
 // the user makes (mouse or keyboard); ticks that the program sets with
@@ -15,7 +38,8 @@ public:
     explicit TickTree(QWidget* parent = nullptr);
 
     // Tick boxes on every node (and on nodes added later), or on none.
-    // Switching them off and on keeps each node's tick.
+    // Switching them off and on keeps each node's tick; switching them to
+    // what they are changes nothing.
     void setCheckboxes(bool on);
     bool checkboxes() const { return m_checkboxes; }
 
@@ -25,6 +49,11 @@ public:
 
     // Every node in tree order (root first, each node before its children).
     QList<QTreeWidgetItem*> nodes() const;
+    // Visits the nodes in that order without listing them.
+    void forEachNode(const std::function<void(QTreeWidgetItem*)>& visit) const;
+    // The ticked nodes in tree order, and their number.
+    QList<QTreeWidgetItem*> tickedNodes() const;
+    int tickedCount() const;
 
 signals:
     void nodeCheck(QTreeWidgetItem* node);
@@ -34,12 +63,18 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    friend class TickNode;
+
     void applyBox(QTreeWidgetItem* node);
+    void userSetsBox(TickNode* node, bool ticked);
     void onItemChanged(QTreeWidgetItem* node, int column);
     void onItemClicked(QTreeWidgetItem* node, int column);
     void onRowsInserted(const QModelIndex& parent, int first, int last);
 
     bool m_checkboxes = false;
+    // Whether nodes other than TickNodes were added since the tree was last
+    // emptied: only those carry their box in their own data.
+    bool m_plainNodes = false;
     int m_quiet = 0;
     bool m_tickedByMouse = false;
 };
