@@ -76,9 +76,10 @@ void Form1::launch(int t) {
     ui::WaitCursor::set();
 
     // The settings store never stops an analysis: what it cannot record is
-    // passed over.
+    // passed over. The record reaches the settings file in one write.
     skip([&] {
         RecentStore store = recent();
+        const auto batch = store.batch();
         if (store.SameAsRecentSlot1(*this))
             return;
         store.ShiftRecentSlots(4);

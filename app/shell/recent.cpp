@@ -33,6 +33,7 @@ void RecentStore::put(const QString& section, const QString& key, const QString&
 void RecentStore::InitSettingsStore() {
     if (!get(kRecentSection, QStringLiteral("cercareg")).isEmpty())
         return;
+    const platform::SettingsBatch batch(m_store);
     put(kRecentSection, QStringLiteral("cercareg"), QStringLiteral("1"));
     put(kRecentSection, QStringLiteral("help share quantity"), QStringLiteral("0"));
     for (int slot = 1; slot <= 4; ++slot)
@@ -60,6 +61,7 @@ bool RecentStore::SameAsRecentSlot1(RecentHost& host) {
 }
 
 void RecentStore::ShiftRecentSlots(int n) {
+    const platform::SettingsBatch batch(m_store);
     for (int k = n; k >= 2; --k)
         for (const QString& key : recentSlotKeys())
             put(recentSection(k), key, get(recentSection(k - 1), key));
@@ -68,6 +70,7 @@ void RecentStore::ShiftRecentSlots(int n) {
 void RecentStore::WriteRecentSlot1(RecentHost& host, const QString& caption) {
     const QString section = recentSection(1);
     const QStringList& keys = recentSlotKeys();
+    const platform::SettingsBatch batch(m_store);
     put(section, keys.at(0), caption);
     put(section, keys.at(1), host.fileValue().toText());
     put(section, keys.at(2), host.antypeValue().toText());
@@ -87,6 +90,7 @@ void RecentStore::ReadRecentSlot(RecentHost& host, int n) {
 }
 
 void RecentStore::MoveRecentToFront(RecentHost& host, int n) {
+    const platform::SettingsBatch batch(m_store);
     ShiftRecentSlots(n);
     WriteRecentSlot1(host, host.menuText());
     RefreshRecentMenu(host);

@@ -33,10 +33,13 @@ public:
 };
 
 // The recent-analysis store, one key at a time through the given settings
-// store; nothing is cached.
+// store; nothing is cached. Each operation that writes keys reaches the
+// store in one write; batch() makes several operations one write.
 class RecentStore {
 public:
     explicit RecentStore(platform::SettingsStore& store) : m_store(store) {}
+
+    platform::SettingsBatch batch() { return platform::SettingsBatch(m_store); }
 
     void InitSettingsStore();
     void RefreshRecentMenu(RecentHost& host);

@@ -30,22 +30,68 @@ QString IniSettingsStore::fileFor(const QString& app) {
     return joinPath(Locations::instance().configFolder(), safeName(app) + QStringLiteral(".ini"));
 }
 
+IniSettingsStore::IniSettingsStore() = default;
+
+IniSettingsStore::~IniSettingsStore() {
+    if (m_batch) {
+        m_batch = 1;
+        endBatch();
+    }
+}
+
 QString IniSettingsStore::get(const QString& app, const QString& section, const QString& key) {
+    if (const auto it = m_open.find(app); it != m_open.end())
+        return it->second.file->value(keyPath(section, key)).toString();
     const QString file = fileFor(app);
     if (!QFile::exists(file))
         return {};
+    if (m_batch) {
+        Open& open = m_open[app];
+        open.file = std::make_unique<QSettings>(file, QSettings::IniFormat);
+        return open.file->value(keyPath(section, key)).toString();
+    }
     QSettings store(file, QSettings::IniFormat);
     return store.value(keyPath(section, key)).toString();
 }
 
 bool IniSettingsStore::save(const QString& app, const QString& section, const QString& key,
                             const QString& value) {
+    if (m_batch) {
+        Open& open = m_open[app];
+        if (!open.file) {
+            const QString file = fileFor(app);
+            QDir().mkpath(QFileInfo(file).absolutePath());
+            open.file = std::make_unique<QSettings>(file, QSettings::IniFormat);
+        }
+        open.file->setValue(keyPath(section, key), value);
+        open.changed = true;
+        return true;
+    }
     const QString file = fileFor(app);
     QDir().mkpath(QFileInfo(file).absolutePath());
     QSettings store(file, QSettings::IniFormat);
     store.setValue(keyPath(section, key), value);
-    store.sync();
-    return store.status() == QSettings::NoError;
+    return writeFile(store);
+}
+
+void IniSettingsStore::beginBatch() {
+    ++m_batch;
+}
+
+bool IniSettingsStore::endBatch() {
+    if (m_batch == 0 || --m_batch > 0)
+        return true;
+    bool ok = true;
+    for (auto& [app, open] : m_open)
+        if (open.changed)
+            ok = writeFile(*open.file) && ok;
+    m_open.clear();
+    return ok;
+}
+
+bool IniSettingsStore::writeFile(QSettings& file) {
+    file.sync();
+    return file.status() == QSettings::NoError;
 }
 
 bool IniSettingsStore::removeArea(const QString& app) {

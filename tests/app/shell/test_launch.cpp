@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QSettings>
 
 using namespace browsertest;
 using platform::Value;
@@ -20,7 +21,7 @@ using valdrix::form6;
 
 namespace {
 
-// The INI store, with every write counted.
+// The INI store, with every value saved and every write of its file counted.
 class CountingStore : public platform::IniSettingsStore {
 public:
     bool save(const QString& app, const QString& section, const QString& key,
@@ -29,7 +30,14 @@ public:
         return failWrites ? false : IniSettingsStore::save(app, section, key, value);
     }
     int writes = 0;
+    int fileWrites = 0;
     bool failWrites = false;
+
+protected:
+    bool writeFile(QSettings& file) override {
+        ++fileWrites;
+        return IniSettingsStore::writeFile(file);
+    }
 };
 
 // Dialogs that also note whether the wait cursor was on at each box.
@@ -60,6 +68,7 @@ protected:
                      {{"acme", "2001"}, {"acme", "2002"}, {"acme", "2003"}, {"Beta", "2001"}});
         open(db);
         store.writes = 0;
+        store.fileWrites = 0;
     }
     void TearDown() override {
         BrowserTest::TearDown();
@@ -133,8 +142,10 @@ TEST_F(LaunchTest, LaunchOnPeriodsRecordsAndOpensTheWindow) {
     EXPECT_FALSE(main->cn.isOpen());
     EXPECT_EQ(main->antype, Value(0));
 
-    // 16 reads, then 57 writes for the shift and 19 for slot 1.
+    // 16 reads, then 57 writes for the shift and 19 for slot 1, which reach
+    // the settings file in one write.
     EXPECT_EQ(store.writes, 57 + 19);
+    EXPECT_EQ(store.fileWrites, 1);
     EXPECT_EQ(get("recenti 1", "menù"), "Analysis on periods, firm (ACME), n° periods (2)");
     EXPECT_EQ(get("recenti 1", "database"), db);
     EXPECT_EQ(get("recenti 1", "antype"), "0");
@@ -289,8 +300,10 @@ TEST_F(RerunTest, ItemsMoveTheirSlotToTheFront) {
     main->on_mnuanalper_triggered();
     userTick(sheetNode("acme", "2002")); // a tick made before the re-run
 
+    store.fileWrites = 0;
     main->on_mnufilerecenti3_triggered();
     EXPECT_EQ(order(), (QStringList{"C", "A", "B", "D"}));
+    EXPECT_EQ(store.fileWrites, 1);
     EXPECT_EQ(main->recentCaption(1), "1- C");
     EXPECT_EQ(main->recentCaption(2), "2- A");
     ASSERT_TRUE(form6().loaded());
@@ -310,8 +323,10 @@ TEST_F(RerunTest, ItemsMoveTheirSlotToTheFront) {
     main->on_mnufilerecenti4_triggered();
     EXPECT_EQ(order(), (QStringList{"D", "C", "A", "B"}));
     form6().unload();
+    store.fileWrites = 0;
     main->on_mnufilerecenti1_triggered();
     EXPECT_EQ(order(), (QStringList{"D", "C", "A", "B"}));
+    EXPECT_EQ(store.fileWrites, 0);
     EXPECT_TRUE(form6().loaded());
 }
 

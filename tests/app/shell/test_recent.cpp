@@ -12,7 +12,8 @@ using valdrix::RecentStore;
 
 namespace {
 
-// Keeps the settings in memory and logs every single-key access.
+// Keeps the settings in memory and logs every single-key access, and the
+// writes that reach the store together (one entry per write of the store).
 class RecordingStore : public platform::SettingsStore {
 public:
     QString get(const QString& app, const QString& section, const QString& key) override {
@@ -23,9 +24,23 @@ public:
               const QString& value) override {
         log << QStringLiteral("W %1/%2=%3").arg(section, key, value);
         values.insert(app + '|' + section + '|' + key, value);
+        ++pending;
+        if (depth == 0)
+            flush();
         return true;
     }
     bool removeArea(const QString&) override { return false; }
+    void beginBatch() override { ++depth; }
+    bool endBatch() override {
+        if (--depth == 0)
+            flush();
+        return true;
+    }
+    void flush() {
+        if (pending)
+            flushes << pending;
+        pending = 0;
+    }
 
     void put(const QString& section, const QString& key, const QString& value) {
         values.insert("Valdrix 2.0|" + section + '|' + key, value);
@@ -37,6 +52,9 @@ public:
 
     QHash<QString, QString> values;
     QStringList log;
+    QList<int> flushes; // the number of values of each write of the store
+    int depth = 0;
+    int pending = 0;
 };
 
 struct FakeHost : valdrix::RecentHost {
@@ -97,6 +115,7 @@ TEST_F(RecentTest, FirstRunWritesSeventyEightValuesInOrder) {
             expected << QStringLiteral("W recenti %1/%2=").arg(slot).arg(key);
     EXPECT_EQ(store.writes(), expected);
     EXPECT_EQ(store.writes().size(), 78);
+    EXPECT_EQ(store.flushes, QList<int>{78}); // in one write
 
     recent.RefreshRecentMenu(host);
     EXPECT_EQ(host.captions[1], "1- ");
@@ -239,9 +258,12 @@ TEST_F(RecentTest, ReRunMovesTheSlotToTheFront) {
         store.values.clear();
         for (int slot = 1; slot <= 4; ++slot)
             fillSlot(store, slot, QStringLiteral("old%1").arg(slot));
+        store.flushes.clear();
         FakeHost h;
         recent.ReadRecentSlot(h, c.n);
         recent.MoveRecentToFront(h, c.n);
+        // The shift and slot 1, in one write.
+        EXPECT_EQ(store.flushes, QList<int>{19 * (c.n - 1) + 19}) << "re-run of " << c.n;
         for (int slot = 1; slot <= 4; ++slot)
             EXPECT_EQ(slotName(store, slot), c.after[slot - 1]) << "re-run of " << c.n;
         // The moved slot keeps all its keys.

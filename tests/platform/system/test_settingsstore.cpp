@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 
 using platform::DeleteSettingsArea;
 using platform::GetSetting;
@@ -15,6 +16,23 @@ using platform::SaveSetting;
 namespace {
 
 class SettingsStoreTest : public testsupport::SandboxTest {};
+
+// The INI store with every write of a file counted.
+class CountingStore : public IniSettingsStore {
+public:
+    int fileWrites = 0;
+
+protected:
+    bool writeFile(QSettings& file) override {
+        ++fileWrites;
+        return IniSettingsStore::writeFile(file);
+    }
+};
+
+QByteArray contents(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 TEST_F(SettingsStoreTest, MissingKeysReadEmpty) {
     EXPECT_EQ(GetSetting("Valdrix 2.0", "recenti", "cercareg"), "");
@@ -103,6 +121,49 @@ TEST_F(SettingsStoreTest, SurvivesAnotherStoreObject) {
     EXPECT_EQ(b.get("Valdrix 2.0", "recenti 2", "menù"), "x");
 }
 
+TEST_F(SettingsStoreTest, BatchWritesTheSameFileOnce) {
+    // The same saves, one by one and in a (nested) batch, leave the same
+    // file; the batch writes it once, at its outermost end.
+    struct Save {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Save saves[] = {
+        {"recenti 2", "menù", "old"},   {"recenti 2", "a1", "acme"},
+        {"recenti 1", "menù", "new"},   {"recenti 1", "database", "/x"},
+        {"recenti 2", "menù", "older"},
+    };
+    CountingStore single;
+    for (const Save& s : saves)
+        ASSERT_TRUE(single.save("one", s.section, QString::fromUtf8(s.key), s.value));
+    EXPECT_EQ(single.fileWrites, 5);
+
+    CountingStore batched;
+    const QString file = IniSettingsStore::fileFor("batched");
+    batched.beginBatch();
+    batched.beginBatch();
+    for (const Save& s : saves)
+        ASSERT_TRUE(batched.save("batched", s.section, QString::fromUtf8(s.key), s.value));
+    // Reads see the saves before anything reached the disk.
+    EXPECT_EQ(batched.get("batched", "recenti 2", "menù"), "older");
+    EXPECT_TRUE(batched.endBatch());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(batched.endBatch());
+    EXPECT_EQ(batched.fileWrites, 1);
+    EXPECT_EQ(contents(file), contents(IniSettingsStore::fileFor("one")));
+    EXPECT_EQ(IniSettingsStore().get("batched", "recenti 1", "database"), "/x");
+
+    // A batch that only reads writes nothing.
+    {
+        const platform::SettingsBatch batch(batched);
+        EXPECT_EQ(batched.get("batched", "recenti 2", "a1"), "acme");
+        EXPECT_EQ(batched.get("missing", "recenti 2", "a1"), "");
+    }
+    EXPECT_EQ(batched.fileWrites, 1);
+    EXPECT_FALSE(QFile::exists(IniSettingsStore::fileFor("missing")));
+}
+
 TEST_F(SettingsStoreTest, UnwritableStoreReportsFailureWithoutThrowing) {
     const QString folder = platform::Locations::instance().configFolder();
     QDir().mkpath(folder);
@@ -112,6 +173,12 @@ TEST_F(SettingsStoreTest, UnwritableStoreReportsFailureWithoutThrowing) {
     EXPECT_NO_THROW(ok = SaveSetting("Valdrix 2.0", "recenti", "cercareg", "1"));
     EXPECT_FALSE(ok);
     EXPECT_EQ(GetSetting("Valdrix 2.0", "recenti", "cercareg"), "");
+
+    // In a batch the failure comes at its end.
+    IniSettingsStore store;
+    store.beginBatch();
+    EXPECT_NO_THROW(store.save("Valdrix 2.0", "recenti", "cercareg", "1"));
+    EXPECT_FALSE(store.endBatch());
 }
 
 } // namespace
