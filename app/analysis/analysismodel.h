@@ -9,6 +9,8 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace platform {
 class Sheet;
@@ -21,7 +23,8 @@ namespace valdrix {
 
 // What the two analysis passes take from the main window: the selection, the
 // analysis type, report mode, the open database and its connection and
-// recordset (which the load pass leaves open and the ratio pass closes).
+// recordset (which the load pass leaves open and the ratio pass closes);
+// and what the load pass's scan of tab2 found for the ratio pass.
 struct AnalysisInputs {
     AnalysisInputs(platform::Connection& connection, platform::Recordset& recordset)
         : cn(connection), rs(recordset) {}
@@ -33,6 +36,22 @@ struct AnalysisInputs {
     QString file;                     // path of the open database
     platform::Connection& cn;
     platform::Recordset& rs;
+
+    // What the load pass's one scan of tab2 found for the ratio pass, so
+    // that it need not read the table again: whether each slot's balance
+    // sheet was found, and its "share price" (of the last matching row;
+    // empty when the column could not be read).
+    std::array<bool, 8> sheetFound{};
+    std::array<std::optional<QString>, 8> sharePrices;
+};
+
+// A row of tab2 that List1's handler shows the pictures of; a location that
+// could not be read is empty (nothing).
+struct ListEntryRow {
+    QString firm;
+    QString period;
+    std::optional<QString> shareholdersLocation;
+    std::optional<QString> shareGraphLocation;
 };
 
 // What the passes ask of the windows around them. The analysis window
@@ -48,8 +67,9 @@ public:
     virtual void disableMainWindow() {}
     // List1.ListIndex = 0 (the model's index is already 0): run the window's
     // List1 handler for the first balance sheet, to its end, before the pass
-    // goes on.
-    virtual void selectFirstListEntry() {}
+    // goes on. rows are the rows of tab2 that match slot 1, in table order,
+    // as the pass's own scan found them: the handler reads no table.
+    virtual void selectFirstListEntry(const std::vector<ListEntryRow>& rows) { (void)rows; }
     // Report mode, start of the ratio pass: hide the analysis window, bring
     // the main window to the front and repaint it.
     virtual void hideForReport() {}

@@ -1,17 +1,19 @@
 #include "app/analysis/balancesheetscan.h"
 #include "app/data/datafile.h"
 
+#include "platform/db/connection.h"
 #include "platform/db/recordset.h"
 #include "platform/value/failure.h"
 
 #include <QHash>
 
+#include <map>
+
 namespace valdrix {
 
-std::array<std::optional<StoredRow>, 8> findBalanceSheets(platform::Recordset& rs,
-                                                          const std::array<SlotKey, 8>& keys,
-                                                          const QStringList& columns) {
-    std::array<std::optional<StoredRow>, 8> found;
+FoundSheets findBalanceSheets(platform::Connection& cn, platform::Recordset& rs,
+                              const std::array<SlotKey, 8>& keys, const QStringList& columns) {
+    FoundSheets found;
     if (!rs.isOpen())
         return found;
 
@@ -23,49 +25,81 @@ std::array<std::optional<StoredRow>, 8> findBalanceSheets(platform::Recordset& r
     if (byFirm.isEmpty())
         return found;
 
-    int firmPos = -1, periodPos = -1;
-    std::vector<int> positions;
+    // The scan reads the keys alone and notes each matching row's mark.
+    platform::Recordset keysRs;
     if (!platform::skip([&] {
-            firmPos = rs.fieldIndex(tab2::FirmName);
-            periodPos = rs.fieldIndex(tab2::Period);
-            for (const QString& name : columns)
-                positions.push_back(rs.fieldIndex(name));
+            keysRs.openColumns(rs.table(), cn, {tab2::FirmName, tab2::Period});
         }))
         return found;
-    if (firmPos < 0 || periodPos < 0)
-        return found;
-
-    auto readRow = [&] {
-        StoredRow row(columns.size());
-        for (std::size_t i = 0; i < positions.size(); ++i)
-            if (positions[i] >= 0)
-                platform::skip([&] { row[i] = rs.value(positions[i]); });
-        return row;
-    };
-
-    if (!platform::skip([&] { rs.moveFirst(); }))
-        return found;
-    while (!rs.eof()) {
+    std::array<std::optional<qint64>, 8> last;
+    std::vector<qint64> firstSlot;
+    while (!keysRs.eof()) {
         QString firm;
-        if (platform::skip([&] { firm = rs.value(firmPos); })) {
+        if (platform::skip([&] { firm = keysRs.value(0); })) {
             auto it = byFirm.constFind(firm);
             QString period;
-            if (it != byFirm.constEnd() && platform::skip([&] { period = rs.value(periodPos); })) {
-                std::optional<StoredRow> row;
+            qint64 mark = 0;
+            if (it != byFirm.constEnd() && platform::skip([&] {
+                    period = keysRs.value(1);
+                    mark = keysRs.bookmark();
+                })) {
                 for (int k : *it) {
                     if (keys[k].period != period)
                         continue;
-                    if (!row)
-                        row = readRow();
-                    found[k] = row;
+                    last[k] = mark;
+                    if (k == 0)
+                        firstSlot.push_back(mark);
                 }
             }
         }
         // A recordset that cannot move on ends the scan rather than loop.
-        if (!platform::skip([&] { rs.moveNext(); }))
+        if (!platform::skip([&] { keysRs.moveNext(); }))
             break;
     }
+    keysRs.close();
+
+    // The asked columns of each matching row, each row read once.
+    std::vector<int> positions;
+    for (const QString& name : columns)
+        positions.push_back(rs.fieldIndex(name));
+    std::map<qint64, std::optional<StoredRow>> rows;
+    for (const auto& mark : last)
+        if (mark)
+            rows[*mark];
+    for (qint64 mark : firstSlot)
+        rows[mark];
+    for (auto& [mark, row] : rows) {
+        if (!platform::skip([&] { rs.moveToBookmark(mark); }))
+            continue; // gone since the scan: as if not found
+        row = StoredRow(columns.size());
+        for (std::size_t i = 0; i < positions.size(); ++i)
+            if (positions[i] >= 0)
+                platform::skip([&] { (*row)[i] = rs.value(positions[i]); });
+    }
+    // At its end, as after a whole scan: the table is no longer held.
+    platform::skip([&] {
+        rs.moveLast();
+        rs.moveNext();
+    });
+    for (int k = 0; k < 8; ++k)
+        if (last[k])
+            found.rows[k] = rows[*last[k]];
+    for (qint64 mark : firstSlot)
+        if (rows[mark])
+            found.firstSlotRows.push_back(*rows[mark]);
     return found;
+}
+
+std::vector<ListEntryRow> findListEntryRows(platform::Connection& cn, platform::Recordset& rs,
+                                            const QString& firm, const QString& period) {
+    std::array<SlotKey, 8> keys;
+    keys[0] = {firm, period, true};
+    const FoundSheets found =
+        findBalanceSheets(cn, rs, keys, {tab2::ShareholdersLocation, tab2::ShareGraphLocation});
+    std::vector<ListEntryRow> rows;
+    for (const StoredRow& row : found.firstSlotRows)
+        rows.push_back({firm, period, row[0], row[1]});
+    return rows;
 }
 
 } // namespace valdrix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/analysis/analysismodel.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,8 +10,9 @@
 #include <vector>
 
 namespace platform {
+class Connection;
 class Recordset;
-}
+} // namespace platform
 
 namespace valdrix {
 
@@ -24,14 +27,27 @@ struct SlotKey {
 // cannot be read is empty (nothing).
 using StoredRow = std::vector<std::optional<QString>>;
 
-// Finds the balance sheets of the keys in one whole scan of the open
-// recordset, from its first row to its end: a row matches a slot when its
-// "firm's name" and "period" equal the slot's texts exactly; when several
-// rows match, the last one is the slot's. A row whose key cannot be read
-// matches nothing; a recordset that is not open finds nothing. Leaves the
-// recordset at its end.
-std::array<std::optional<StoredRow>, 8> findBalanceSheets(platform::Recordset& rs,
-                                                          const std::array<SlotKey, 8>& keys,
-                                                          const QStringList& columns);
+// What one scan of tab2 found.
+struct FoundSheets {
+    // Each used slot's balance sheet: the last matching row.
+    std::array<std::optional<StoredRow>, 8> rows;
+    // Every row that matches slot 1, in table order.
+    std::vector<StoredRow> firstSlotRows;
+};
+
+// Finds the balance sheets of the keys in one whole scan of the table of
+// the open recordset rs, from its first row to its end: a row matches a
+// slot when its "firm's name" and "period" equal the slot's texts exactly.
+// The scan reads the two key columns of every row (over rs's connection
+// cn); the asked columns are read through rs of the matching rows alone. A
+// row whose key cannot be read matches nothing; a recordset that is not
+// open finds nothing. Leaves rs at its end.
+FoundSheets findBalanceSheets(platform::Connection& cn, platform::Recordset& rs,
+                              const std::array<SlotKey, 8>& keys, const QStringList& columns);
+
+// The rows List1's handler shows the pictures of: every row of the firm's
+// name and period, found the same way.
+std::vector<ListEntryRow> findListEntryRows(platform::Connection& cn, platform::Recordset& rs,
+                                            const QString& firm, const QString& period);
 
 } // namespace valdrix

@@ -37,6 +37,7 @@ enum Column {
     ExchangeRate,
     ShareholdersLocation,
     ShareGraphLocation,
+    SharePrice, // for the ratio pass
 };
 
 const QStringList& loadColumns() {
@@ -56,6 +57,7 @@ const QStringList& loadColumns() {
         tab2::ExchangeRate,
         tab2::ShareholdersLocation,
         tab2::ShareGraphLocation,
+        tab2::SharePrice,
     };
     return names;
 }
@@ -107,8 +109,11 @@ bool isReadablePictureFile(const QString& path) {
 }
 
 // Loads a picture into an image of the General info page; a picture that
-// cannot be loaded leaves the image as it was.
+// cannot be loaded leaves the image as it was. The picture the image shows
+// already is not read again.
 bool loadPicture(QImage& image, QString& file, const QString& path) {
+    if (!image.isNull() && file == path)
+        return true;
     if (!isReadablePictureFile(path))
         return false;
     QImageReader reader(path);
@@ -128,8 +133,8 @@ struct LoadPass {
     AnalysisModel& m;
     AnalysisInputs& in;
     AnalysisHooks& hooks;
-    std::array<std::optional<StoredRow>, 8> rows;
-    std::optional<QString> refunit; // starts afresh at every load
+    FoundSheets found{};
+    std::optional<QString> refunit{}; // starts afresh at every load
 
     QString header(int k) const { return (onPeriods(in.antype) ? in.b[k] : in.a[k]).toText(); }
     QString title() const { return (onPeriods(in.antype) ? in.a[0] : in.b[0]).toText().toUpper(); }
@@ -137,6 +142,7 @@ struct LoadPass {
     void run();
     void generalInfo();
     void openDatabase();
+    void selectFirstEntry();
     void firstPictures();
     void incomeTable();
     void incomeGraph();
@@ -154,6 +160,7 @@ void LoadPass::run() {
     skip([&] { m.tracker2.reset(); });
     generalInfo();
     openDatabase();
+    selectFirstEntry();
     firstPictures();
     incomeTable();
     incomeGraph();
@@ -170,10 +177,6 @@ void LoadPass::generalInfo() {
     skip([&] { m.List1.clear(); });
     for (int k = 0; k < 8; ++k)
         skip([&] { m.List1.append(in.a[k].toText() + QStringLiteral("  ") + in.b[k].toText()); });
-    skip([&] {
-        m.List1Index = 0;
-        hooks.selectFirstListEntry();
-    });
 }
 
 void LoadPass::openDatabase() {
@@ -182,21 +185,43 @@ void LoadPass::openDatabase() {
     skip([&] { in.cn.open(); });
     skip([&] { in.rs.open(QStringLiteral("tab2"), in.cn, platform::LockMode::Read); });
 
-    // One whole scan finds every slot's balance sheet (the last matching row);
-    // the steps below take them in the order the tables are filled.
+    // One whole scan finds every slot's balance sheet (the last matching
+    // row), the rows whose pictures the list shows for its first entry, and
+    // the share prices of the ratio pass; the steps below take them in the
+    // order the tables are filled.
     std::array<SlotKey, 8> keys;
     for (int k = 0; k < 8; ++k) {
         keys[k].firm = in.a[k].toText();
         keys[k].period = in.b[k].toText();
         keys[k].used = k == 0 || !slotEmpty(in.a[k]);
     }
-    skip([&] { rows = findBalanceSheets(in.rs, keys, loadColumns()); });
+    in.sheetFound = {};
+    in.sharePrices = {};
+    skip([&] { found = findBalanceSheets(in.cn, in.rs, keys, loadColumns()); });
+    for (int k = 0; k < 8; ++k) {
+        in.sheetFound[k] = found.rows[k].has_value();
+        if (found.rows[k])
+            in.sharePrices[k] = (*found.rows[k])[SharePrice];
+    }
+}
+
+// List1 on its first entry: the list handler shows the pictures of the rows
+// the scan found for slot 1.
+void LoadPass::selectFirstEntry() {
+    std::vector<ListEntryRow> entryRows;
+    for (const StoredRow& row : found.firstSlotRows)
+        entryRows.push_back({in.a[0].toText(), in.b[0].toText(), row[ShareholdersLocation],
+                             row[ShareGraphLocation]});
+    skip([&] {
+        m.List1Index = 0;
+        hooks.selectFirstListEntry(entryRows);
+    });
 }
 
 void LoadPass::firstPictures() {
-    if (!rows[0])
+    if (!found.rows[0])
         return;
-    const StoredRow& row = *rows[0];
+    const StoredRow& row = *found.rows[0];
     struct Target {
         Column column;
         QImage& image;
@@ -232,9 +257,9 @@ void LoadPass::incomeTable() {
             skip([&] { s1.clear(col(p) + "1:q11"); });
             continue;
         }
-        if (!rows[k])
+        if (!found.rows[k])
             continue;
-        const StoredRow& row = *rows[k];
+        const StoredRow& row = *found.rows[k];
         skip([&] { writeLabel(s1, 1, p, header(k)); });
         const Converter conv = converterFor(k, row, refunit);
         for (int i = 0; i < 5; ++i) {
@@ -295,9 +320,9 @@ void LoadPass::balanceTable() {
             skip([&] { s2.clear(col(c) + "1:i13"); });
             continue;
         }
-        if (!rows[k])
+        if (!found.rows[k])
             continue;
-        const StoredRow& row = *rows[k];
+        const StoredRow& row = *found.rows[k];
         skip([&] { writeLabel(s2, 1, c, header(k)); });
         const Converter conv = converterFor(k, row, refunit);
         skip([&] { s2.setValue(4, c, conv.money(field(row, Inventories))); });
@@ -339,7 +364,7 @@ void LoadPass::balanceGraph() {
 } // namespace
 
 void runLoadPass(AnalysisModel& model, AnalysisInputs& in, AnalysisHooks& hooks) {
-    LoadPass pass{model, in, hooks, {}, {}};
+    LoadPass pass{model, in, hooks};
     pass.run();
 }
 

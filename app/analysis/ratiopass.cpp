@@ -1,5 +1,4 @@
 #include "app/analysis/analysismodel.h"
-#include "app/analysis/balancesheetscan.h"
 #include "app/analysis/passes_p.h"
 #include "app/data/datafile.h"
 
@@ -157,31 +156,32 @@ void RatioPass::valuationTable() {
     skip([&] { writeLabel(s4, 1, 1, title()); });
     skip([&] { copyCell(s2, 2, 1, s4, 2, 1); });
 
-    // The share prices: one whole scan, the last matching row of each slot.
-    std::array<SlotKey, 8> keys;
+    // The share prices the load pass's scan found, as a scan of the
+    // recordset it left open would find them.
+    std::array<bool, 8> used{}, found{};
+    std::array<std::optional<QString>, 8> prices;
     for (int k = 0; k < 8; ++k) {
-        keys[k].firm = in.a[k].toText();
-        keys[k].period = in.b[k].toText();
-        keys[k].used = k == 0 || !slotEmpty(in.a[k]);
+        used[k] = k == 0 || !slotEmpty(in.a[k]);
+        found[k] = in.rs.isOpen() && in.sheetFound[k];
+        prices[k] = in.sharePrices[k];
     }
-    std::array<std::optional<StoredRow>, 8> rows;
-    skip([&] { rows = findBalanceSheets(in.rs, keys, {tab2::SharePrice}); });
+    in.sheetFound = {};
+    in.sharePrices = {};
 
     for (int k = 0; k < 8; ++k) {
         const int c = k + 2, p = 2 * (k + 1);
-        if (!keys[k].used) {
+        if (!used[k]) {
             skip([&] { s4.clear(col(c) + "1:i13"); });
             continue;
         }
-        if (!rows[k])
+        if (!found[k])
             continue;
-        const StoredRow& row = *rows[k];
         auto own = [&](int r) { return operand(s4, r, c); };
         skip([&] { writeLabel(s4, 1, c, header(k)); });
         skip([&] {
-            if (!row[0])
+            if (!prices[k])
                 throw platform::Failure(QStringLiteral("The column cannot be read"));
-            s4.setValue(4, c, Value(*row[0]));
+            s4.setValue(4, c, Value(*prices[k]));
         });
         skip([&] { s4.setValue(7, c, Value(divide(operand(s2, 12, c), own(3)))); });
         skip([&] { m.tracker2.feed(feedValue(s4, 7, c)); });

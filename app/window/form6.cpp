@@ -1,5 +1,6 @@
 #include "app/window/form6.h"
 
+#include "app/analysis/balancesheetscan.h"
 #include "app/shell/form1.h"
 #include "app/shell/forms.h"
 #include "app/window/form7.h"
@@ -83,9 +84,9 @@ public:
     explicit Hooks(Form6& w) : m_w(w) {}
     void controlsReset() override { m_w.bindViews(); }
     void disableMainWindow() override { form1().get().setEnabled(false); }
-    void selectFirstListEntry() override {
+    void selectFirstListEntry(const std::vector<ListEntryRow>& rows) override {
         m_w.showModel();
-        m_w.List1_Click();
+        m_w.showListEntry(rows);
     }
     void hideForReport() override {
         m_w.hide();
@@ -260,40 +261,39 @@ void Form6::Form_Resize() {
 // ---- General info -------------------------------------------------------------------
 
 void Form6::List1_Click() {
-    AnalysisModel& m = *m_model;
-    const int index = m.List1Index;
+    const int index = m_model->List1Index;
     if (index < 0 || index > 7)
         return;
     const int k = index + 1;
+    Form1& main = form1().get();
+    std::vector<ListEntryRow> rows;
+    skip([&] { main.cn.open(); });
+    skip([&] { main.rs.open(QStringLiteral("tab2"), main.cn, platform::LockMode::Read); });
+    skip([&] {
+        rows = findListEntryRows(main.cn, main.rs, main.slotFirm(k).toText(),
+                                 main.slotPeriod(k).toText());
+    });
+    skip([&] { main.rs.close(); });
+    skip([&] { main.cn.close(); });
+    showListEntry(rows);
+}
+
+// The pictures of the chosen entry's balance sheet, from each of its rows in
+// table order.
+void Form6::showListEntry(const std::vector<ListEntryRow>& rows) {
+    AnalysisModel& m = *m_model;
     m.imgstep = 0;
     m.noimage1 = 0;
     m.noimage2 = 0;
-
-    Form1& main = form1().get();
-    skip([&] { main.cn.open(); });
-    skip([&] { main.rs.open(QStringLiteral("tab2"), main.cn, platform::LockMode::Read); });
-    const QString firm = main.slotFirm(k).toText();
-    const QString period = main.slotPeriod(k).toText();
-    while (!main.rs.eof()) {
-        bool match = false;
-        skip([&] {
-            match = main.rs.value(QStringLiteral("firm's name")) == firm &&
-                    main.rs.value(QStringLiteral("period")) == period;
-        });
-        if (match) {
-            skip([&] {
-                m.selfirm = main.rs.value(QStringLiteral("firm's name"));
-                m.selperiod = main.rs.value(QStringLiteral("period"));
-            });
-            skip([&] { showPicture(1, main.rs.value(QStringLiteral("shareholders location"))); });
-            m.imgstep = 1;
-            skip([&] { showPicture(2, main.rs.value(QStringLiteral("share graph location"))); });
-        }
-        if (!platform::trap([&] { main.rs.moveNext(); }))
-            break;
+    for (const ListEntryRow& row : rows) {
+        m.selfirm = row.firm;
+        m.selperiod = row.period;
+        if (row.shareholdersLocation)
+            skip([&] { showPicture(1, *row.shareholdersLocation); });
+        m.imgstep = 1;
+        if (row.shareGraphLocation)
+            skip([&] { showPicture(2, *row.shareGraphLocation); });
     }
-    skip([&] { main.rs.close(); });
-    skip([&] { main.cn.close(); });
     showPictures();
 }
 

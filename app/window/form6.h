@@ -71,6 +71,8 @@ private:
     void bindViews();
     void showModel();
     void showPictures();
+    // The List1 handler's pictures, from the rows of the chosen balance sheet.
+    void showListEntry(const std::vector<ListEntryRow>& rows);
     // Loads a picture of the List1 handler into Image1 (which 1) or Image2.
     void showPicture(int which, const QString& location);
     void setHint(const QString& text);

@@ -311,6 +311,15 @@ Recordset::~Recordset() {
 }
 
 void Recordset::open(const QString& table, Connection& cn, LockMode mode) {
+    openOn(table, cn, mode, nullptr);
+}
+
+void Recordset::openColumns(const QString& table, Connection& cn, const QStringList& columns) {
+    openOn(table, cn, LockMode::Read, &columns);
+}
+
+void Recordset::openOn(const QString& table, Connection& cn, LockMode mode,
+                       const QStringList* only) {
     close();
     if (!cn.isOpen())
         throw Failure(QStringLiteral("The database is not open"));
@@ -333,6 +342,22 @@ void Recordset::open(const QString& table, Connection& cn, LockMode mode) {
             throw Failure(QStringLiteral("The file %1 is not a valid database: the columns of "
                                          "the table %2 hide its row numbers")
                               .arg(cn.path(), table));
+        if (only) {
+            QStringList columns;
+            std::vector<QString> defaults;
+            for (const QString& name : *only) {
+                const int pos = r.position(name);
+                if (pos < 0)
+                    throw Failure(QStringLiteral("The table %1 has no column %2").arg(table, name));
+                columns << r.columns[pos];
+                defaults.push_back(r.defaults[pos]);
+            }
+            r.columns = columns;
+            r.defaults = std::move(defaults);
+            r.index.clear();
+            for (int i = 0; i < r.columns.size(); ++i)
+                r.index.insert(r.columns[i], i);
+        }
         r.table = table;
         r.quotedTable = quoted(table);
         r.mode = mode;

@@ -34,6 +34,11 @@ public:
     // first row (at the end when the table is empty). Fails with Failure
     // when the connection is closed or the table does not exist.
     void open(const QString& table, Connection& cn, LockMode mode = LockMode::Write);
+    // Opens for reading on the named columns of the table alone, in the
+    // order given (positions count in that order), so that a scan which
+    // needs a few columns of every row reads no more. Fails like open(),
+    // and when a column does not exist.
+    void openColumns(const QString& table, Connection& cn, const QStringList& columns);
     // Drops a pending change of a row not yet committed.
     void close();
     bool isOpen() const;
@@ -81,6 +86,8 @@ public:
     void remove();
 
 private:
+    void openOn(const QString& table, Connection& cn, LockMode mode, const QStringList* only);
+
     struct Impl;
     std::unique_ptr<Impl> d;
 };

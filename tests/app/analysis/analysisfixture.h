@@ -53,13 +53,17 @@ public:
     RecordingHooks(platform::Connection& cn, platform::Recordset& rs) : m_cn(cn), m_rs(rs) {}
     void controlsReset() override { log("controlsReset"); }
     void disableMainWindow() override { log("disableMainWindow"); }
-    void selectFirstListEntry() override { log("selectFirstListEntry"); }
+    void selectFirstListEntry(const std::vector<valdrix::ListEntryRow>& rows) override {
+        log("selectFirstListEntry");
+        firstEntryRows = rows;
+    }
     void hideForReport() override { log("hideForReport"); }
     void restoreMousePointer() override { log("restoreMousePointer"); }
     void runReportCommand() override { log("runReportCommand"); }
 
     QStringList calls;
     QStringList states; // "cn open/closed, rs open/closed" at each call
+    std::vector<valdrix::ListEntryRow> firstEntryRows;
 
 private:
     void log(const char* name);

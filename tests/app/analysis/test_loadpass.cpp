@@ -49,11 +49,14 @@ TEST_F(LoadPass, GeneralInfoPageAndHooks) {
     EXPECT_FALSE(model->Command1Visible);
     EXPECT_FALSE(model->Command2Visible);
 
-    // The list handler runs while the database is still closed; the pass
-    // opens it afterwards and leaves it open for the ratio pass.
+    // The list handler runs on what the pass's one scan found, with the
+    // database open; the pass leaves it open for the ratio pass.
     EXPECT_EQ(hooks->calls,
               QStringList({"controlsReset", "disableMainWindow", "selectFirstListEntry"}));
-    EXPECT_EQ(hooks->states[2], "cn closed, rs closed");
+    EXPECT_EQ(hooks->states[2], "cn open, rs open");
+    ASSERT_EQ(hooks->firstEntryRows.size(), 1u);
+    EXPECT_EQ(hooks->firstEntryRows[0].firm, "Acme");
+    EXPECT_EQ(hooks->firstEntryRows[0].period, "2020");
     EXPECT_TRUE(cn.isOpen());
     EXPECT_TRUE(rs.isOpen());
     EXPECT_EQ(cn.path(), dbPath());
@@ -272,6 +275,33 @@ TEST_F(LoadPass, LastOfSeveralMatchingRowsIsUsedOnce) {
     EXPECT_EQ(model->unitconto, 100);
     EXPECT_EQ(model->unitstato, 200);
     EXPECT_EQ(model->tracker1.items, QStringList({"1200"}));
+}
+
+TEST_F(LoadPass, ListHandlerGetsEveryRowOfTheFirstBalanceSheet) {
+    // The list handler shows the pictures of each matching row in table
+    // order; the scan that fills the tables hands them over.
+    Stored first = sheet("Acme", "2020");
+    first.shareholdersLocation = "one.png";
+    Stored other = sheet("Acme", "2021");
+    other.shareholdersLocation = "other.png";
+    Stored second = sheet("Acme", "2020");
+    second.shareholdersLocation = "two.png";
+    second.shareGraphLocation = "graph.png";
+    makeDatabase(dbPath(), {first, other, second});
+    select({{"Acme", "2020"}, {"Acme", "2021"}});
+    runLoad();
+    ASSERT_EQ(hooks->firstEntryRows.size(), 2u);
+    EXPECT_EQ(hooks->firstEntryRows[0].shareholdersLocation, "one.png");
+    EXPECT_EQ(hooks->firstEntryRows[0].shareGraphLocation, "0");
+    EXPECT_EQ(hooks->firstEntryRows[1].shareholdersLocation, "two.png");
+    EXPECT_EQ(hooks->firstEntryRows[1].shareGraphLocation, "graph.png");
+
+    // A first balance sheet that is not stored: the handler gets no row.
+    rs.close();
+    cn.close();
+    select({{"Acme", "1999"}});
+    runLoad();
+    EXPECT_TRUE(hooks->firstEntryRows.empty());
 }
 
 TEST_F(LoadPass, KeysMatchExactly) {

@@ -396,6 +396,21 @@ TEST_F(RatioPass, DatabaseClosedAtTheEnd) {
     EXPECT_FALSE(cn.isOpen());
 }
 
+TEST_F(RatioPass, SharePricesComeFromTheLoadPassScan) {
+    // tab2 is read once per analysis: the ratio pass takes the share prices
+    // the load pass's scan found, whatever the table holds by then.
+    makeDatabase(dbPath(), {worked()});
+    select({{"Acme", "2020"}});
+    runLoad();
+    platform::Connection other;
+    other.setConnectionString(platform::Connection::prefix() + dbPath());
+    other.open();
+    other.execute("UPDATE tab2 SET \"share price\" = '99'");
+    other.close();
+    valdrix::runRatioPass(*model, *in, *hooks);
+    expectColumn(4, "b", {{4, 40}, {5, 400}});
+}
+
 TEST_F(RatioPass, ReportModeHandsOverToTheReport) {
     makeDatabase(dbPath(), {worked()});
     select({{"Acme", "2020"}});

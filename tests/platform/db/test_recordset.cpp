@@ -157,6 +157,30 @@ TEST_F(DbTest, ReadModeRefusesWrites) {
     EXPECT_EQ(scanNames(), QStringList{"a"});
 }
 
+TEST_F(DbTest, SomeColumnsOnlyInTheOrderAskedAndForReading) {
+    cn.open();
+    Recordset rs;
+    rs.open("it's \"x\"", cn);
+    rs.addNew();
+    rs.setValue("firm's name", "acme");
+    rs.setValue("a\"b", "2001");
+    rs.update();
+    rs.close();
+
+    rs.openColumns("it's \"x\"", cn, {"a\"b", "firm's name"});
+    EXPECT_EQ(rs.fieldCount(), 2);
+    EXPECT_EQ(rs.value(0), "2001");
+    EXPECT_EQ(rs.value("firm's name"), "acme");
+    const qint64 mark = rs.bookmark();
+    EXPECT_THROW(rs.setValue(0, "x"), Failure);
+    rs.moveNext();
+    EXPECT_TRUE(rs.eof());
+    rs.moveToBookmark(mark);
+    EXPECT_EQ(rs.value(1), "acme");
+    EXPECT_THROW(rs.openColumns("t", cn, {"name", "missing"}), Failure);
+    EXPECT_FALSE(rs.isOpen());
+}
+
 TEST_F(DbTest, NamesWithQuotesAndValuesWithSqlStayText) {
     cn.open();
     const QString table = "it's \"x\"";
