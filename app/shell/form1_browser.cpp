@@ -25,9 +25,7 @@ const QString kDatabaseFilter = QStringLiteral("Access database (*.mdb)|*.mdb");
 constexpr int kKeyRole = Qt::UserRole + 1;
 
 QTreeWidgetItem* makeNode(const QString& text, const QIcon& picture) {
-    auto* node = new ui::TickNode(text);
-    node->setIcon(0, picture);
-    return node;
+    return new ui::TickNode(text, picture);
 }
 
 } // namespace
@@ -135,9 +133,11 @@ void Form1::BuildDatabaseTree(TreeBuild form) {
     });
 
     // A firm's balance sheets are gathered under its node before the node
-    // joins the tree, so the tree takes each firm in one insertion.
+    // joins the tree, so the tree takes each firm in one insertion. Firms
+    // mostly share their periods: the nodes share their texts too.
     const QIcon firmPicture = treeImage(2);
     const QIcon sheetPicture = treeImage(3);
+    QHash<QString, QString> periods;
     while (!rs.eof()) {
         step([&] {
             if (rs.value(0) == EmptyValue)
@@ -146,8 +146,12 @@ void Form1::BuildDatabaseTree(TreeBuild form) {
             const int columns = rs.fieldCount();
             for (int pos = 1; pos <= columns - 1; ++pos) {
                 const QString period = rs.value(pos);
-                if (period != EmptyValue)
-                    firm->addChild(makeNode(period, sheetPicture));
+                if (period == EmptyValue)
+                    continue;
+                auto shared = periods.constFind(period);
+                if (shared == periods.constEnd())
+                    shared = periods.insert(period, period);
+                firm->addChild(makeNode(*shared, sheetPicture));
             }
             if (!root) {
                 delete firm;

@@ -38,6 +38,8 @@ TickTree* TickNode::tickTree() const {
 }
 
 QVariant TickNode::data(int column, int role) const {
+    if (column == 0 && role == Qt::DecorationRole)
+        return m_picture;
     if (column == 0 && role == Qt::CheckStateRole) {
         if (const TickTree* tree = tickTree()) {
             if (!tree->checkboxes())
@@ -49,6 +51,11 @@ QVariant TickNode::data(int column, int role) const {
 }
 
 void TickNode::setData(int column, int role, const QVariant& value) {
+    if (column == 0 && role == Qt::DecorationRole) {
+        m_picture = qvariant_cast<QIcon>(value);
+        emitDataChanged();
+        return;
+    }
     if (column == 0 && role == Qt::CheckStateRole) {
         if (TickTree* tree = tickTree()) {
             tree->userSetsBox(this, value.toInt() == Qt::Checked);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QList>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -11,12 +12,15 @@ namespace platform::ui {
 class TickTree;
 
 // A node that answers for its own tick box: it shows a box while its tree's
-// boxes are on, so switching the boxes costs nothing per node. Any
-// QTreeWidgetItem works in a TickTree; a large tree is built of these.
+// boxes are on, so switching the boxes costs nothing per node. It keeps its
+// picture itself, which makes it cheaper to make and to delete than a plain
+// item with an icon. Any QTreeWidgetItem works in a TickTree; a large tree
+// is built of these.
 class TickNode : public QTreeWidgetItem {
 public:
     static constexpr int Type = QTreeWidgetItem::UserType + 0x7101;
-    explicit TickNode(const QString& text) : QTreeWidgetItem(QStringList{text}, Type) {}
+    explicit TickNode(const QString& text, const QIcon& picture = QIcon())
+        : QTreeWidgetItem(QStringList{text}, Type), m_picture(picture) {}
 
     QVariant data(int column, int role) const override;
     void setData(int column, int role, const QVariant& value) override;
@@ -25,6 +29,7 @@ private:
     friend class TickTree;
     TickTree* tickTree() const;
 
+    QIcon m_picture;
     bool m_ticked = false;
 };
 
