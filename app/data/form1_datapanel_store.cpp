@@ -67,16 +67,6 @@ void giveSlot(Recordset& rs, const QString& firm, const QString& period) {
     FillBlankRow(rs, firm, period);
 }
 
-// Deletes every row of the table whose "firm's name" is the firm.
-void deleteFirmRows(Recordset& rs, const QString& firm) {
-    if (firm == EmptyValue)
-        return; // blank rows belong to no firm
-    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-        if (rs.value(FirmNameColumn) == firm)
-            rs.remove();
-    }
-}
-
 // The eighteen values of the panel as a save takes them.
 BalanceSheetRow panelRow(const Ui::Form1& ui) {
     BalanceSheetRow row;
@@ -96,6 +86,60 @@ BalanceSheetRow panelRow(const Ui::Form1& ui) {
 }
 
 } // namespace
+
+namespace datapanel {
+
+std::vector<qint64> matchingRows(platform::Connection& cn, const Recordset& rs, const QString& firm,
+                                 const QString* period, bool firstOnly) {
+    QStringList keys{FirmNameColumn};
+    if (period)
+        keys << tab2::Period;
+    Recordset scan;
+    scan.openColumns(rs.table(), cn, keys);
+    std::vector<qint64> marks;
+    for (; !scan.eof(); scan.moveNext()) {
+        if (scan.value(0) != firm || (period && scan.value(1) != *period))
+            continue;
+        marks.push_back(scan.bookmark());
+        if (firstOnly)
+            break;
+    }
+    return marks;
+}
+
+bool findFirstSheet(platform::Connection& cn, Recordset& rs, const QString& firm,
+                    const QString& period) {
+    const std::vector<qint64> marks =
+        firm == EmptyValue ? std::vector<qint64>() : matchingRows(cn, rs, firm, &period, true);
+    if (marks.empty()) {
+        rs.moveLast();
+        rs.moveNext();
+        return false;
+    }
+    rs.moveToBookmark(marks.front());
+    return true;
+}
+
+void findBlankRow(platform::Connection& cn, Recordset& rs) {
+    const std::vector<qint64> marks = matchingRows(cn, rs, EmptyValue, nullptr, true);
+    if (marks.empty()) {
+        rs.moveLast();
+        rs.moveNext();
+    } else {
+        rs.moveToBookmark(marks.front());
+    }
+}
+
+void deleteFirmRows(platform::Connection& cn, Recordset& rs, const QString& firm) {
+    if (firm == EmptyValue)
+        return; // blank rows belong to no firm
+    for (qint64 mark : matchingRows(cn, rs, firm, nullptr, false)) {
+        rs.moveToBookmark(mark);
+        rs.remove();
+    }
+}
+
+} // namespace datapanel
 
 bool Form1::keyFieldsMissing() {
     if (a.toText().isEmpty()) {
@@ -156,7 +200,7 @@ void Form1::on_Command6_clicked() {
                 rs.close();
                 OpenTable(cn, rs, Tab2, LockMode::Write);
                 AddBlankRow(rs);
-                FindBlankRow(rs);
+                findBlankRow(cn, rs);
                 if (rs.eof())
                     throw platform::Failure(QStringLiteral("The table tab2 has no blank row"));
                 WriteBalanceSheetRow(rs, row);
@@ -213,7 +257,7 @@ void Form1::on_Command12_clicked() {
     skip([&] { cn.open(); });
     skip([&] { OpenTable(cn, rs, Tab2, LockMode::Read); });
     bool found = false;
-    skip([&] { found = FindFirstBalanceSheet(rs, av.toText(), bv.toText()); });
+    skip([&] { found = findFirstSheet(cn, rs, av.toText(), bv.toText()); });
     if (found) {
         const QStringList columns = Tab2Columns();
         // The figures as stored, from "total revenues" on.
@@ -273,7 +317,7 @@ void Form1::on_Command10_clicked() {
                 }
                 rs.close();
                 OpenTable(cn, rs, Tab2, LockMode::Write);
-                if (FindFirstBalanceSheet(rs, oldFirm, oldPeriod))
+                if (findFirstSheet(cn, rs, oldFirm, oldPeriod))
                     rs.remove();
                 rs.addNew();
                 WriteBalanceSheetRow(rs, row);
@@ -329,7 +373,7 @@ void Form1::on_Command7_clicked() {
         [&] {
             RunTableWork(cn, rs, [&] {
                 OpenTable(cn, rs, Tab2, LockMode::Write);
-                if (FindFirstBalanceSheet(rs, firm, period))
+                if (findFirstSheet(cn, rs, firm, period))
                     rs.remove();
                 rs.close();
                 OpenTable(cn, rs, Tab1, LockMode::Write);
@@ -367,10 +411,10 @@ void Form1::on_Command9_clicked() {
         [&] {
             RunTableWork(cn, rs, [&] {
                 OpenTable(cn, rs, Tab1, LockMode::Write);
-                deleteFirmRows(rs, firm);
+                deleteFirmRows(cn, rs, firm);
                 rs.close();
                 OpenTable(cn, rs, Tab2, LockMode::Write);
-                deleteFirmRows(rs, firm);
+                deleteFirmRows(cn, rs, firm);
             });
         },
         &description);
