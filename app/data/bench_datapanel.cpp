@@ -1,22 +1,22 @@
-// bench_datapanel [folder]: fills a yearly database with 5,000 firms of 40
-// periods each (200,000 balance sheets), then times the data panel's own
-// commands through the real main window, each with its tree rebuild: a
-// save of a new balance sheet, an edit, a balance-sheet delete and a firm
-// delete. Each is set against a bare SQLite scan of tab2. The database
-// goes into a fresh folder under the given one (the private temporary
-// folder by default) and is removed afterwards.
+// bench_datapanel [--sheets N] [--rounds R] [folder]: fills a yearly
+// database (200,000 balance sheets by default), opens it in the main window
+// shown on the (offscreen) screen and times the data panel's store
+// commands as the user runs them (the mode from the "Manage data" menu,
+// the fields typed, the button pressed): a new balance sheet saved, an
+// edited one saved, a balance sheet deleted and a firm deleted, the last
+// three with the tree rebuilt. Each is set against bare SQLite scans of
+// tab1 and tab2, with the same tree items made for the commands that
+// rebuild the tree, in interleaved rounds.
 
 #include "app/shell/form1.h"
 #include "bench/support/benchsupport.h"
-#include "platform/system/locations.h"
-#include "platform/ui/dialogs.h"
+#include "bench/support/benchwindow.h"
 #include "platform/ui/ticktree.h"
+#include "platform/value/failure.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
-#include <QTreeWidgetItem>
+#include <QTreeWidget>
 
 #include <cstdio>
 
@@ -25,130 +25,105 @@ using namespace benchsupport;
 
 namespace {
 
-double bareScanMs(const QString& file) {
-    const BareDatabase db(file);
-    qint64 bytes = 0;
-    const double best = bestMs([&] { bytes += scanBare(db).size; });
-    return bytes > 0 ? best : 0;
+void type(MainWindow& w, const char* field, const QString& text) {
+    auto* box = w.form().findChild<QLineEdit*>(QString::fromLatin1(field));
+    if (!box)
+        throw platform::Failure(QStringLiteral("no field ") + QString::fromLatin1(field));
+    box->setText(text);
 }
 
-// Answers every box: Yes to the confirmations, Ok to the rest, and
-// reports any message that is no confirmation (a failure of the command).
-class Answers : public platform::ui::Dialogs {
-public:
-    platform::ui::Answer message(const QString& text, platform::ui::Buttons buttons,
-                                 platform::ui::Icon, const QString&) override {
-        if (buttons == platform::ui::Buttons::YesNo)
-            return platform::ui::Answer::Yes;
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        ++failures;
-        return platform::ui::Answer::Ok;
-    }
-    bool openFile(platform::ui::FileRequest&) override { return false; }
-    bool printDialog(QPrinter&) override { return false; }
-    int failures = 0;
-};
-
-QTreeWidgetItem* sheetNode(Form1& w, const QString& firm, const QString& period) {
-    QTreeWidgetItem* root = w.treeView()->topLevelItem(0);
-    for (int i = 0; root && i < root->childCount(); ++i) {
-        QTreeWidgetItem* f = root->child(i);
-        if (f->text(0) != firm)
-            continue;
-        for (int j = 0; j < f->childCount(); ++j)
-            if (f->child(j)->text(0) == period)
-                return f->child(j);
-    }
-    return nullptr;
-}
-
-QLineEdit* field(Form1& w, const char* name) {
-    return w.findChild<QLineEdit*>(QString::fromLatin1(name));
+// A click on the balance sheet's node in the tree.
+void show(MainWindow& w, const QString& firm, const QString& period) {
+    QTreeWidgetItem* node = w.sheetNode(firm, period);
+    if (!node)
+        throw platform::Failure(QStringLiteral("no node ") + firm + QLatin1Char(' ') + period);
+    w.form().treeView()->setCurrentItem(node);
+    w.form().TreeView1_NodeClick(node);
+    settle();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    const BenchFolder folder(argc, argv, QStringLiteral("bench_datapanel"));
+    const Options options = parseOptions(argc, argv);
+    if (options.firms < 40) {
+        std::fprintf(stderr, "bench_datapanel needs 1,600 balance sheets at least\n");
+        return 1;
+    }
+    const BenchFolder folder(options, QStringLiteral("bench_datapanel"));
     if (!folder.isValid())
         return 1;
-    // Settings and every other place stay inside the folder.
-    qputenv("VALDRIX_SANDBOX", folder.path().toLocal8Bit());
-    platform::Locations::instance().reset();
+    sandboxInto(folder);
     QApplication app(argc, argv);
     const QString file = folder.databaseFile();
 
     return reportFailures([&] {
-        CreateBalanceSheetDatabase(file);
-        const double fillMs = timeMs([&] { fill(file); });
-        std::printf("fill: %d balance sheets in %.0f ms (file %.1f MB)\n", Firms * Periods, fillMs,
-                    QFile(file).size() / 1e6);
-        const double scanMs = bareScanMs(file);
-        std::printf("bare SQLite scan of tab2 (best of %d): %.1f ms\n", Rounds, scanMs);
-
-        Answers answers;
-        platform::ui::setDialogs(&answers);
-        Form1 w;
-        w.file = file;
-        w.precfile = file;
-        w.cn.setConnectionString(platform::Connection::prefix() + file);
-        const double treeMs = timeMs([&] { w.BuildDatabaseTree(); });
-        std::printf("tree rebuild alone: %.1f ms\n", treeMs);
+        makeDatabase(file, options.firms);
+        MainWindow w;
+        w.openDatabase(file);
+        const QIcon pictures[3] = {w.form().treeImage(1), w.form().treeImage(2),
+                                   w.form().treeImage(3)};
+        QTreeWidget plain;
 
         // The commands act near the end of the tables, where every scan
         // has to go.
-        const int lastFirm = Firms - 10;
-        struct Result {
-            const char* name;
-            double ms;
-        };
-        QList<Result> results;
-        for (int round = 0; round < Rounds; ++round) {
-            const QString period = QStringLiteral("new %1").arg(round);
-            w.on_mnudatins_triggered();
-            field(w, "Text11")->setText(firmName(lastFirm));
-            field(w, "Text10")->setText(period);
-            field(w, "Text9")->setText(QStringLiteral("123456"));
-            results << Result{"save (with tree rebuild)", timeMs([&] {
-                                  w.on_Command6_clicked();
-                                  w.BuildDatabaseTree();
-                              })};
+        const int last = options.firms;
+        Samples insert, edit, deleteSheet, deleteFirm, bareScans, bareRebuild;
+        for (int round = 0; round <= options.rounds; ++round) {
+            const bool counted = round > 0;
+            auto note = [&](Samples& s, double ms) {
+                if (counted)
+                    s.add(ms);
+                else
+                    s.peakMb = peakMemoryMb();
+            };
+            if (counted) {
+                bareScans.add(timeMs([&] {
+                    scanTable(file, "tab1");
+                    scanTable(file, "tab2");
+                }));
+                bareRebuild.add(timeMs([&] {
+                    scanTable(file, "tab2");
+                    bareTree(file, plain, pictures);
+                }));
+            }
 
-            w.on_mnudatmod_triggered();
+            w.trigger("mnudatins");
+            type(w, "Text11", firmName(last - 10));
+            type(w, "Text10", QStringLiteral("new %1").arg(round));
+            type(w, "Text9", QStringLiteral("123456"));
+            note(insert, timeMs([&] { w.click("Command6"); }));
+
+            w.trigger("mnudatmod");
             const QString edited = periodName(1 + round);
-            w.ShowBalanceSheet(sheetNode(w, firmName(lastFirm + 1), edited));
-            w.on_Command12_clicked();
-            field(w, "Text9")->setText(QStringLiteral("654321"));
-            field(w, "Text10")->setText(edited + QStringLiteral(" r"));
-            results << Result{"edit save (rebuilds the tree)",
-                              timeMs([&] { w.on_Command10_clicked(); })};
+            show(w, firmName(last - 9), edited);
+            w.click("Command12");
+            type(w, "Text9", QStringLiteral("654321"));
+            type(w, "Text10", edited + QStringLiteral(" r"));
+            note(edit, timeMs([&] { w.click("Command10"); }));
 
-            w.on_mnudatelim_triggered();
-            w.ShowBalanceSheet(sheetNode(w, firmName(lastFirm + 2), periodName(1 + round)));
-            results << Result{"delete balance sheet (rebuilds the tree)",
-                              timeMs([&] { w.on_Command7_clicked(); })};
+            w.trigger("mnudatelim");
+            show(w, firmName(last - 8), periodName(1 + round));
+            note(deleteSheet, timeMs([&] { w.click("Command7"); }));
 
-            w.ShowBalanceSheet(sheetNode(w, firmName(lastFirm + 3 + round), periodName(5)));
-            results << Result{"delete firm (rebuilds the tree)",
-                              timeMs([&] { w.on_Command9_clicked(); })};
+            show(w, firmName(last - 30 + round), periodName(5));
+            note(deleteFirm, timeMs([&] { w.click("Command9"); }));
         }
-        if (answers.failures) {
-            std::fprintf(stderr, "%d command(s) failed\n", answers.failures);
+        if (w.dialogs().failures) {
+            std::fprintf(stderr, "failed: %d command(s) showed a message\n", w.dialogs().failures);
             return 1;
         }
-        std::printf("commands through the main window (best of %d), ratio to the bare scan:\n",
-                    Rounds);
-        for (const char* name :
-             {"save (with tree rebuild)", "edit save (rebuilds the tree)",
-              "delete balance sheet (rebuilds the tree)", "delete firm (rebuilds the tree)"}) {
-            double best = 1e18;
-            for (const Result& r : results)
-                if (qstrcmp(r.name, name) == 0)
-                    best = std::min(best, r.ms);
-            std::printf("  %-42s %8.1f ms  x%.2f\n", name, best, best / scanMs);
-        }
-        platform::ui::setDialogs(nullptr);
+        const QString scans = QStringLiteral("bare tab1 + tab2 scans");
+        const QString rebuild = QStringLiteral("bare tab2 scan + bare tree");
+        const QString bound = QStringLiteral("ms<=500@200000");
+        printRow(options, QStringLiteral("Insert: Save"), insert, scans, bareScans.median(), bound);
+        printRow(options, QStringLiteral("Edit: Save (tree rebuilt)"), edit, rebuild,
+                 bareRebuild.median(), bound);
+        printRow(options, QStringLiteral("Delete: Balance sheet (tree rebuilt)"), deleteSheet,
+                 rebuild, bareRebuild.median(), bound);
+        printRow(options, QStringLiteral("Delete: Firm (tree rebuilt)"), deleteFirm, rebuild,
+                 bareRebuild.median(), bound);
         return 0;
     });
 }

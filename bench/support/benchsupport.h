@@ -1,7 +1,8 @@
-// What the benchmarks on the large database share: the database itself
-// (5,000 firms of 40 periods each, filled through the table operations),
-// the folder it lives in, timing, peak memory and bare SQLite scans to set
-// the program's figures against.
+// What the benchmarks on the large database share: the command line, the
+// database itself (firms of 40 periods each, filled through the table
+// operations), the folder it lives in, timing, peak memory, bare SQLite
+// scans to set the program's figures against, and the result rows that
+// scripts/bench.sh gathers into one table.
 
 #pragma once
 
@@ -11,18 +12,28 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <functional>
+#include <vector>
 
 struct sqlite3;
 
 namespace benchsupport {
 
-inline constexpr int Firms = 5000;
 inline constexpr int Periods = 40;
-inline constexpr int Rounds = 3;
 
-// "Firm 0001" ... "Firm 5000"; periods 1 to 40 are "1991" ... "2030".
+// bench_x [--sheets N] [--rounds R] [folder]: N balance sheets (rounded to
+// whole firms of 40 periods; 200,000 by default), R timed rounds (5 at
+// least), the database in a fresh folder under folder (the private
+// temporary folder by default).
+struct Options {
+    int firms = 5000;
+    int rounds = 5;
+    QString parent;
+    int sheets() const { return firms * Periods; }
+};
+Options parseOptions(int argc, char** argv);
+
+// "Firm 0001" ... ; periods 1 to 40 are "1991" ... "2030".
 QString firmName(int firm);
 QString periodName(int period);
 
@@ -33,17 +44,17 @@ valdrix::BalanceSheetRow sampleRow(int firm, int period);
 using RowMaker = std::function<valdrix::BalanceSheetRow(int firm, int period)>;
 enum class Tables { FirmsAndSheets, SheetsOnly };
 
-// Fills the made, empty database with Firms x Periods balance sheets in
+// Makes the database and fills it with firms x Periods balance sheets in
 // one transaction: tab1 first (one row a firm, every slot taken) unless
 // only the sheets are asked for, then tab2 in firm order.
-void fill(const QString& file, Tables tables = Tables::FirmsAndSheets,
-          const RowMaker& makeRow = sampleRow);
+void makeDatabase(const QString& file, int firms, Tables tables = Tables::FirmsAndSheets,
+                  const RowMaker& makeRow = sampleRow);
 
-// A fresh folder "<name>-XXXXXX" under the folder given on the command
-// line (the private temporary folder by default), removed at the end.
+// A fresh folder "<name>-XXXXXX" under the options' folder, removed at the
+// end.
 class BenchFolder {
 public:
-    BenchFolder(int argc, char** argv, const QString& name);
+    BenchFolder(const Options& options, const QString& name);
     // False, with the reason on stderr, when the folder could not be made.
     bool isValid() const;
     QString path() const { return m_dir.path(); }
@@ -55,6 +66,10 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Points every place the program uses (settings included) into the folder;
+// call before the application object is made.
+void sandboxInto(const BenchFolder& folder);
+
 // Runs the benchmark's body; a failure is printed and ends it with 1.
 int reportFailures(const std::function<int()>& body);
 
@@ -65,19 +80,13 @@ template <class F> double timeMs(F&& run) {
     return timer.nsecsElapsed() / 1e6;
 }
 
-// The fastest of the rounds, so that a busy moment of the machine counts
-// least.
-template <class F> double bestMs(F&& run, int rounds = Rounds) {
-    double best = 1e18;
-    for (int round = 0; round < rounds; ++round)
-        best = std::min(best, timeMs(run));
-    return best;
-}
+double median(std::vector<double> values);
 
 // The largest resident set the process has had so far.
 double peakMemoryMb();
 
-// A read-only SQLite handle on the file, closed at the end.
+// A SQLite handle on the file, opened with the flags the program's own
+// connection uses, closed at the end.
 class BareDatabase {
 public:
     explicit BareDatabase(const QString& file);
@@ -92,12 +101,34 @@ private:
 
 struct BareScan {
     qint64 rows = 0;
-    qint64 size = 0; // bytes, or characters with asQString
+    qint64 size = 0; // bytes, or characters with AsQString
 };
 
-// Steps through the rows of the statement reading every value as text
-// through the C API (and into a QString each when asked), the least any
+enum class Read { Text, AsQString };
+
+// Steps through every row of the statement reading every column as text
+// through the C API (and into a QString each when asked): the least any
 // reader of the table has to do.
-BareScan scanBare(sqlite3* db, const char* sql = "SELECT * FROM tab2", bool asQString = false);
+BareScan scanBare(sqlite3* db, const char* sql, Read read = Read::Text);
+
+// Opens the file as the program does and scans a whole table that way.
+BareScan scanTable(const QString& file, const char* table, Read read = Read::Text);
+
+// The timings of one operation over the rounds.
+struct Samples {
+    std::vector<double> times;
+    double peakMb = 0;
+    void add(double ms) { times.push_back(ms); }
+    double median() const { return benchsupport::median(times); }
+};
+
+// One row of the result table: the operation's median time, the median of
+// what it is set against, their ratio, the peak memory after the operation
+// first ran, and the bound the row must keep ("ratio<=0.5", "ms<=500",
+// "peak<200"; "@200000" makes one hold at that size alone; several joined
+// by ","). Printed as a readable line and as a tab-separated "ROW" line for
+// scripts/bench.sh.
+void printRow(const Options& options, const QString& operation, const Samples& program,
+              const QString& baselineName, double baselineMs, const QString& bound);
 
 } // namespace benchsupport

@@ -1,27 +1,28 @@
-// bench_analysis [folder]: times the two analysis passes for eight balance
-// sheets on a yearly database of 5,000 firms with 40 periods each (200,000
-// balance sheets), against a bare SQLite scan of tab2 in the same run. The
-// database goes into a fresh folder under the given one (the private
-// temporary folder by default) and is removed afterwards.
+// bench_analysis [--sheets N] [--rounds R] [folder]: fills a yearly database
+// (200,000 balance sheets by default, in four units so that the figures
+// are converted), opens it in the main window shown on the (offscreen)
+// screen, and times what the user waits for: "Analyse" pressed on eight
+// ticked balance sheets, and a recent analysis chosen in the File menu,
+// each until the analysis window is shown with its four tables and graphs.
+// Each is set against a bare SQLite scan of tab2 (every row, every column)
+// in interleaved rounds; the peak memory is taken with an analysis open.
 
-#include "app/analysis/analysismodel.h"
+#include "app/shell/form1.h"
+#include "app/window/form6.h"
 #include "bench/support/benchsupport.h"
-#include "platform/db/connection.h"
-#include "platform/db/recordset.h"
-#include "platform/sheet/sheet.h"
+#include "bench/support/benchwindow.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTreeWidgetItem>
 
-#include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 using namespace valdrix;
 using namespace benchsupport;
 
 namespace {
-
-constexpr int AnalysisRounds = 5;
 
 // The figures come in four units, so that the passes convert.
 BalanceSheetRow mixedUnitsRow(int firm, int period) {
@@ -31,85 +32,102 @@ BalanceSheetRow mixedUnitsRow(int firm, int period) {
     return row;
 }
 
-// Every column of every row (or only the key columns), opening included.
-double bareScanMs(const QString& path, qint64* rows, bool keysOnly = false) {
-    return timeMs([&] {
-        const BareDatabase db(path);
-        *rows = scanBare(db, keysOnly
-                                 ? "SELECT \"firm's name\", \"period\" FROM \"tab2\" ORDER BY rowid"
-                                 : "SELECT * FROM \"tab2\" ORDER BY rowid")
-                    .rows;
-    });
-}
-
-struct Timing {
-    double load = 0;
-    double ratio = 0;
+// Eight balance sheets in the order they are ticked.
+struct Selection {
+    bool onPeriods = true;
+    std::vector<std::pair<QString, QString>> sheets;
 };
 
-Timing runAnalysis(const QString& path, AnalysisModel& model) {
-    platform::Connection cn;
-    platform::Recordset rs;
-    AnalysisInputs in(cn, rs);
-    // Eight periods of one firm spread over the table, and the last row.
-    const int firms[] = {1, 700, 1400, 2100, 2800, 3500, 4200, Firms};
+std::vector<Selection> selections(int firms) {
+    Selection late{true, {}}, spread{false, {}}, middle{true, {}};
     for (int k = 0; k < 8; ++k) {
-        in.a[k] = firmName(firms[k]);
-        in.b[k] = periodName(k == 7 ? Periods : k + 1);
+        late.sheets.push_back({firmName(firms), periodName(8 - k)});
+        spread.sheets.push_back({firmName(1 + k * (firms - 1) / 7), periodName(Periods)});
+        middle.sheets.push_back({firmName((firms + 1) / 2), periodName(Periods - 7 + k)});
     }
-    in.antype = 1; // one column per firm
-    in.rep = 0;
-    in.file = path;
-    AnalysisHooks hooks;
-    Timing t;
-    t.load = timeMs([&] { runLoadPass(model, in, hooks); });
-    t.ratio = timeMs([&] { runRatioPass(model, in, hooks); });
-    return t;
+    return {late, spread, middle};
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+bool analysisShown() {
+    Form6* window = form6().peek();
+    return window && window->isVisible();
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const BenchFolder folder(argc, argv, QStringLiteral("bench_analysis"));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const Options options = parseOptions(argc, argv);
+    const BenchFolder folder(options, QStringLiteral("bench_analysis"));
     if (!folder.isValid())
         return 1;
-    const QString path = folder.databaseFile();
+    sandboxInto(folder);
+    QApplication app(argc, argv);
+    const QString file = folder.databaseFile();
 
     return reportFailures([&] {
-        const double fillMs = timeMs([&] {
-            CreateBalanceSheetDatabase(path);
-            fill(path, Tables::SheetsOnly, mixedUnitsRow);
-        });
-        std::printf("filled %d balance sheets in %.0f ms\n", Firms * Periods, fillMs);
+        makeDatabase(file, options.firms, Tables::FirmsAndSheets, mixedUnitsRow);
+        MainWindow w;
+        RecentStore recent = w.form().recent();
+        recent.InitSettingsStore();
+        recent.RefreshRecentMenu(w.form());
+        w.openDatabase(file);
 
-        AnalysisModel model;
-        std::vector<double> bare, keys, load, ratio, both;
-        qint64 rows = 0;
-        for (int round = 0; round < AnalysisRounds; ++round) {
-            bare.push_back(bareScanMs(path, &rows));
-            keys.push_back(bareScanMs(path, &rows, true));
-            Timing t = runAnalysis(path, model);
-            load.push_back(t.load);
-            ratio.push_back(t.ratio);
-            both.push_back(t.load + t.ratio);
+        const std::vector<Selection> chosen = selections(options.firms);
+        int failures = 0;
+        // Ticks the selection as the user does (the analysis-mode command,
+        // then each tick box), presses Analyse and waits for the window.
+        auto analyse = [&](const Selection& s) {
+            w.trigger(s.onPeriods ? "mnuanalper" : "mnuanalsoc");
+            for (const auto& [firm, period] : s.sheets) {
+                if (QTreeWidgetItem* node = w.sheetNode(firm, period))
+                    node->setCheckState(0, Qt::Checked);
+                else
+                    ++failures;
+            }
+            return timeMs([&] { w.click(s.onPeriods ? "Command13" : "Command14"); });
+        };
+        auto close = [&] {
+            if (!analysisShown())
+                ++failures;
+            form6().unload();
+            settle();
+        };
+
+        // Each launch differs from the newest recent analysis, so that it
+        // records itself; the re-run of recent slot 2 then brings that one
+        // back to the front.
+        const int newest = 2;
+        analyse(chosen[newest]);
+        close();
+        Samples launch, rerun, bare;
+        for (int round = 0; round <= options.rounds; ++round) {
+            const bool counted = round > 0;
+            const double b = timeMs([&] { scanTable(file, "tab2"); });
+            const double a = analyse(chosen[round % 2]);
+            if (!counted)
+                launch.peakMb = peakMemoryMb();
+            close();
+            const double r = timeMs([&] { w.trigger("mnufilerecenti2"); });
+            if (!counted)
+                rerun.peakMb = peakMemoryMb();
+            close();
+            if (counted) {
+                bare.add(b);
+                launch.add(a);
+                rerun.add(r);
+            }
         }
-        const double b = median(bare);
-        std::printf("bare SQLite scan of tab2 (%lld rows): %8.1f ms\n", (long long)rows, b);
-        std::printf("bare SQLite scan, key columns only:  %8.1f ms\n", median(keys));
-        std::printf("load pass, 8 balance sheets:          %8.1f ms  (%.2f bare scans)\n",
-                    median(load), median(load) / b);
-        std::printf("ratio pass:                           %8.1f ms  (%.2f bare scans)\n",
-                    median(ratio), median(ratio) / b);
-        std::printf("whole analysis:                       %8.1f ms  (%.2f bare scans)\n",
-                    median(both), median(both) / b);
-        std::printf("check: total revenues of slot 8 = %s\n",
-                    qPrintable(model.Spreadsheet1().displayText(3, 16)));
+        if (failures || w.dialogs().failures) {
+            std::fprintf(stderr, "failed: %d analysis(es) not shown or ticks missing\n",
+                         failures + w.dialogs().failures);
+            return 1;
+        }
+        const QString bareName = QStringLiteral("bare tab2 scan");
+        printRow(options, QStringLiteral("Analyse -> analysis window shown"), launch, bareName,
+                 bare.median(), QStringLiteral("ratio<=1.5@200000,peak<200@200000"));
+        printRow(options, QStringLiteral("File > recent analysis -> window shown"), rerun, bareName,
+                 bare.median(), QStringLiteral("ratio<=1.5@200000,peak<200@200000"));
         return 0;
     });
 }

@@ -1,86 +1,92 @@
-// bench_tree [folder]: fills a yearly database with 5,000 firms of 40
-// periods each (200,000 balance sheets), then times "Open database" in the
-// main window (the dialog answered at once) against a bare SQLite scan of
-// tab1 in the same run, and prints the ratio. The database goes into a fresh
-// folder under the given one (the private temporary folder by default) and
-// is removed afterwards. Runs headless with QT_QPA_PLATFORM=offscreen.
+// bench_tree [--sheets N] [--rounds R] [folder]: fills a yearly database
+// (200,000 balance sheets by default), shows the main window and times, as
+// the user runs them through the menus: "Open database" with its tree
+// build, set against a bare SQLite scan of tab1 that puts the same items
+// into a plain tree widget; then the commands that switch the tree's tick
+// boxes on or off ("on Periods", "on Firms", "Insert", "Edit", "Delete"),
+// each set against the open, and "Refresh" with the boxes on. Prints the
+// median of the rounds, which interleave the program and its baseline. Runs
+// headless (offscreen).
 
 #include "app/shell/form1.h"
-#include "app/shell/forms.h"
 #include "bench/support/benchsupport.h"
-#include "platform/ui/dialogs.h"
+#include "bench/support/benchwindow.h"
 
 #include <QApplication>
-
-#include <sqlite3.h>
+#include <QTreeWidget>
 
 #include <cstdio>
 
-using namespace valdrix;
 using namespace benchsupport;
 
-namespace {
-
-// Every value of tab1 as text, the way the tree build reads it; the nodes
-// it would make are counted so the work is not optimised away.
-qint64 scanTab1(const QString& file) {
-    const BareDatabase db(file);
-    sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, "SELECT * FROM tab1", -1, &st, nullptr);
-    const int columns = sqlite3_column_count(st);
-    qint64 nodes = 1;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        if (QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) ==
-            QLatin1String("0"))
-            continue;
-        ++nodes;
-        for (int i = 1; i < columns; ++i) {
-            const QString text =
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
-            if (text != QLatin1String("0"))
-                ++nodes;
-        }
-    }
-    sqlite3_finalize(st);
-    return nodes;
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const BenchFolder folder(argc, argv, QStringLiteral("bench_tree"));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const Options options = parseOptions(argc, argv);
+    const BenchFolder folder(options, QStringLiteral("bench_tree"));
     if (!folder.isValid())
         return 1;
+    sandboxInto(folder);
+    QApplication app(argc, argv);
     const QString file = folder.databaseFile();
 
     return reportFailures([&] {
-        CreateBalanceSheetDatabase(file);
-        const double fillMs = timeMs([&] { fill(file); });
-        std::printf("fill: %d firms x %d periods = %d balance sheets in %.0f ms\n", Firms, Periods,
-                    Firms * Periods, fillMs);
+        makeDatabase(file, options.firms);
+        MainWindow w;
+        const QIcon pictures[3] = {w.form().treeImage(1), w.form().treeImage(2),
+                                   w.form().treeImage(3)};
+        QTreeWidget plain;
 
-        platform::ui::ScriptedDialogs dialogs;
-        dialogs.install();
-        Form1& main = form1().get();
-        int nodes = 0;
-        const double openMs = bestMs([&] {
-            dialogs.setNextFileName(file);
-            main.on_Command1_clicked();
-            nodes = int(main.treeNodes().size());
-        });
-        if (!dialogs.messages().isEmpty())
-            std::printf("unexpected message: %s\n", qPrintable(dialogs.messages().first().text));
-        qint64 bareNodes = 0;
-        const double bareMs = bestMs([&] { bareNodes = scanTab1(file); });
-
-        std::printf("Open database and build the tree, %d nodes (best of %d): %8.1f ms\n", nodes,
-                    Rounds, openMs);
-        std::printf("bare SQLite scan of tab1, %lld nodes' texts:                 %8.1f ms\n",
-                    bareNodes, bareMs);
-        std::printf("ratio open / bare scan:                                       %8.1f\n",
-                    openMs / bareMs);
-        form1().unload();
+        struct Command {
+            const char* name;
+            const char* action;
+            Samples samples;
+        };
+        // In this order the boxes go off -> on -> on -> (rebuilt) -> off -> off -> off.
+        Command commands[] = {
+            {"\"on Periods\" (tick boxes on)", "mnuanalper", {}},
+            {"\"on Firms\" (boxes already on)", "mnuanalsoc", {}},
+            {"\"Refresh\" (tree rebuilt, boxes on)", "mnufileagg", {}},
+            {"\"Insert\" (tick boxes off)", "mnudatins", {}},
+            {"\"Edit\" (boxes already off)", "mnudatmod", {}},
+            {"\"Delete\" (boxes already off)", "mnudatelim", {}},
+        };
+        Samples open, bare;
+        qint64 nodes = 0, bareNodes = 0;
+        // Round 0 warms up and notes the peak memory of each command before
+        // any baseline has run; it is not counted.
+        for (int round = 0; round <= options.rounds; ++round) {
+            const bool counted = round > 0;
+            if (counted)
+                bare.add(timeMs([&] { bareNodes = bareTree(file, plain, pictures); }));
+            const double ms = timeMs([&] { w.openDatabase(file); });
+            if (counted)
+                open.add(ms);
+            else
+                open.peakMb = peakMemoryMb();
+            nodes = w.form().treeNodes().size();
+            for (Command& c : commands) {
+                const double t = timeMs([&] { w.trigger(c.action); });
+                if (counted)
+                    c.samples.add(t);
+                else
+                    c.samples.peakMb = peakMemoryMb();
+            }
+        }
+        if (w.dialogs().failures || nodes != bareNodes) {
+            std::fprintf(stderr, "failed: %d message(s); %lld nodes, %lld bare\n",
+                         w.dialogs().failures, nodes, bareNodes);
+            return 1;
+        }
+        const QString bareName = QStringLiteral("bare tab1 scan + same items");
+        printRow(options, QStringLiteral("Open database + tree"), open, bareName, bare.median(),
+                 QString());
+        for (const Command& c : commands) {
+            const bool rebuild = QByteArray(c.action) == "mnufileagg";
+            printRow(options, QString::fromUtf8(c.name), c.samples,
+                     rebuild ? bareName : QStringLiteral("Open database + tree"),
+                     rebuild ? bare.median() : open.median(),
+                     rebuild ? QString() : QStringLiteral("ratio<=0.5"));
+        }
         return 0;
     });
 }
