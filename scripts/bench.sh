@@ -105,8 +105,42 @@ report() {
     }' "$rows"
 }
 
+page() {
+    cat <<'END'
+# Benchmarks
+
+The latest output of `scripts/bench.sh` (see the README). Each benchmark
+makes a yearly database of firms with 40 balance sheets each, shows the main
+window on an offscreen screen and runs the command as a user does (menu
+action or button, then what it leaves to the event loop: layouts and
+repaints), in at least five rounds that alternate with the baseline, after
+one warm-up round. The time is the median of the rounds.
+
+What each row is set against:
+
+- *bare tab1 scan + same items*: SQLite, opened with the program's flags,
+  reads every column of every row of tab1, and the same tree items (root,
+  firms, balance sheets, with their pictures) go into a plain tree widget,
+  replacing the ones made before.
+- *Open database + tree*: the program's own open, for the commands that only
+  switch the tick boxes (bound: half of it).
+- *bare tab2 scan*: SQLite reads every column of every row of tab2 (bound
+  for an analysis: 1.5 times it at 200,000 balance sheets).
+- *bare tab1 + tab2 scans*, *bare tab2 scan + bare tree*: the least a save,
+  and a save or delete that rebuilds the tree, have to read and make (bound:
+  0.5 s at 200,000 balance sheets).
+
+Peak memory is the process's largest resident set after the command's
+warm-up run (for an analysis: with the analysis window open), before any
+baseline ran. "kept" tells whether the row keeps its bound at that size.
+
+END
+    report
+}
+
 if [ -n "$out" ]; then
-    report | tee "$out"
+    page >"$out"
+    cat "$out"
 else
     report
 fi
