@@ -104,19 +104,29 @@ TEST(WaitCursor, SingleValuedNeverStacked) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-// A tree of a database root, one firm and two balance sheets.
-class TickTreeTest : public testsupport::SandboxTest {
+// A tree of a database root, one firm and two balance sheets, made of plain
+// items or of TickNodes (which answer for their box themselves): both kinds
+// behave alike.
+class TickTreeTest : public testsupport::SandboxTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         SandboxTest::SetUp();
         tree.resize(300, 300);
-        root = new QTreeWidgetItem(&tree, {"db.mdb"});
-        firm = new QTreeWidgetItem(root, {"ACME"});
-        sheet1 = new QTreeWidgetItem(firm, {"2001"});
-        sheet2 = new QTreeWidgetItem(firm, {"2002"});
+        root = node("db.mdb");
+        tree.addTopLevelItem(root);
+        firm = node("ACME");
+        root->addChild(firm);
+        sheet1 = node("2001");
+        sheet2 = node("2002");
+        firm->addChildren({sheet1, sheet2});
         tree.expandAll();
         tree.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    }
+
+    bool tickNodes() const { return GetParam(); }
+    QTreeWidgetItem* node(const QString& text) const {
+        return tickNodes() ? new TickNode(text) : new QTreeWidgetItem(QStringList{text});
     }
 
     QPoint checkPoint(QTreeWidgetItem* node) {
@@ -142,7 +152,10 @@ protected:
     QTreeWidgetItem* sheet2 = nullptr;
 };
 
-TEST_F(TickTreeTest, ProgrammaticTicksRaiseNoEvent) {
+INSTANTIATE_TEST_SUITE_P(NodeKinds, TickTreeTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "TickNodes" : "PlainItems"; });
+
+TEST_P(TickTreeTest, ProgrammaticTicksRaiseNoEvent) {
     QSignalSpy checks(&tree, &TickTree::nodeCheck);
     tree.setCheckboxes(true);
     tree.setTicked(sheet1, true);
@@ -154,7 +167,7 @@ TEST_F(TickTreeTest, ProgrammaticTicksRaiseNoEvent) {
     EXPECT_EQ(checks.count(), 0);
 }
 
-TEST_F(TickTreeTest, UserClickOnTickBoxRaisesTickNotNodeClick) {
+TEST_P(TickTreeTest, UserClickOnTickBoxRaisesTickNotNodeClick) {
     tree.setCheckboxes(true);
     QSignalSpy checks(&tree, &TickTree::nodeCheck);
     QSignalSpy clicks(&tree, &TickTree::nodeClick);
@@ -162,6 +175,7 @@ TEST_F(TickTreeTest, UserClickOnTickBoxRaisesTickNotNodeClick) {
     ASSERT_EQ(checks.count(), 1);
     EXPECT_EQ(checks[0][0].value<QTreeWidgetItem*>(), sheet2);
     EXPECT_TRUE(tree.ticked(sheet2));
+    EXPECT_EQ(sheet2->checkState(0), Qt::Checked);
     EXPECT_EQ(clicks.count(), 0);
 
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, checkPoint(sheet2));
@@ -169,7 +183,7 @@ TEST_F(TickTreeTest, UserClickOnTickBoxRaisesTickNotNodeClick) {
     EXPECT_FALSE(tree.ticked(sheet2));
 }
 
-TEST_F(TickTreeTest, ClickOnNodeTextIsANodeClick) {
+TEST_P(TickTreeTest, ClickOnNodeTextIsANodeClick) {
     tree.setCheckboxes(true);
     QSignalSpy checks(&tree, &TickTree::nodeCheck);
     QSignalSpy clicks(&tree, &TickTree::nodeClick);
@@ -179,32 +193,47 @@ TEST_F(TickTreeTest, ClickOnNodeTextIsANodeClick) {
     EXPECT_EQ(checks.count(), 0);
 }
 
-TEST_F(TickTreeTest, BoxesOffHideTicksAndComeBackWithThem) {
+TEST_P(TickTreeTest, BoxesOffHideTicksAndComeBackWithThem) {
     tree.setCheckboxes(true);
     tree.setTicked(sheet1, true);
     tree.setCheckboxes(false);
     EXPECT_FALSE(sheet1->data(0, Qt::CheckStateRole).isValid());
-    EXPECT_FALSE(sheet1->flags() & Qt::ItemIsUserCheckable);
+    if (!tickNodes()) {
+        EXPECT_FALSE(sheet1->flags() & Qt::ItemIsUserCheckable);
+    }
+    EXPECT_TRUE(tree.ticked(sheet1));
     QSignalSpy checks(&tree, &TickTree::nodeCheck);
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, textPoint(sheet2));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, checkPoint(sheet2));
+    tree.setCurrentItem(sheet2);
+    tree.setFocus();
+    QTest::keyClick(&tree, Qt::Key_Space);
     EXPECT_EQ(checks.count(), 0);
+    EXPECT_FALSE(tree.ticked(sheet2));
     tree.setCheckboxes(true);
     EXPECT_EQ(sheet1->checkState(0), Qt::Checked);
     EXPECT_EQ(sheet2->checkState(0), Qt::Unchecked);
 }
 
-TEST_F(TickTreeTest, NodesAddedLaterGetBoxesAndNodesListsTreeOrder) {
+TEST_P(TickTreeTest, NodesAddedLaterGetBoxesAndNodesListsTreeOrder) {
     tree.setCheckboxes(true);
     QSignalSpy checks(&tree, &TickTree::nodeCheck);
-    auto* firm2 = new QTreeWidgetItem(root, {"BETA"});
-    auto* sheet3 = new QTreeWidgetItem(firm2, {"2001"});
+    QTreeWidgetItem* firm2 = node("BETA");
+    QTreeWidgetItem* sheet3 = node("2001");
+    firm2->addChild(sheet3);
+    root->addChild(firm2);
     EXPECT_EQ(sheet3->checkState(0), Qt::Unchecked);
     EXPECT_EQ(checks.count(), 0);
     const QList<QTreeWidgetItem*> expected{root, firm, sheet1, sheet2, firm2, sheet3};
     EXPECT_EQ(tree.nodes(), expected);
+
+    tree.setTicked(sheet3, true);
+    tree.setTicked(sheet1, true);
+    EXPECT_EQ(tree.tickedNodes(), (QList<QTreeWidgetItem*>{sheet1, sheet3}));
+    EXPECT_EQ(tree.tickedCount(), 2);
 }
 
-TEST_F(TickTreeTest, KeyboardTickIsAUserTick) {
+TEST_P(TickTreeTest, KeyboardTickIsAUserTick) {
     tree.setCheckboxes(true);
     QSignalSpy checks(&tree, &TickTree::nodeCheck);
     tree.setCurrentItem(sheet1);
@@ -212,6 +241,44 @@ TEST_F(TickTreeTest, KeyboardTickIsAUserTick) {
     QTest::keyClick(&tree, Qt::Key_Space);
     EXPECT_EQ(checks.count(), 1);
     EXPECT_TRUE(tree.ticked(sheet1));
+}
+
+TEST(TickNodeTest, KeepsItsPicture) {
+    QPixmap red(8, 8);
+    red.fill(Qt::red);
+    QPixmap blue(8, 8);
+    blue.fill(Qt::blue);
+    TickNode node("2001", QIcon(red));
+    EXPECT_EQ(node.text(0), "2001");
+    EXPECT_EQ(node.icon(0).pixmap(8, 8).toImage().pixelColor(4, 4), QColor(Qt::red));
+    node.setIcon(0, QIcon(blue));
+    EXPECT_EQ(node.icon(0).pixmap(8, 8).toImage().pixelColor(4, 4), QColor(Qt::blue));
+    // Outside a tick tree it keeps a check state like any item.
+    node.setCheckState(0, Qt::Checked);
+    EXPECT_EQ(node.checkState(0), Qt::Checked);
+}
+
+// Switching the boxes tells the view nothing node by node (it would look
+// every node up among its rows: quadratic on a large tree); switching them
+// to what they are does nothing at all.
+TEST_P(TickTreeTest, SwitchingTheBoxesChangesNoNodeOneByOne) {
+    for (int f = 0; f < 50; ++f) {
+        QTreeWidgetItem* more = node(QStringLiteral("F%1").arg(f));
+        for (int p = 0; p < 40; ++p)
+            more->addChild(node(QString::number(1991 + p)));
+        root->addChild(more);
+    }
+    QSignalSpy changes(tree.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy items(&tree, &QTreeWidget::itemChanged);
+    tree.setCheckboxes(true);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(items.count(), 0);
+    EXPECT_EQ(root->child(50)->child(39)->checkState(0), Qt::Unchecked);
+    tree.setCheckboxes(true);
+    tree.setCheckboxes(false);
+    tree.setCheckboxes(false);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_FALSE(root->child(50)->child(39)->data(0, Qt::CheckStateRole).isValid());
 }
 
 } // namespace
