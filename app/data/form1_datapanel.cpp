@@ -387,9 +387,9 @@ void Form1::ShowDatabaseInfo() {
     });
 
     // A table that cannot be read leaves its count at 0; rs and cn are
-    // closed on every way out.
+    // closed on every way out. The counts read the firm's names alone.
     const auto countRows = [&](const QString& table, int& count) {
-        skip([&] { OpenTable(cn, rs, table, LockMode::Read); });
+        skip([&] { rs.openColumns(table, cn, {FirmNameColumn}); });
         skip([&] {
             for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
                 const QString firm = rs.value(FirmNameColumn);
