@@ -100,7 +100,7 @@ void PictureForm::printWindow() {
         for (int copy = 1; copy <= copies; ++copy) {
             m_button->hide();
             setBackground(Qt::white); // the window-background colour
-            job->printPicture(grab().toImage());
+            job->printWindow(*this);
         }
         job->endDoc();
     });
