@@ -109,6 +109,24 @@ TEST_F(DbTest, TriggersKeptInAFileNeverRun) {
     EXPECT_EQ(scanNames(), QStringList{"b"});
 }
 
+TEST_F(DbTest, AViewKeptInAFileIsNoTableToRead) {
+    craft(file, "CREATE VIEW v AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                "FROM c) SELECT x AS name FROM c");
+    const std::optional<int> code = testsupport::runInChild(
+        [&] {
+            cn.open();
+            Recordset rs;
+            try {
+                rs.open("v", cn, LockMode::Read);
+            } catch (const Failure&) {
+                return 0;
+            }
+            return 1;
+        },
+        30);
+    EXPECT_EQ(code, 0) << "the view was read, or its reading did not end";
+}
+
 // A column called "rowid" (every row holding "5") would stand in for the row
 // numbers: an edit or delete of one row would hit them all, and a scan that
 // deletes rows would never end.
