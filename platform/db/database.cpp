@@ -160,11 +160,7 @@ void compactDatabase(const QString& source, const QString& destination) {
     file.exec(QStringLiteral("BEGIN"));
     for (const QString& table : from.tables()) {
         const QStringList columns = from.columns(table);
-        const QString rowid = sqlite::rowidAlias(columns);
-        if (rowid.isEmpty())
-            throw Failure(QStringLiteral("The file %1 is not a valid database: the columns of "
-                                         "the table %2 hide its row numbers")
-                              .arg(source, table));
+        const QString rowid = sqlite::rowidAlias(columns, source, table);
         file.exec(createTableSql({table, columns}));
 
         QStringList names{rowid};

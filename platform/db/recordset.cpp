@@ -337,11 +337,7 @@ void Recordset::openOn(const QString& table, Connection& cn, LockMode mode,
             throw Failure(QStringLiteral("The database has no table %1").arg(table));
         // A column of that name would take the rows' place in every
         // statement below and send edits and deletes to other rows.
-        r.rowidName = sqlite::rowidAlias(r.columns);
-        if (r.rowidName.isEmpty())
-            throw Failure(QStringLiteral("The file %1 is not a valid database: the columns of "
-                                         "the table %2 hide its row numbers")
-                              .arg(cn.path(), table));
+        r.rowidName = sqlite::rowidAlias(r.columns, cn.path(), table);
         if (only) {
             QStringList columns;
             std::vector<QString> defaults;

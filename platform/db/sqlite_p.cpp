@@ -58,12 +58,14 @@ void harden(sqlite3* db) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
 }
 
-QString rowidAlias(const QStringList& columns) {
+QString rowidAlias(const QStringList& columns, const QString& file, const QString& table) {
     for (const char* alias : {"rowid", "_rowid_", "oid"}) {
         if (!columns.contains(QLatin1String(alias), Qt::CaseInsensitive))
             return QLatin1String(alias);
     }
-    return {};
+    throw Failure(QStringLiteral("The file %1 is not a valid database: the columns of the "
+                                 "table %2 hide its row numbers")
+                      .arg(file, table));
 }
 
 bool looksLikeDatabase(const QString& path) {

@@ -36,8 +36,9 @@ void harden(sqlite3* db);
 
 // The name by which the rows of a table with these columns are addressed:
 // the first of "rowid", "_rowid_" and "oid" that no column of its own
-// hides; empty when its columns hide all three.
-QString rowidAlias(const QStringList& columns);
+// hides. Fails, naming the file as no valid database, when its columns
+// hide all three.
+QString rowidAlias(const QStringList& columns, const QString& file, const QString& table);
 
 // Whether the file starts with the SQLite header. An empty file would be
 // taken by SQLite as an empty database; for us it is no database file.
