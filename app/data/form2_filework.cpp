@@ -45,24 +45,26 @@ void removeQuietly(const QString& path) {
     QFile::remove(path + QStringLiteral("-journal"));
 }
 
-} // namespace
-
-void ClearStaleTemporaries(const QString& path) {
+// Removes what an interrupted create or copy left beside path: its hidden
+// temporaries and their journals.
+void clearStaleTemporaries(const QString& path) {
     const QFileInfo info(path);
     const QRegularExpression own = temporaryPattern(info.fileName());
+    // Regular files alone: links, folders and special files are left out.
     const QFileInfoList found = info.dir().entryInfoList(
-        {QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+        {QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : found) {
-        // Removing unlinks the name itself and never follows a link.
-        if (entry.isFile() && !entry.isSymLink() && own.match(entry.fileName()).hasMatch())
+        if (own.match(entry.fileName()).hasMatch())
             QFile::remove(entry.filePath());
     }
 }
 
+} // namespace
+
 void CreateDatabaseFileSafely(const QString& path) {
     if (QFileInfo::exists(path))
         throw platform::Failure(QStringLiteral("The file %1 exists already").arg(path));
-    ClearStaleTemporaries(path);
+    clearStaleTemporaries(path);
     const QString temporary = temporaryBeside(path);
     try {
         CreateBalanceSheetDatabase(temporary);
@@ -88,7 +90,7 @@ bool IsSameFile(const QString& a, const QString& b) {
 void CopyDatabaseReplacing(const QString& source, const QString& target) {
     if (IsSameFile(source, target))
         throw platform::Failure(QStringLiteral("A database cannot be copied onto itself"));
-    ClearStaleTemporaries(target);
+    clearStaleTemporaries(target);
     const QString temporary = temporaryBeside(target);
     try {
         platform::compactDatabase(source, temporary);

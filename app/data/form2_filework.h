@@ -9,21 +9,17 @@ namespace valdrix {
 
 // Makes a balance-sheet database at path under a temporary name in the same
 // folder and gives it its name only once it is complete, so a half-made
-// file never carries the name. Fails when a file of that name exists.
+// file never carries the name; what an earlier, interrupted run left beside
+// it goes first. Fails when a file of that name exists.
 void CreateDatabaseFileSafely(const QString& path);
-
-// Removes what an interrupted create or copy left beside path: its own
-// hidden temporary files (".<name>.<8 hex digits>.part" and their
-// "-journal"), plain files of exactly that pattern only, never through a
-// link. The two operations below call it before they start.
-void ClearStaleTemporaries(const QString& path);
 
 // Whether two paths lead to the same file (links and "." resolved).
 bool IsSameFile(const QString& a, const QString& b);
 
 // Writes a compacted copy of source to target. The copy is made under a
 // temporary name beside the target and renamed over it when complete, so an
-// existing target survives a failed copy.
+// existing target survives a failed copy; what an earlier, interrupted run
+// left beside it goes first.
 void CopyDatabaseReplacing(const QString& source, const QString& target);
 
 // Deletes a database file as the delete-database window does: a missing
