@@ -164,18 +164,12 @@ void compactDatabase(const QString& source, const QString& destination) {
         file.exec(createTableSql({table, columns}));
 
         QStringList names{rowid};
-        QStringList marks{QStringLiteral("?")};
-        for (const QString& column : columns) {
+        for (const QString& column : columns)
             names << quoted(column);
-            marks << QStringLiteral("?");
-        }
-        const QString list = names.join(QLatin1Char(','));
         // Rowids are copied as they are, so the row order stays.
-        Statement read(
-            from.db(),
-            QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(list, quoted(table), rowid));
-        Statement write(file.db(), QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                       .arg(quoted(table), list, marks.join(QLatin1Char(','))));
+        Statement read(from.db(), QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                      .arg(names.join(QLatin1Char(',')), quoted(table), rowid));
+        Statement write(file.db(), sqlite::insertSql(quoted(table), names));
         while (from.step(read)) {
             for (int i = 0; i < names.size(); ++i) {
                 if (sqlite3_bind_value(write.get(), i + 1, sqlite3_column_value(read.get(), i)) !=

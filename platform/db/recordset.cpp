@@ -221,18 +221,13 @@ struct Recordset::Impl {
         if (it != inserts.end())
             return it->second;
         QStringList names;
-        QStringList marks;
         for (int i = 0; i < mask.size(); ++i) {
-            if (mask[i] == '1') {
+            if (mask[i] == '1')
                 names << quoted(columns[i]);
-                marks << QStringLiteral("?");
-            }
         }
-        const QString sql =
-            names.isEmpty()
-                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable)
-                : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(quotedTable, names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        const QString sql = names.isEmpty()
+                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable)
+                                : sqlite::insertSql(quotedTable, names);
         return inserts.emplace(mask, Statement(db(), sql)).first->second;
     }
 

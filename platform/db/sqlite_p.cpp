@@ -12,6 +12,12 @@ QString quoted(const QString& name) {
     return QLatin1Char('"') + inner + QLatin1Char('"');
 }
 
+QString insertSql(const QString& table, const QStringList& columns) {
+    const QStringList marks(columns.size(), QStringLiteral("?"));
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+}
+
 namespace {
 
 // Another program holding the file locked gets this long before we give up:

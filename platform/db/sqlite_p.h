@@ -14,6 +14,10 @@ namespace platform::sqlite {
 // An identifier in double quotes, inner quotes doubled.
 QString quoted(const QString& name);
 
+// An insert of one row into the table, a value bound for each of the
+// columns (all names quoted already).
+QString insertSql(const QString& table, const QStringList& columns);
+
 // The engine's message for the last error on the handle, after our own words;
 // a file that another program keeps locked is named as such instead.
 [[noreturn]] void fail(sqlite3* db, const QString& what);
