@@ -1,8 +1,11 @@
 #pragma once
 
 // Making hostile database files for tests: straight SQL through SQLite, with
-// the schema writable. A target that includes this links SQLite.
+// the schema writable; and seeing that a file stayed as it was. A target
+// that includes this links SQLite.
 
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QString>
 
@@ -31,6 +34,14 @@ inline QString schemaTail(const QString& table, const QString& tail) {
     quotedTail.replace("'", "''");
     return QString("UPDATE sqlite_master SET sql = sql || '%1' WHERE name = '%2';")
         .arg(quotedTail, table);
+}
+
+// The SHA-256 of a file's bytes; empty when it cannot be read.
+inline QByteArray digest(const QString& file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
 } // namespace testsupport

@@ -22,7 +22,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -707,12 +706,7 @@ TEST(Animation, TheClipIsALoopingAnimation) {
 
 // ---- Hostile files and what interrupted runs left --------------------------
 
-QByteArray digest(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
+using testsupport::digest;
 
 // The file's schema carries statements after the one that makes tab2: they
 // must not run, neither on the source nor on another database.

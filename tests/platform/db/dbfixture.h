@@ -3,9 +3,9 @@
 #include "platform/db/connection.h"
 #include "platform/db/database.h"
 #include "platform/db/recordset.h"
+#include "tests/support/craft.h"
 #include "tests/support/sandbox.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QStringList>
 
@@ -78,12 +78,7 @@ protected:
         return names;
     }
 
-    static QByteArray digest(const QString& name) {
-        QFile f(name);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-    }
+    static QByteArray digest(const QString& name) { return testsupport::digest(name); }
 
     // One value straight from SQLite, to check what the file holds.
     static QString rawValue(const QString& file, const QString& sql) {
