@@ -31,19 +31,20 @@ public:
                 QStringLiteral("The file %1 cannot be made: %2").arg(path, file.errorString()));
         file.close();
         m_made = true;
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
-            sqlite::fail(m_db, QStringLiteral("The database %1 cannot be made").arg(path));
-        sqlite::harden(m_db);
-    }
-
-    ~NewFile() {
-        sqlite3_close_v2(m_db);
-        if (m_made && !m_kept) {
-            QFile::remove(m_path);
-            QFile::remove(m_path + QStringLiteral("-journal"));
+        try {
+            if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
+                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                                nullptr) != SQLITE_OK)
+                sqlite::fail(m_db, QStringLiteral("The database %1 cannot be made").arg(path));
+            sqlite::harden(m_db);
+        } catch (...) {
+            // A throwing constructor gets no destructor: undo here.
+            discard();
+            throw;
         }
     }
+
+    ~NewFile() { discard(); }
 
     sqlite3* db() const { return m_db; }
 
@@ -65,6 +66,15 @@ public:
     }
 
 private:
+    void discard() {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        if (m_made && !m_kept) {
+            QFile::remove(m_path);
+            QFile::remove(m_path + QStringLiteral("-journal"));
+        }
+    }
+
     QString m_path;
     sqlite3* m_db = nullptr;
     bool m_made = false;
