@@ -125,11 +125,18 @@ platform::Shortcut programShortcut(const QString& icon, const QString& descripti
     return {target, icon, InstallDir + QLatin1Char('/'), description, arguments, categories};
 }
 
+// The same shortcut under the ".lnk" name an earlier version gave it, when
+// an entry of ours is there; "" otherwise.
+QString oldShortcut(const QString& folder, const QString& name) {
+    QString old = joinPath(folder, platform::oldShortcutName(name));
+    return old != joinPath(folder, name) && platform::isShortcutFile(old) ? old : QString();
+}
+
 // Writes one shortcut and takes away the same entry of an earlier version.
 void writeShortcut(const QString& folder, const QString& name, const platform::Shortcut& s) {
     platform::saveShortcut(joinPath(folder, name), s);
-    QString old = joinPath(folder, platform::oldShortcutName(name));
-    if (old != joinPath(folder, name) && platform::isShortcutFile(old))
+    const QString old = oldShortcut(folder, name);
+    if (!old.isEmpty())
         platform::skip([&] { platform::fileops::deleteFile(old); });
 }
 
@@ -268,12 +275,15 @@ void setUrlOpener(std::function<void(const QUrl&)> opener) {
         opener ? std::move(opener) : [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
-QString DesktopShortcutPath(const QString& linkName) {
-    return joinPath(Locations::instance().desktopFolder(), linkName);
-}
-
-QString OldDesktopShortcutPath(const QString& linkName) {
-    return DesktopShortcutPath(platform::oldShortcutName(linkName));
+QStringList DesktopShortcutFiles(const QString& linkName) {
+    const QString desktop = Locations::instance().desktopFolder();
+    QStringList files;
+    if (platform::fileops::fileExists(joinPath(desktop, linkName)))
+        files << joinPath(desktop, linkName);
+    const QString old = oldShortcut(desktop, linkName);
+    if (!old.isEmpty())
+        files << old;
+    return files;
 }
 
 QString MenuFolderPath() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 
@@ -72,10 +73,10 @@ inline const QString kUninstallMenuShortcut = QStringLiteral("Uninstall Valdrix 
 void CreateDesktopShortcut(const QString& linkName);
 void CreateMenuShortcuts(const QString& arguments);
 
-// Paths of the shortcuts, as both programs look for them.
-QString DesktopShortcutPath(const QString& linkName);
-// The same desktop shortcut under the name earlier versions gave it.
-QString OldDesktopShortcutPath(const QString& linkName);
+// The desktop shortcut's files as they are now: under its name, and under
+// the ".lnk" name of an earlier version (only an entry of ours).
+QStringList DesktopShortcutFiles(const QString& linkName);
+// The folder of the menu shortcuts.
 QString MenuFolderPath();
 
 } // namespace install

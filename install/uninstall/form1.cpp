@@ -9,7 +9,6 @@
 #include "platform/system/fileops.h"
 #include "platform/system/locations.h"
 #include "platform/system/settingsstore.h"
-#include "platform/system/shortcut.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/twips.h"
 #include "platform/value/failure.h"
@@ -76,17 +75,6 @@ QString workFolder() {
 // Something is still at the path, a dangling link included.
 bool present(const QString& path) {
     return !path.isEmpty() && (QFileInfo::exists(path) || fo::isSymLink(path));
-}
-
-// The desktop shortcut as it is now: under its name, or under the ".lnk"
-// name that an earlier version gave it (only an entry of ours).
-QStringList desktopShortcuts() {
-    QStringList links;
-    if (fo::fileExists(install::DesktopShortcutPath(install::kDesktopShortcut)))
-        links << install::DesktopShortcutPath(install::kDesktopShortcut);
-    if (platform::isShortcutFile(install::OldDesktopShortcutPath(install::kDesktopShortcut)))
-        links << install::OldDesktopShortcutPath(install::kDesktopShortcut);
-    return links;
 }
 
 QString notOurs(const QString& what, const QString& folder) {
@@ -227,7 +215,7 @@ void Form1::on_Command5_clicked() {
                    .toString();
     if (!InstallDir.isEmpty() && fo::folderExists(InstallDir))
         dirFound = 1;
-    if (IsOne(DesktopFlag) && !desktopShortcuts().isEmpty())
+    if (IsOne(DesktopFlag) && !DesktopShortcutFiles(kDesktopShortcut).isEmpty())
         desktopLinkFound = 1;
     if (IsOne(MenuFlag) && fo::folderExists(MenuFolderPath()))
         menuFolderFound = 1;
@@ -275,7 +263,7 @@ void Form1::removal() {
                             .arg(InstallDir);
     }
     if (desktopLinkFound == 1) {
-        for (const QString& link : desktopShortcuts()) {
+        for (const QString& link : DesktopShortcutFiles(kDesktopShortcut)) {
             skip([&] { fo::deleteFile(link); });
             if (present(link))
                 m_failed << QStringLiteral("the shortcut %1").arg(link);
