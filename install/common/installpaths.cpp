@@ -111,4 +111,8 @@ bool IsOwnFolder(const QString& folder) {
     return ownFolder(folder, &st);
 }
 
+QString NotOwnFolder(const QString& what, const QString& folder) {
+    return QStringLiteral("the %1 %2 (not a plain folder of yours)").arg(what, folder);
+}
+
 } // namespace install

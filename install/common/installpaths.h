@@ -31,5 +31,7 @@ bool IsPrivateFolder(const QString& folder);
 // user. Setup and repair write and delete in the restore folder and its
 // working folder only when they are such folders.
 bool IsOwnFolder(const QString& folder);
+// The line that lists such a folder refused, e.g. what = "restore folder".
+QString NotOwnFolder(const QString& what, const QString& folder);
 
 } // namespace install

@@ -278,8 +278,7 @@ void Form1::on_Command9_clicked() {
     // overwrite another folder's files.
     m_restoreOk = install::IsOwnFolder(restore);
     if (!m_restoreOk)
-        m_failed
-            << QStringLiteral("the restore folder %1 (not a plain folder of yours)").arg(restore);
+        m_failed << install::NotOwnFolder(QStringLiteral("restore folder"), restore);
     skip([&] { writeDirective(); });
     if (m_restoreOk) {
         if (!skip(

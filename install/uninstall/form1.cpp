@@ -77,10 +77,6 @@ bool present(const QString& path) {
     return !path.isEmpty() && (QFileInfo::exists(path) || fo::isSymLink(path));
 }
 
-QString notOurs(const QString& what, const QString& folder) {
-    return QStringLiteral("the %1 %2 (not a plain folder of yours)").arg(what, folder);
-}
-
 } // namespace
 
 Form1::Form1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form1>()) {
@@ -317,7 +313,7 @@ void Form1::StartRepair() {
     // it: both only inside folders of our own, never through a link.
     m_workOk = false;
     if (!install::IsOwnFolder(restoreFolder())) {
-        m_failed << notOurs(QStringLiteral("restore folder"), restoreFolder());
+        m_failed << install::NotOwnFolder(QStringLiteral("restore folder"), restoreFolder());
     } else {
         // What an earlier, cut-short repair left must not be copied back; a
         // link in its place goes itself, not what it points to.
@@ -326,7 +322,7 @@ void Form1::StartRepair() {
         skip([&] { fo::makeFolder(workFolder()); });
         m_workOk = install::IsOwnFolder(workFolder());
         if (!m_workOk)
-            m_failed << notOurs(QStringLiteral("working folder"), workFolder());
+            m_failed << install::NotOwnFolder(QStringLiteral("working folder"), workFolder());
     }
     if (m_workOk)
         skip([&] {
