@@ -63,18 +63,13 @@ bool isPage(const QString& target) {
 
 const QString kHeader = QStringLiteral("[Desktop Entry]\n");
 
-QString withSuffix(const QString& name, const QString& from, const QString& to) {
-    return name.endsWith(from, Qt::CaseInsensitive) ? name.chopped(from.size()) + to : name;
-}
-
 } // namespace
 
-QString desktopEntryName(const QString& linkName) {
-    return withSuffix(linkName, QStringLiteral(".lnk"), QStringLiteral(".desktop"));
-}
-
 QString oldShortcutName(const QString& entryName) {
-    return withSuffix(entryName, QStringLiteral(".desktop"), QStringLiteral(".lnk"));
+    const QString suffix = QStringLiteral(".desktop");
+    return entryName.endsWith(suffix, Qt::CaseInsensitive)
+               ? entryName.chopped(suffix.size()) + QStringLiteral(".lnk")
+               : entryName;
 }
 
 QString desktopEntryText(const QString& linkPath, const Shortcut& s) {

@@ -18,8 +18,6 @@ struct Shortcut {
     QString categories; // menu categories, e.g. "Office;Finance;"
 };
 
-// The desktop-entry file name of a shortcut: "X.lnk" becomes "X.desktop".
-QString desktopEntryName(const QString& linkName);
 // The name earlier versions gave the same shortcut: "X.desktop" becomes
 // "X.lnk".
 QString oldShortcutName(const QString& entryName);

@@ -68,16 +68,15 @@ TEST_F(ShortcutTest, GuideShortcutOpensThePageFromTheMenu) {
 
 TEST_F(ShortcutTest, EntryNamesFollowTheWindowsNames) {
     struct Case {
-        const char* link;
         const char* entry;
+        const char* old;
     };
-    const Case cases[] = {{"Valdrix 3.0.lnk", "Valdrix 3.0.desktop"},
-                          {"Guide.LNK", "Guide.desktop"},
-                          {"Uninstall Valdrix 3.0.lnk", "Uninstall Valdrix 3.0.desktop"}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(platform::desktopEntryName(c.link), c.entry) << c.link;
-        EXPECT_EQ(platform::oldShortcutName(c.entry), QString(c.link).chopped(4) + ".lnk");
-    }
+    const Case cases[] = {{"Valdrix 3.0.desktop", "Valdrix 3.0.lnk"},
+                          {"Guide.DESKTOP", "Guide.lnk"},
+                          {"Uninstall Valdrix 3.0.desktop", "Uninstall Valdrix 3.0.lnk"},
+                          {"notes.txt", "notes.txt"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::oldShortcutName(c.entry), c.old) << c.entry;
     // The entry's Name is the same for both file names.
     for (const char* file : {"/d/Valdrix 3.0.lnk", "/d/Valdrix 3.0.desktop"})
         EXPECT_TRUE(platform::desktopEntryText(file, Shortcut{"/x", "", "", "", "", ""})
