@@ -84,7 +84,7 @@ private:
             give(r == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0);
             m_timer.stop();
             deleteLater();
-        } else if (m_verdict && m_age.elapsed() >= kOpenerVerdictMs) {
+        } else if (m_age.elapsed() >= kOpenerVerdictMs) {
             // Still running: it found something to open the target with.
             give(true);
             m_timer.setInterval(1000);
