@@ -189,6 +189,7 @@ TEST_F(RecentTest, LaunchMakesOneHundredFiftyThreeAccessesInOrder) {
     host.file = Value("/data/Yearly Balance Sheets.mdb");
     host.antype = Value(0);
     store.log.clear();
+    store.flushes.clear();
 
     // The launch: compare, then shift, write and refresh.
     ASSERT_FALSE(recent.SameAsRecentSlot1(host));
@@ -217,6 +218,8 @@ TEST_F(RecentTest, LaunchMakesOneHundredFiftyThreeAccessesInOrder) {
         expected << QStringLiteral("R recenti %1/menù").arg(k);
     EXPECT_EQ(store.log, expected);
     EXPECT_EQ(store.log.size(), 153);
+    // The shift and the new slot 1 reach the store in one write each.
+    EXPECT_EQ(store.flushes, (QList<int>{57, 19}));
     EXPECT_EQ(host.captions[1], "1- Periods: ACME (2 balance sheets)");
 }
 
