@@ -208,6 +208,7 @@ TEST_P(TickTreeTest, BoxesOffHideTicksAndComeBackWithThem) {
     tree.setCurrentItem(sheet2);
     tree.setFocus();
     QTest::keyClick(&tree, Qt::Key_Space);
+    sheet2->setCheckState(0, Qt::Checked); // a check state set from outside
     EXPECT_EQ(checks.count(), 0);
     EXPECT_FALSE(tree.ticked(sheet2));
     tree.setCheckboxes(true);
