@@ -39,39 +39,32 @@ IniSettingsStore::~IniSettingsStore() {
     }
 }
 
+// Every access goes through a batch (one of its own outside any other), so
+// that a file is opened once per batch and written once at its end.
 QString IniSettingsStore::get(const QString& app, const QString& section, const QString& key) {
-    if (const auto it = m_open.find(app); it != m_open.end())
-        return it->second.file->value(keyPath(section, key)).toString();
-    const QString file = fileFor(app);
-    if (!QFile::exists(file))
+    if (m_open.find(app) == m_open.end() && !QFile::exists(fileFor(app)))
         return {};
-    if (m_batch) {
-        Open& open = m_open[app];
-        open.file = std::make_unique<QSettings>(file, QSettings::IniFormat);
-        return open.file->value(keyPath(section, key)).toString();
-    }
-    QSettings store(file, QSettings::IniFormat);
-    return store.value(keyPath(section, key)).toString();
+    const SettingsBatch batch(*this);
+    return opened(app).file->value(keyPath(section, key)).toString();
 }
 
 bool IniSettingsStore::save(const QString& app, const QString& section, const QString& key,
                             const QString& value) {
-    if (m_batch) {
-        Open& open = m_open[app];
-        if (!open.file) {
-            const QString file = fileFor(app);
-            QDir().mkpath(QFileInfo(file).absolutePath());
-            open.file = std::make_unique<QSettings>(file, QSettings::IniFormat);
-        }
-        open.file->setValue(keyPath(section, key), value);
-        open.changed = true;
-        return true;
+    beginBatch();
+    Open& open = opened(app);
+    open.file->setValue(keyPath(section, key), value);
+    open.changed = true;
+    return endBatch();
+}
+
+IniSettingsStore::Open& IniSettingsStore::opened(const QString& app) {
+    Open& open = m_open[app];
+    if (!open.file) {
+        const QString file = fileFor(app);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        open.file = std::make_unique<QSettings>(file, QSettings::IniFormat);
     }
-    const QString file = fileFor(app);
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QSettings store(file, QSettings::IniFormat);
-    store.setValue(keyPath(section, key), value);
-    return writeFile(store);
+    return open;
 }
 
 void IniSettingsStore::beginBatch() {

@@ -73,6 +73,9 @@ private:
         bool changed = false;
     };
     std::map<QString, Open> m_open;
+    // The application's file in the batch, opened (its folder made) on the
+    // first access.
+    Open& opened(const QString& app);
 };
 
 // The store in use: the INI store unless a test installed another.
