@@ -107,10 +107,10 @@ std::vector<qint64> matchingRows(platform::Connection& cn, const Recordset& rs, 
     return marks;
 }
 
-bool findFirstSheet(platform::Connection& cn, Recordset& rs, const QString& firm,
-                    const QString& period) {
-    const std::vector<qint64> marks =
-        firm == EmptyValue ? std::vector<qint64>() : matchingRows(cn, rs, firm, &period, true);
+namespace {
+
+// Stands rs on the first of the rows, or at its end when there is none.
+bool standOnFirst(Recordset& rs, const std::vector<qint64>& marks) {
     if (marks.empty()) {
         rs.moveLast();
         rs.moveNext();
@@ -120,14 +120,16 @@ bool findFirstSheet(platform::Connection& cn, Recordset& rs, const QString& firm
     return true;
 }
 
+} // namespace
+
+bool findFirstSheet(platform::Connection& cn, Recordset& rs, const QString& firm,
+                    const QString& period) {
+    return standOnFirst(rs, firm == EmptyValue ? std::vector<qint64>()
+                                               : matchingRows(cn, rs, firm, &period, true));
+}
+
 void findBlankRow(platform::Connection& cn, Recordset& rs) {
-    const std::vector<qint64> marks = matchingRows(cn, rs, EmptyValue, nullptr, true);
-    if (marks.empty()) {
-        rs.moveLast();
-        rs.moveNext();
-    } else {
-        rs.moveToBookmark(marks.front());
-    }
+    standOnFirst(rs, matchingRows(cn, rs, EmptyValue, nullptr, true));
 }
 
 void deleteFirmRows(platform::Connection& cn, Recordset& rs, const QString& firm) {
