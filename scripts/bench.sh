@@ -119,9 +119,9 @@ one warm-up round. The time is the median of the rounds.
 What each row is set against:
 
 - *bare tab1 scan + same items*: SQLite, opened with the program's flags,
-  reads every column of every row of tab1, and the same tree items (root,
-  firms, balance sheets, with their pictures) go into a plain tree widget,
-  replacing the ones made before.
+  reads every column of every row of tab1, and the program's own kind of
+  tree item (root, firms, balance sheets, with their pictures) goes into a
+  plain tree widget, replacing the ones made before.
 - *Open database + tree*: the program's own open, for the commands that only
   switch the tick boxes (bound: half of it).
 - *bare tab2 scan*: SQLite reads every column of every row of tab2 (bound

@@ -3,6 +3,7 @@
 #include "app/shell/form1.h"
 #include "app/shell/forms.h"
 #include "bench/support/benchsupport.h"
+#include "platform/ui/ticktree.h"
 #include "platform/value/failure.h"
 
 #include <QAbstractButton>
@@ -107,10 +108,9 @@ qint64 bareTree(const QString& file, QTreeWidget& tree, const QIcon pictures[3])
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
                                  sqlite3_column_bytes(st, i));
     };
-    auto node = [](const QString& text, const QIcon& picture) {
-        auto* item = new QTreeWidgetItem(QStringList{text});
-        item->setIcon(0, picture);
-        return item;
+    // The program's own kind of node.
+    auto node = [](const QString& text, const QIcon& picture) -> QTreeWidgetItem* {
+        return new platform::ui::TickNode(text, picture);
     };
     QTreeWidgetItem* root = node(file, pictures[0]);
     tree.addTopLevelItem(root);

@@ -63,9 +63,10 @@ private:
 void settle();
 
 // What the tree build has to do at least: every value of tab1 read by
-// SQLite (the program's open flags) and the same items (root, firms,
-// balance sheets, with their pictures) put into a plain tree widget in the
-// same order, replacing what it held. Returns the number of nodes.
+// SQLite (the program's open flags) and the same items as the program's
+// (TickNodes: root, firms, balance sheets, with their pictures) put into a
+// plain tree widget in the same order, replacing what it held. Returns the
+// number of nodes.
 qint64 bareTree(const QString& file, QTreeWidget& tree, const QIcon pictures[3]);
 
 } // namespace benchsupport
