@@ -62,16 +62,17 @@ int main(int argc, char** argv) {
         makeDatabase(file, options.firms, Tables::FirmsAndSheets, richRow);
         Samples recordset, bare;
         qint64 sizeRs = 0, sizeBare = 0;
+        // Round 0 warms up and notes the peak memory before any baseline has
+        // run; it is not counted.
         for (int round = 0; round <= options.rounds; ++round) {
-            const double b =
-                timeMs([&] { sizeBare = scanTable(file, "tab2", Read::AsQString).size; });
+            const bool counted = round > 0;
+            if (counted)
+                bare.add(timeMs([&] { sizeBare = scanTable(file, "tab2", Read::AsQString).size; }));
             const double r = timeMs([&] { sizeRs = scanRecordset(file); });
-            if (round == 0) {
+            if (counted)
+                recordset.add(r);
+            else
                 recordset.peakMb = peakMemoryMb();
-                continue;
-            }
-            bare.add(b);
-            recordset.add(r);
         }
         if (sizeRs != sizeBare) {
             std::fprintf(stderr, "failed: %lld characters read, %lld bare\n", sizeRs, sizeBare);

@@ -101,9 +101,12 @@ int main(int argc, char** argv) {
         analyse(chosen[newest]);
         close();
         Samples launch, rerun, bare;
+        // Round 0 warms up and notes the peak memory with an analysis open,
+        // before any baseline has run; it is not counted.
         for (int round = 0; round <= options.rounds; ++round) {
             const bool counted = round > 0;
-            const double b = timeMs([&] { scanTable(file, "tab2"); });
+            if (counted)
+                bare.add(timeMs([&] { scanTable(file, "tab2"); }));
             const double a = analyse(chosen[round % 2]);
             if (!counted)
                 launch.peakMb = peakMemoryMb();
@@ -113,7 +116,6 @@ int main(int argc, char** argv) {
                 rerun.peakMb = peakMemoryMb();
             close();
             if (counted) {
-                bare.add(b);
                 launch.add(a);
                 rerun.add(r);
             }
