@@ -51,7 +51,7 @@ constexpr int kCategoryLines = 3;
 constexpr int kLegendLines = 2;
 constexpr int kLegendChars = 22;
 
-QFont chartFont(double points = 8) {
+QFont chartFont(double points = kPoints) {
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(points);
     return font;
@@ -129,9 +129,10 @@ QStringList wrapText(const QString& text, const QFontMetricsF& fm, double width,
         const QStringList lines = splitAtBlanks(text, count, fm);
         if (lines.isEmpty())
             break;
-        if (widest(lines, fm) <= width)
+        const double w = widest(lines, fm);
+        if (w <= width)
             return lines;
-        if (narrowest.isEmpty() || widest(lines, fm) < widest(narrowest, fm))
+        if (narrowest.isEmpty() || w < widest(narrowest, fm))
             narrowest = lines;
     }
     if (!breakWords)
@@ -159,25 +160,20 @@ QStringList wrapText(const QString& text, const QFontMetricsF& fm, double width,
 // The placement moved onto the plot that the chart lays out: Qt Charts
 // places its plot inside the margins it is given, its axes taking a pixel or
 // two, so the labels follow the plot as drawn.
-ChartPlacement fitToPlot(const ChartPlacement& placed, const ChartDescription& d,
-                         const QRectF& plot) {
+ChartPlacement fitToPlot(const ChartPlacement& placed, const QRectF& plot) {
     ChartPlacement p = placed;
     const QRectF wanted = placed.plot;
     p.plot = plot;
-    const double place = d.categories.isEmpty() ? 0 : plot.width() / d.categories.size();
-    for (int i = 0; i < p.categoryLabels.size(); ++i) {
+    const auto places = p.categoryLabels.size();
+    const double place = places > 0 ? plot.width() / places : 0;
+    for (int i = 0; i < places; ++i) {
         QRectF& box = p.categoryLabels[i].box;
         box.moveTo(plot.left() + i * place + 1, box.top() + plot.bottom() - wanted.bottom());
         box.setWidth(std::max(0.0, place - 2));
     }
-    const double span = d.axisMaximum - d.axisMinimum;
     for (ChartPlacement::Text& t : p.valueLabels) {
-        double value = d.axisMinimum;
-        for (const auto& label : d.valueLabels)
-            if (label.text == t.text)
-                value = label.value;
-        const double y = plot.bottom() - (value - d.axisMinimum) / span * plot.height();
-        t.box.moveTop(y - t.box.height() / 2);
+        const double share = (wanted.bottom() - t.box.center().y()) / wanted.height();
+        t.box.moveTop(plot.bottom() - share * plot.height() - t.box.height() / 2);
     }
     return p;
 }
@@ -208,7 +204,7 @@ public:
     }
 
     void plotChanged() {
-        m_placement = fitToPlot(m_wanted, m_description, m_chart->plotArea());
+        m_placement = fitToPlot(m_wanted, m_chart->plotArea());
         update();
     }
 
@@ -255,7 +251,7 @@ const ChartDecoration* decorationOf(const QChart* chart) {
 
 ChartPlacement placeChart(const ChartDescription& d, const QSizeF& size) {
     ChartPlacement p;
-    const QFontMetricsF fm(chartFont(kPoints));
+    const QFontMetricsF fm(chartFont());
     const double lineHeight = fm.height();
     const double lineSpacing = fm.lineSpacing();
     auto linesHeight = [&](int lines) { return lineHeight + (lines - 1) * lineSpacing; };
@@ -317,8 +313,6 @@ ChartPlacement placeChart(const ChartDescription& d, const QSizeF& size) {
             points = kPoints;
             wrapped = wrapText(c, fm, place - 4, kCategoryLines, true);
         }
-        if (c.isEmpty())
-            wrapped.clear();
         categories << wrapped;
         sizes << points;
         lines = std::max(lines, int(wrapped.size()));
@@ -368,7 +362,6 @@ QChart* buildChart(const ChartDescription& d) {
     chart->setDropShadowEnabled(false);
     chart->setMargins(QMargins(0, 0, 0, 0));
     chart->layout()->setContentsMargins(0, 0, 0, 0);
-    chart->setLocale(d.locale);
     // The labels and the legend are drawn by the decoration below, where
     // nothing cuts them short.
     chart->legend()->setVisible(false);
