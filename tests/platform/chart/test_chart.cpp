@@ -14,8 +14,6 @@
 #include <QChartView>
 #include <QDir>
 #include <QFile>
-#include <QGraphicsScene>
-#include <QGraphicsTextItem>
 #include <QImageReader>
 #include <QSet>
 #include <QSignalSpy>
@@ -24,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <memory>
 
 using platform::ChartSpace;
@@ -674,7 +674,8 @@ TEST_F(ChartTest, PictureAndWindowShowTheSameLabelsOnTheirGridlines) {
     ASSERT_EQ(picture, platform::renderChart(space, QSize(800, 300), 0, &placed)
                            .convertToFormat(picture.format()));
     ASSERT_FALSE(placed.valueLabels.isEmpty());
-    EXPECT_EQ(placed.valueLabels.last().text, space.describe().valueLabels.last().text);
+    const auto d = space.describe();
+    EXPECT_EQ(placed.valueLabels.last().text, d.valueLabels.last().text);
     auto inked = [&](const QRectF& box) {
         for (int y = int(box.top()); y < int(box.bottom()); ++y)
             for (int x = int(box.left()); x < int(box.right()); ++x)
@@ -692,6 +693,13 @@ TEST_F(ChartTest, PictureAndWindowShowTheSameLabelsOnTheirGridlines) {
             line =
                 line || picture.pixel(int(placed.plot.right()) - 10, y + dy) != qRgb(255, 255, 255);
         EXPECT_TRUE(line);
+        // Centred on its value in the plot as the chart laid it out, which
+        // differs by a fraction of a pixel from the one asked for.
+        const auto label = std::find_if(d.valueLabels.begin(), d.valueLabels.end(),
+                                        [&](const auto& l) { return l.text == t.text; });
+        ASSERT_NE(label, d.valueLabels.end());
+        const double share = (label->value - d.axisMinimum) / (d.axisMaximum - d.axisMinimum);
+        EXPECT_NEAR(t.box.center().y(), placed.plot.bottom() - share * placed.plot.height(), 0.01);
     }
     EXPECT_TRUE(inked(placed.categoryLabels[0].box));
     for (const auto& e : placed.legend)
