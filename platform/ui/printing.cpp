@@ -58,25 +58,6 @@ public:
         drawWindow(m_painter, window, QRectF(m_painter.viewport()));
     }
 
-    void printPicture(const QImage& picture) override {
-        startPage();
-        const QRect page = m_painter.viewport();
-        const double dpi = m_printer.resolution();
-        QSizeF size(picture.width() * dpi / kScreenDpi, picture.height() * dpi / kScreenDpi);
-        if (size.width() > page.width() || size.height() > page.height())
-            size.scale(page.size(), Qt::KeepAspectRatio);
-        m_painter.drawImage(QRectF(QPointF(0, 0), size), picture);
-    }
-
-    void startPage() {
-        if (!m_painter.isActive()) {
-            if (!m_painter.begin(&m_printer))
-                throw Failure(QStringLiteral("The printer cannot be used"));
-        } else if (!m_printer.newPage()) {
-            throw Failure(QStringLiteral("The printer cannot start a page"));
-        }
-    }
-
     void endDoc() override {
         if (m_painter.isActive() && !m_painter.end())
             throw Failure(QStringLiteral("The document cannot be sent to the printer"));
@@ -90,6 +71,15 @@ public:
     }
 
 private:
+    void startPage() {
+        if (!m_painter.isActive()) {
+            if (!m_painter.begin(&m_printer))
+                throw Failure(QStringLiteral("The printer cannot be used"));
+        } else if (!m_printer.newPage()) {
+            throw Failure(QStringLiteral("The printer cannot start a page"));
+        }
+    }
+
     QPrinter m_printer;
     QPainter m_painter;
     int m_copies = 1;
@@ -151,7 +141,6 @@ public:
     }
     int copies() const override { return m_copies; }
     void setLandscape(bool landscape) override { m_doc.landscape = landscape; }
-    void printPicture(const QImage& picture) override { addPage(picture, kScreenDpi); }
     void printWindow(QWidget& window) override {
         // Paper of the chosen resolution, as large as the window wants.
         const double dpi = m_owner.m_dpi;
@@ -159,22 +148,17 @@ public:
         paper.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
         paper.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
         paper.fill(Qt::white);
-        int resolution = 0;
         {
             QPainter painter(&paper);
-            resolution = painter.device()->logicalDpiX();
             drawWindow(painter, window, QRectF(paper.rect()));
         }
-        addPage(paper, resolution);
-    }
-    void addPage(const QImage& page, int resolution) {
         ++m_owner.m_pages;
         if (m_owner.m_failOnPage == m_owner.m_pages)
             throw Failure(QStringLiteral("The printer failed"));
         if (m_owner.onPage)
-            m_owner.onPage(page);
-        m_doc.pages.append(page);
-        m_doc.resolutions.append(resolution);
+            m_owner.onPage(paper);
+        m_doc.pages.append(paper);
+        m_doc.resolutions.append(paper.logicalDpiX());
     }
     void endDoc() override {
         if (!m_doc.pages.isEmpty())

@@ -16,7 +16,7 @@ QT_END_NAMESPACE
 namespace platform::ui {
 
 // One print job on the printer the user chooses in the printer dialog: the
-// pictures printed into it are the pages of one document, which ends when
+// windows printed into it are the pages of one document, which ends when
 // the job is ended and is discarded when it is killed. Operations that fail
 // throw Failure.
 class PrintJob {
@@ -30,11 +30,9 @@ public:
     virtual int copies() const = 0;
     // The orientation the printer dialog proposes (portrait unless set).
     virtual void setLandscape(bool landscape) = 0;
-    // Prints a window picture (screen pixels) on a page of its own.
-    virtual void printPicture(const QImage& picture) = 0;
-    // Prints an image of a window's client area on a page of its own: the
-    // window drawn at the printer's resolution (drawWindow), so that its
-    // texts stay texts and its lines sharp.
+    // Prints a window's client area on a page of its own, drawn at the
+    // printer's resolution (drawWindow), so that its texts stay texts and
+    // its lines sharp.
     virtual void printWindow(QWidget& window) = 0;
     // Ends the document and sends it to the printer.
     virtual void endDoc() = 0;
