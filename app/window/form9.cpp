@@ -140,8 +140,6 @@ Form9::Form9(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form9
     m_ui->Picture1->setPalette(page);
     m_ui->Command1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
 
-    platform::SheetView* views[4] = {m_ui->Spreadsheet1, m_ui->Spreadsheet2, m_ui->Spreadsheet3,
-                                     m_ui->Spreadsheet4};
     for (int k = 1; k <= 4; ++k) {
         auto table = std::make_unique<platform::Sheet>();
         platform::SheetDisplay display;
@@ -153,8 +151,8 @@ Form9::Form9(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form9
         display.verticalScrollBar = false;
         table->setDisplay(display);
         table->setDefaultRowHeight(17);
-        views[k - 1]->setSheet(table.get());
-        views[k - 1]->setFrameShape(QFrame::NoFrame);
+        tableView(k)->setSheet(table.get());
+        tableView(k)->setFrameShape(QFrame::NoFrame);
         m_tables[k - 1] = std::move(table);
     }
 
@@ -182,6 +180,12 @@ Form9::~Form9() = default;
 
 platform::Sheet& Form9::reportTable(int k) const {
     return *m_tables.at(k - 1);
+}
+
+platform::SheetView* Form9::tableView(int k) const {
+    platform::SheetView* const views[4] = {m_ui->Spreadsheet1, m_ui->Spreadsheet2,
+                                           m_ui->Spreadsheet3, m_ui->Spreadsheet4};
+    return views[k - 1];
 }
 
 void Form9::Form_Load() {
@@ -219,10 +223,8 @@ void Form9::Form_Load() {
 // the page area, so that every column is on the page and on paper. A label
 // column too wide for the page gives up what the others need.
 void Form9::placeOnPage(int k) {
-    platform::SheetView* views[4] = {m_ui->Spreadsheet1, m_ui->Spreadsheet2, m_ui->Spreadsheet3,
-                                     m_ui->Spreadsheet4};
-    platform::SheetView* view = views[k - 1];
-    platform::Sheet& table = *m_tables[k - 1];
+    platform::SheetView* view = tableView(k);
+    platform::Sheet& table = reportTable(k);
     const platform::CellRange shown = tableLayout(k).viewable;
     const QRect page = m_ui->Picture1->contentsRect().adjusted(kPageMargin, 0, -kPageMargin, 0);
     int others = 0, height = 0;
@@ -258,15 +260,13 @@ void Form9::Combo1_Click() {
 }
 
 void Form9::showPage(int index) {
-    platform::SheetView* views[4] = {m_ui->Spreadsheet1, m_ui->Spreadsheet2, m_ui->Spreadsheet3,
-                                     m_ui->Spreadsheet4};
-    const int shown = index / 2;
-    m_tables[shown]->setVisible(true);
-    views[shown]->setVisible(true);
-    for (int k = 0; k < 4; ++k) {
+    const int shown = index / 2 + 1;
+    reportTable(shown).setVisible(true);
+    tableView(shown)->setVisible(true);
+    for (int k = 1; k <= 4; ++k) {
         if (k != shown) {
-            m_tables[k]->setVisible(false);
-            views[k]->setVisible(false);
+            reportTable(k).setVisible(false);
+            tableView(k)->setVisible(false);
         }
     }
     // A missing or unreadable picture leaves the page without one.

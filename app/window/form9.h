@@ -13,6 +13,7 @@ class Form9;
 
 namespace platform {
 class Sheet;
+class SheetView;
 }
 
 namespace valdrix {
@@ -55,6 +56,8 @@ protected:
 private:
     void Form_Load();
     void Form_Unload();
+    // The view that shows report table k.
+    platform::SheetView* tableView(int k) const;
     void placeOnPage(int k);
     void showPage(int index);
     void setBackground(const QColor& colour);
