@@ -127,15 +127,9 @@ TEST_F(PicturesTest, PrintingDrawsThePictureAtThePapersResolution) {
     Form6& w = withPictures(picture("h.png", {120, 80}, Qt::green), "0");
     w.Image1_Click();
     Form7& f7 = form7().get();
-    printer.setResolution(300);
-    printer.setNextPrinter(1);
-    f7.on_Command1_clicked();
-    ASSERT_EQ(printer.sent().size(), 1);
-    const auto& document = printer.sent().first();
-    ASSERT_EQ(document.pages.size(), 1);
-    EXPECT_EQ(document.resolutions, QList<int>{300});
+    const QImage page = printOnePage(300, [&] { f7.on_Command1_clicked(); });
+    ASSERT_FALSE(page.isNull());
     const double scale = 300.0 / 96;
-    const QImage& page = document.pages.first();
     EXPECT_EQ(page.size(), (QSizeF(f7.size()) * scale).toSize());
     EXPECT_EQ(page.pixelColor((QPointF(60, 40) * scale).toPoint()), QColor(Qt::green));
     const int buttonY = f7.ui().Command1->geometry().center().y();

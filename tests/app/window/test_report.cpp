@@ -403,14 +403,8 @@ TEST_F(ReportCommandTest, PrintingDrawsTheWindowAtThePapersResolution) {
                              : QColor(Qt::white);
     ASSERT_NE(r.grab().toImage().pixelColor(corner), plain); // highlighted on screen
 
-    printer.setResolution(300);
-    printer.setNextPrinter(1);
-    r.on_Command1_clicked();
-    ASSERT_EQ(printer.sent().size(), 1);
-    const auto& document = printer.sent().first();
-    ASSERT_EQ(document.pages.size(), 1);
-    EXPECT_EQ(document.resolutions, QList<int>{300});
-    const QImage& page = document.pages.first();
+    const QImage page = printOnePage(300, [&] { r.on_Command1_clicked(); });
+    ASSERT_FALSE(page.isNull());
     EXPECT_EQ(page.size(), (QSizeF(r.size()) * 300 / 96).toSize());
     const double scale = 300.0 / 96;
     EXPECT_EQ(page.pixelColor((QPointF(corner) * scale).toPoint()), plain);

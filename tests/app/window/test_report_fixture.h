@@ -20,6 +20,7 @@
 #include <QTabBar>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace reporttest {
@@ -86,6 +87,23 @@ protected:
         const QString file = path(name);
         EXPECT_TRUE(image.save(file, "PNG"));
         return file;
+    }
+
+    // Prints one copy with `print` on paper of `dpi` dots per inch and
+    // returns the one page of the one document sent, drawn at that
+    // resolution; a null image where anything else was sent.
+    QImage printOnePage(int dpi, const std::function<void()>& print) {
+        printer.setResolution(dpi);
+        printer.setNextPrinter(1);
+        print();
+        const auto& sent = printer.sent();
+        if (sent.size() != 1 || sent.first().pages.size() != 1) {
+            ADD_FAILURE() << sent.size() << " documents sent, the first of "
+                          << (sent.isEmpty() ? 0 : sent.first().pages.size()) << " pages";
+            return {};
+        }
+        EXPECT_EQ(sent.first().resolutions, QList<int>{dpi});
+        return sent.first().pages.first();
     }
 
     // Runs what waits for the event loop: deferred deletions, queued calls.
