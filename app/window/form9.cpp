@@ -227,7 +227,9 @@ void Form9::placeOnPage(int k) {
     platform::Sheet& table = reportTable(k);
     const platform::CellRange shown = tableLayout(k).viewable;
     const QRect page = m_ui->Picture1->contentsRect().adjusted(kPageMargin, 0, -kPageMargin, 0);
-    int others = 0, height = 0;
+    // A cell's right and bottom lines are drawn just past it: one pixel more
+    // keeps the table's last lines in view.
+    int others = 1, height = 1;
     for (int column = 2; column <= shown.right; ++column)
         others += table.columnWidth(column);
     for (int row = 1; row <= shown.bottom; ++row)

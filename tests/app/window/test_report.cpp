@@ -286,6 +286,12 @@ TEST_F(ReportCommandTest, EveryColumnOfEveryPageIsOnThePage) {
                 const QRect cell(0, view->rowViewportPosition(row), 1, view->rowHeight(row));
                 EXPECT_TRUE(shown.contains(cell)) << "row " << row + 1;
             }
+            // The line after the last column is drawn just past it, and shows.
+            const int last = columns[k - 1] - 1;
+            const QPoint border(view->columnViewportPosition(last) + view->columnWidth(last),
+                                view->rowViewportPosition(0) + view->rowHeight(0) / 2);
+            EXPECT_TRUE(shown.contains(border));
+            EXPECT_NE(view->viewport()->grab().toImage().pixelColor(border), QColor(Qt::white));
             // The label column still holds its longest text.
             EXPECT_GE(r.reportTable(k).columnWidth(1), 100);
         }
