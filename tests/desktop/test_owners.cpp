@@ -137,6 +137,7 @@ TEST_F(OwnersTest, MessageBoxesAndFileDialogsStayAboveTheirWindows) {
                 clickMainWindow();
                 EXPECT_TRUE(above(box, main)) << "message box";
                 EXPECT_TRUE(above(box, &analysis)) << "message box over the analysis window";
+                EXPECT_EQ(x.transientFor(xid(box)), xid(&analysis));
             });
     }
     analysis.close();
@@ -151,6 +152,7 @@ TEST_F(OwnersTest, MessageBoxesAndFileDialogsStayAboveTheirWindows) {
                    clickMainWindow();
                    EXPECT_TRUE(above(picker, main)) << "file dialog";
                    EXPECT_TRUE(above(picker, &remove)) << "file dialog over its window";
+                   EXPECT_EQ(x.transientFor(xid(picker)), xid(&remove));
                    EXPECT_TRUE(above(&remove, main)) << "delete window";
                });
 }
