@@ -38,6 +38,15 @@ QSize grown(const QSize& size, const QMargins& m) {
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
+// Puts the frame's top-left corner at frameTopLeft, the frame being what
+// frameOf() knows. Placed by its inner area: QWidget::move() takes a
+// position as the frame's only once the window manager has framed the
+// window, and as the inner area's before.
+void moveFrame(QWidget* window, const QPoint& frameTopLeft) {
+    const QMargins m = frameOf(window);
+    window->setGeometry(QRect(frameTopLeft + QPoint(m.left(), m.top()), window->size()));
+}
+
 QRect availableArea(const QWidget* window) {
     QScreen* screen = window->screen();
     if (!screen)
@@ -210,8 +219,8 @@ private:
         if (area.isEmpty())
             return;
         const QSize outer = grown(w->size(), frameOf(w));
-        w->move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
-                area.y() + std::max(0, (area.height() - outer.height()) / 2));
+        moveFrame(w, QPoint(area.x() + std::max(0, (area.width() - outer.width()) / 2),
+                            area.y() + std::max(0, (area.height() - outer.height()) / 2)));
     }
 
     // The frame inside the available area where it fits; where it does not,
@@ -230,7 +239,7 @@ private:
         x = std::max(x, area.x());
         y = std::max(y, area.y());
         if (QPoint(x, y) != frame.topLeft())
-            w->move(x, y);
+            moveFrame(w, QPoint(x, y));
     }
 
     WindowRole m_role;

@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace desktoptest {
@@ -138,6 +139,20 @@ bool DesktopTest::clickOn(QWidget* control) {
     return ::testing::AssertionFailure()
            << "frame at " << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x'
            << frame.height() << " on a screen of " << screen.width() << 'x' << screen.height();
+}
+
+::testing::AssertionResult DesktopTest::centred(const QWidget* w) {
+    const QRect frame = x.outerGeometry(xid(w));
+    const QRect area = x.workArea();
+    // Twice the offset from the middle: an odd remainder may lie either way.
+    const QPoint off = (frame.topLeft() - area.topLeft()) * 2 -
+                       QPoint(area.width() - frame.width(), area.height() - frame.height());
+    if (!frame.isEmpty() && std::abs(off.x()) <= 1 && std::abs(off.y()) <= 1)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "frame at " << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x'
+           << frame.height() << " in a work area at " << area.x() << ',' << area.y() << ' '
+           << area.width() << 'x' << area.height();
 }
 
 QRect DesktopTest::screenRect(const QWidget* control, const QRect& part) {

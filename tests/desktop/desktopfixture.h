@@ -80,6 +80,8 @@ protected:
     ::testing::AssertionResult above(const QWidget* a, const QWidget* b);
     // Whether the window's frame lies inside the screen.
     ::testing::AssertionResult onScreen(const QWidget* w);
+    // Whether the window's frame lies in the middle of the work area.
+    ::testing::AssertionResult centred(const QWidget* w);
     // Whether the control, brought into view the way the window offers
     // (scrolling it in), lies whole inside the window's area on screen.
     ::testing::AssertionResult reachable(QWidget* control);

@@ -40,6 +40,7 @@ TEST_F(OwnersTest, AnalysisPictureAndReportWindowsStayAboveTheMainWindow) {
     valdrix::Form6& analysis = analyse({s});
     ASSERT_TRUE(waitUntilShown(&analysis));
     EXPECT_EQ(x.transientFor(xid(&analysis)), xid(main));
+    EXPECT_TRUE(centred(&analysis));
     clickMainWindow();
     EXPECT_TRUE(above(&analysis, main)) << "analysis window";
 
@@ -91,6 +92,7 @@ TEST_F(OwnersTest, DatabaseWindowsAndAboutStayAboveTheMainWindow) {
         clickMainWindow();
         EXPECT_TRUE(above(w, main));
         EXPECT_TRUE(onScreen(w));
+        EXPECT_TRUE(centred(w));
         c.close();
         settle();
     }

@@ -69,6 +69,13 @@ QList<uint32_t> XDisplay::stacking() {
     return cardinals(m_root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
 }
 
+QRect XDisplay::workArea() {
+    const QList<uint32_t> v = cardinals(m_root, "_NET_WORKAREA", XCB_ATOM_CARDINAL);
+    if (v.size() < 4)
+        return QRect(QPoint(0, 0), m_screen);
+    return QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+}
+
 uint32_t XDisplay::activeWindow() {
     return cardinals(m_root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW).value(0);
 }

@@ -26,6 +26,9 @@ public:
 
     bool connected() const { return m_root != 0; }
     QSize screenSize() const { return m_screen; }
+    // The area the window manager leaves to windows (the screen less its
+    // panels); the whole screen when it names none.
+    QRect workArea();
 
     // Whether the window is on screen (mapped, and its parents too).
     bool viewable(uint32_t window);
