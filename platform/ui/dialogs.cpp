@@ -6,7 +6,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -15,15 +14,6 @@ namespace platform::ui {
 namespace {
 
 Dialogs* g_installed = nullptr;
-QPointer<QWidget> g_parent;
-
-// The window a dialog stays above. The dialog is never its child: a
-// disabled owner would disable the dialog with it.
-QWidget* ownerWindow() {
-    if (g_parent)
-        return g_parent;
-    return dialogOwner();
-}
 
 QString describe(Buttons b) {
     switch (b) {
@@ -67,13 +57,9 @@ void setDialogs(Dialogs* d) {
     g_installed = d;
 }
 
-void setDialogParent(QWidget* parent) {
-    g_parent = parent;
-}
-
 Answer QtDialogs::message(const QString& text, Buttons buttons, Icon icon, const QString& title) {
     QMessageBox box;
-    keepAbove(&box, ownerWindow());
+    keepAbove(&box, dialogOwner());
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setWindowTitle(title);
@@ -154,7 +140,7 @@ bool QtDialogs::openFile(FileRequest& request) {
                        qtFileFilter(request.filter));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    keepAbove(&dialog, ownerWindow());
+    keepAbove(&dialog, dialogOwner());
     const QString chosen =
         dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     if (chosen.isEmpty()) {
@@ -168,7 +154,7 @@ bool QtDialogs::openFile(FileRequest& request) {
 
 bool QtDialogs::printDialog(QPrinter& printer) {
     QPrintDialog dialog(&printer);
-    keepAbove(&dialog, ownerWindow());
+    keepAbove(&dialog, dialogOwner());
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -6,7 +6,6 @@
 #include <functional>
 
 class QPrinter;
-class QWidget;
 
 namespace platform::ui {
 
@@ -61,9 +60,6 @@ public:
 Dialogs& dialogs();
 // Installs d (not owned); nullptr goes back to the Qt dialogs.
 void setDialogs(Dialogs* d);
-
-// The window the Qt dialogs stay above (when not set: see dialogOwner()).
-void setDialogParent(QWidget* parent);
 
 // Qt's name-filter form of a "description|pattern;pattern|..." filter.
 QString qtFileFilter(const QString& filter);
