@@ -15,12 +15,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QScreen>
 #include <QTimer>
 
 #include <vector>
@@ -168,11 +166,6 @@ Form9::Form9(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form9
     connect(m_ui->Combo1, &QComboBox::currentIndexChanged, this,
             [this] { skip([&] { Combo1_Click(); }); });
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
     Form_Load();
 }
 
