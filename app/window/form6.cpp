@@ -232,19 +232,19 @@ void Form6::Show() {
     // first display runs without showing it. Hiding it once shown would be
     // too late, as the window system maps it all the same.
     Form1* main = form1().peek();
-    if (main && isOne(main->rep)) {
-        if (!m_displayed) {
-            m_displayed = true;
-            Form_Resize();
-        }
-        return;
-    }
-    show();
+    if (main && isOne(main->rep))
+        firstDisplay();
+    else
+        show();
 }
 
 void Form6::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The window cannot be resized: its first display comes once per load.
+    firstDisplay();
+}
+
+// The window cannot be resized: its first display comes once per load.
+void Form6::firstDisplay() {
     if (m_displayed)
         return;
     m_displayed = true;

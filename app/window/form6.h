@@ -65,6 +65,7 @@ private:
     friend class Hooks;
 
     void Form_Load();
+    void firstDisplay();
     void Form_Resize();
     void Form_Unload();
 
