@@ -15,9 +15,10 @@ platform::ui::FormHolder<Form10>& form10();
 // How the program's windows stand to each other. Every holder of a window
 // other than the main window and the splash is made with one of these.
 enum class WindowKind {
-    // A window the main window waits for (disabled meanwhile): database
-    // file windows, the analysis window, About. Above the main window,
-    // centred, scrolled where the screen is too small.
+    // A window the main window waits for: database file windows, the
+    // analysis window, About (each disables the main window itself where it
+    // should). Above the main window, centred, scrolled where the screen is
+    // too small.
     WaitedFor,
     // An enlarged picture: above the main window but not the analysis
     // window's, where the window manager puts it, as large as its picture.
