@@ -27,8 +27,10 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/valdrix-desktop.XXXXXX")
 xvfb_pid=''
 wm_pid=''
+command_pid=''
 cleanup() {
   # Only the processes started here, by their ids.
+  [ -z "$command_pid" ] || { kill "$command_pid" 2>/dev/null || true; wait "$command_pid" 2>/dev/null || true; }
   [ -z "$wm_pid" ] || { kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; }
   [ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
   rm -rf "$work"
@@ -69,8 +71,8 @@ if [ $wm = 1 ]; then
   wm_pid=$!
   # Ready once it names itself on the root window, as window managers do.
   wm_ready() {
-    kill -0 "$wm_pid" 2>/dev/null || return 2
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+    kill -0 "$wm_pid" 2>/dev/null &&
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
   }
   if ! wait_until 30 wm_ready; then
     echo "desktop-run: the window manager did not start" >&2
@@ -84,6 +86,11 @@ mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR="$work/runtime"
 # No session bus or theme plugin of the user's desktop takes part.
 unset QT_QPA_PLATFORMTHEME DBUS_SESSION_BUS_ADDRESS || true
+# Waited for in the background, so that a signal to this script ends the
+# command and the desktop at once rather than once the command is done.
+"$@" &
+command_pid=$!
 status=0
-"$@" || status=$?
+wait "$command_pid" || status=$?
+command_pid=''
 exit $status
