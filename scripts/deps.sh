@@ -8,9 +8,12 @@ apt-get install -y -qq --no-install-recommends \
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-charts-dev libgl-dev \
   libsqlite3-dev libgif-dev libgcab-dev libgtest-dev libgmock-dev \
   fonts-liberation xdg-utils >/dev/null
-# desktop-file-validate checks the shortcuts that setup writes; pdftotext and
+# desktop-file-validate checks the shortcuts that setup writes, and GIO
+# (libglib2.0-dev) builds the test tool that reads them as GLib menus do;
+# strace shows which files the installed program opens; pdftotext and
 # pdfimages read a printed report page.
-apt-get install -y -qq --no-install-recommends desktop-file-utils poppler-utils >/dev/null
+apt-get install -y -qq --no-install-recommends desktop-file-utils libglib2.0-dev strace \
+  poppler-utils >/dev/null
 # The real-desktop tests: an X server without a screen, a window manager, the
 # X query tools and real clicks, and the xcb headers their checks use.
 apt-get install -y -qq --no-install-recommends \

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Fills the setup payload folder "vdx3" from the build output, so that
 # `setup` can install Valdrix 3.0.
-#   make-payload.sh [BIN_DIR]     (default: build/bin)
+#   make-payload.sh [BIN_DIR [LIST]]     (default: build/bin, build/programfolder.txt)
+# LIST names the files of the program folder, one a line, as the build
+# copies them beside the program (cmake/ProgramFolder.cmake writes it).
 # The payload goes into setup's temporary folder: $VALDRIX_SANDBOX/tmp/ when
 # VALDRIX_SANDBOX is set, else ${TMPDIR:-/tmp}/valdrix-<uid>/. That folder
 # and the payload are made private (mode 700): setup refuses a payload that
@@ -10,6 +12,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-$here/build/bin}
 [ -d "$bin" ] || { echo "no build output in $bin" >&2; exit 1; }
+list=${2:-$bin/../programfolder.txt}
+[ -f "$list" ] || { echo "no list of the program folder in $list" >&2; exit 1; }
 
 if [ -n "${VALDRIX_SANDBOX:-}" ]; then
   temp=$VALDRIX_SANDBOX/tmp
@@ -27,17 +31,20 @@ mkdir -m 700 "$payload" "$payload/msv"
 
 missing=()
 put() { # put SOURCE NAME-IN-PAYLOAD
-  if [ -e "$bin/$1" ]; then cp -R "$bin/$1" "$payload/$2"; else missing+=("$1"); fi
+  if [ -f "$bin/$1" ]; then
+    mkdir -p "$(dirname "$payload/$2")"
+    cp "$bin/$1" "$payload/$2"
+  else
+    missing+=("$1")
+  fi
 }
 put valdrix "valdrix 3.0.exe"
+while IFS= read -r name; do
+  [ -n "$name" ] && put "$name" "$name"
+done <"$list"
 put uninstallvdx3 uninstallvdx3.exe
 put makecab makecab.exe
 put expand expand.exe
-put graph07.ico graph07.ico
-put errimage.jpg errimage.jpg
-put noimage.jpg noimage.jpg
-put filemove.avi filemove.avi
-put guide guide
 
 # Windows components have no counterpart here: the Debian packages that
 # scripts/deps.sh installs do their work. The payload carries notes under

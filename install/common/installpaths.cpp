@@ -71,27 +71,43 @@ QString DriveRoot(const QString& path) {
     return QStringLiteral("/");
 }
 
-bool IsValidatedInstallFolder(const QString& folder, bool requireProgramFile) {
+QString InstallFolderRefusal(const QString& folder) {
     if (folder.isEmpty() || !folder.startsWith(QLatin1Char('/')) ||
-        QDir::cleanPath(folder) != folder || folder == QLatin1String("/"))
-        return false;
+        QDir::cleanPath(folder) != folder)
+        return QStringLiteral("it is no plain absolute path");
     if (QFileInfo(folder).fileName() != QLatin1String(kInstallFolderName))
-        return false;
+        return QStringLiteral("its name is not %1").arg(QLatin1String(kInstallFolderName));
     QString real = canonical(folder);
     for (const QString& p : protectedFolders())
         if (atOrAbove(folder, p) || (!real.isEmpty() && atOrAbove(real, p)))
-            return false;
+            return QStringLiteral("it is or holds a folder of your own or of the system");
 
     struct stat st;
     QByteArray native = QFile::encodeName(folder);
     if (::lstat(native.constData(), &st) != 0)
-        return !requireProgramFile && errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) // a symbolic link or a file
-        return false;
-    if (!requireProgramFile)
-        return true;
-    QByteArray program = QFile::encodeName(folder + QLatin1Char('/') + kProgramFile);
-    return ::lstat(program.constData(), &st) == 0 && S_ISREG(st.st_mode);
+        return errno == ENOENT ? QString() : QStringLiteral("it cannot be read");
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("it is a symbolic link");
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("it is not a folder");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("it belongs to another user");
+    return QString();
+}
+
+bool IsValidatedInstallFolder(const QString& folder) {
+    return InstallFolderRefusal(folder).isEmpty();
+}
+
+QString DesktopEntryRefusal(const QString& path) {
+    for (QChar c : path) {
+        if (c == QLatin1Char('%'))
+            return QStringLiteral("the character \"%\"");
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QStringLiteral("the control character U+") +
+                   QString::number(c.unicode(), 16).rightJustified(4, QLatin1Char('0')).toUpper();
+    }
+    return QString();
 }
 
 // The folder's own facts when it is a folder itself that belongs to us.

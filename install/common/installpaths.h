@@ -4,23 +4,29 @@
 
 namespace install {
 
-// The program file in the install folder and the install folder's own name.
-inline constexpr const char* kProgramFile = "valdrix 3.0.exe";
+// The install folder's own name.
 inline constexpr const char* kInstallFolderName = "Valdrix 3.0";
-// The runtime library that the payload carries in its folder "msv".
-inline constexpr const char* kRuntimeLibrary = "msvbvm60.dll";
 
 // The "drive root" of a path, ending with a separator: the user's home for
 // a path in the home or in one of our own private folders, else "/".
 QString DriveRoot(const QString& path);
 
-// Whether a folder may be deleted or written as the install folder: an
-// absolute, normalised path that is not "/", not the home folder or above
-// it, not one of the Windows, system, temporary or special folders nor
-// above one of them, whose last part is "Valdrix 3.0", which is no
-// symbolic link, and (when asked) holds the program file. A folder that
-// does not exist passes only when the program file is not asked for.
-bool IsValidatedInstallFolder(const QString& folder, bool requireProgramFile);
+// Why a folder may not be deleted or written as the install folder ("its
+// name is not Valdrix 3.0"), or "" when it may: an absolute, normalised
+// path whose last part is "Valdrix 3.0", that is not the home folder or
+// above it, not one of the Windows, system, temporary or special folders
+// nor above one of them, and that is no symbolic link and no file, and
+// belongs to this user when it exists. What is in it does not count: a
+// damaged installation is still one.
+QString InstallFolderRefusal(const QString& folder);
+bool IsValidatedInstallFolder(const QString& folder);
+
+// Why a path cannot stand in a desktop entry, naming the character ("the
+// character \"%\"", "the control character U+001B"), or "" when it can.
+// GLib looks the program of an entry up without undoing the "%%" that Exec
+// asks for, so it hides such an entry; control characters are no text of
+// an entry.
+QString DesktopEntryRefusal(const QString& path);
 
 // Whether a folder belongs to this user and no one else can write to it
 // (and it is no symbolic link). Setup takes its payload only from such a

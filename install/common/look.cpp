@@ -8,6 +8,15 @@
 
 namespace install {
 
+void setDialogLook(QWidget* window) {
+    window->setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint |
+                           Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+    window->setFixedSize(window->size());
+    centreOnScreen(window);
+    window->setWindowIcon(windowIcon());
+    fillBackground(window, kWindowBlue);
+}
+
 void fillBackground(QWidget* widget, const QColor& colour) {
     QPalette p = widget->palette();
     p.setColor(QPalette::Window, colour);

@@ -13,6 +13,11 @@ namespace install {
 inline const QColor kWindowBlue(192, 192, 255);
 inline const QColor kBarNavy(0, 0, 128);
 
+// The look every installer window shares: a fixed dialog with a close box
+// and no minimise or maximise box, at the size of its form, centred, with
+// the installers' icon and the light blue background.
+void setDialogLook(QWidget* window);
+
 // Gives a widget a solid background of that colour.
 void fillBackground(QWidget* widget, const QColor& colour);
 // Places a top-level window in the middle of its screen.

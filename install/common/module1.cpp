@@ -1,6 +1,8 @@
 #include "install/common/module1.h"
 
+#include "install/common/installpaths.h"
 #include "install/common/programend.h"
+#include "install/common/programfolder.h"
 #include "platform/system/fileops.h"
 #include "platform/system/locations.h"
 #include "platform/system/registry.h"
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QMap>
 
 #include <sys/stat.h>
 
@@ -23,6 +26,12 @@ namespace install {
 QString InstallDir;
 QString SystemFolder;
 int NoSettingsKey = 0;
+
+void ResetProgramValues() {
+    InstallDir.clear();
+    SystemFolder.clear();
+    NoSettingsKey = 0;
+}
 
 using platform::joinPath;
 using platform::Locations;
@@ -119,25 +128,164 @@ QString shortcutIcon() {
     return written ? png : ico;
 }
 
+QString programFile() {
+    return joinPath(InstallDir, QLatin1String(kProgramFile));
+}
+QString uninstallerFile() {
+    return joinPath(SystemFolder, QStringLiteral("uninstallvdx3.exe"));
+}
+
 platform::Shortcut programShortcut(const QString& icon, const QString& description,
                                    const QString& arguments, const QString& categories) {
-    QString target = joinPath(InstallDir, QLatin1String("valdrix 3.0.exe"));
-    return {target, icon, InstallDir + QLatin1Char('/'), description, arguments, categories};
+    return {programFile(), icon, InstallDir + QLatin1Char('/'), description, arguments, categories};
+}
+
+// The keys of a file's [Desktop Entry] group, their values unescaped; none
+// for a link or anything but a plain, small file.
+QMap<QString, QString> entryKeys(const QString& path) {
+    QMap<QString, QString> keys;
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > 65536)
+        return keys;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return keys;
+    bool inGroup = false;
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line.trimmed() == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (!inGroup || eq < 1 || line.startsWith(QLatin1Char('#')))
+            continue;
+        QString value;
+        const QString raw = line.mid(eq + 1).trimmed();
+        for (int i = 0; i < raw.size(); ++i) {
+            if (raw[i] != QLatin1Char('\\') || i + 1 == raw.size()) {
+                value += raw[i];
+                continue;
+            }
+            const QChar e = raw[++i];
+            value += e == QLatin1Char('s')   ? QChar(' ')
+                     : e == QLatin1Char('n') ? QChar('\n')
+                     : e == QLatin1Char('t') ? QChar('\t')
+                     : e == QLatin1Char('r') ? QChar('\r')
+                                             : e;
+        }
+        keys.insert(line.left(eq).trimmed(), value);
+    }
+    return keys;
+}
+
+// The arguments of an Exec value, its quoting and "%%" undone.
+QStringList execArguments(const QString& exec) {
+    QStringList args;
+    QString arg;
+    bool quoted = false, any = false;
+    for (int i = 0; i < exec.size(); ++i) {
+        const QChar c = exec[i];
+        if (quoted && c == QLatin1Char('\\') && i + 1 < exec.size()) {
+            arg += exec[++i];
+        } else if (c == QLatin1Char('"')) {
+            quoted = !quoted;
+            any = true;
+        } else if (!quoted && c.isSpace()) {
+            if (any || !arg.isEmpty())
+                args << arg;
+            arg.clear();
+            any = false;
+        } else if (c == QLatin1Char('%') && i + 1 < exec.size() && exec[i + 1] == c) {
+            arg += exec[++i];
+        } else {
+            arg += c;
+        }
+    }
+    if (any || !arg.isEmpty())
+        args << arg;
+    return args;
+}
+
+bool pointsInto(const QString& path, const QString& folder) {
+    if (folder.isEmpty() || path.isEmpty())
+        return false;
+    const QString p = QDir::cleanPath(path);
+    return p == folder || p.startsWith(folder + QLatin1Char('/'));
+}
+
+// Whether a desktop entry is one of ours: it starts something in the install
+// folder (Exec or Path) or our uninstaller. A web link or an entry of the
+// user's own under our name is not.
+bool isOurEntry(const QString& path) {
+    const QMap<QString, QString> keys = entryKeys(path);
+    if (pointsInto(keys.value(QStringLiteral("Path")), InstallDir))
+        return true;
+    for (const QString& arg : execArguments(keys.value(QStringLiteral("Exec"))))
+        if (pointsInto(arg, InstallDir) || (!SystemFolder.isEmpty() && arg == uninstallerFile()))
+            return true;
+    return false;
 }
 
 // The same shortcut under the ".lnk" name an earlier version gave it, when
 // an entry of ours is there; "" otherwise.
 QString oldShortcut(const QString& folder, const QString& name) {
     QString old = joinPath(folder, platform::oldShortcutName(name));
-    return old != joinPath(folder, name) && platform::isShortcutFile(old) ? old : QString();
+    return old != joinPath(folder, name) && isOurEntry(old) ? old : QString();
 }
 
-// Writes one shortcut and takes away the same entry of an earlier version.
-void writeShortcut(const QString& folder, const QString& name, const platform::Shortcut& s) {
-    platform::saveShortcut(joinPath(folder, name), s);
+// A value of the desktop entry "string" type; the paths written here hold
+// no control character (requireEntryPath).
+QString entryString(QString s) {
+    return s.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+}
+
+// Writes one shortcut, with the program whose absence hides it, and takes
+// away the same entry of an earlier version.
+void writeShortcut(const QString& folder, const QString& name, const platform::Shortcut& s,
+                   const QString& tryExec) {
+    const QString path = joinPath(folder, name);
+    const QString text = platform::desktopEntryText(path, s) +
+                         QStringLiteral("TryExec=%1\n").arg(entryString(tryExec));
+    platform::replaceFile(path, text.toUtf8(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                              QFile::ReadGroup | QFile::ReadOther);
     const QString old = oldShortcut(folder, name);
     if (!old.isEmpty())
         platform::skip([&] { platform::fileops::deleteFile(old); });
+}
+
+// Entries made of a path that an entry cannot carry would be hidden or
+// refused by the desktops: none is written.
+void requireEntryPath(const QString& path) {
+    const QString refusal = DesktopEntryRefusal(path);
+    if (!refusal.isEmpty())
+        throw platform::Failure(QStringLiteral("%1 holds %2").arg(path, refusal));
+}
+
+const QString kMenuName = QStringLiteral("Valdrix 3.0");
+
+// The merged menu: Applications > "Valdrix 3.0", described by the directory
+// entry and holding the three entries by their desktop IDs (the menu
+// folder's name, "-" and the file name).
+QString mergedMenuText() {
+    QString t = QStringLiteral("<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
+                               " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
+                               "<Menu>\n"
+                               "  <Name>Applications</Name>\n"
+                               "  <Menu>\n"
+                               "    <Name>%1</Name>\n"
+                               "    <Directory>%1.directory</Directory>\n"
+                               "    <Include>\n")
+                    .arg(kMenuName);
+    for (const QString& entry : {kProgramMenuShortcut, kGuideMenuShortcut, kUninstallMenuShortcut})
+        t += QStringLiteral("      <Filename>%1-%2</Filename>\n").arg(kMenuName, entry);
+    return t + QStringLiteral("    </Include>\n  </Menu>\n</Menu>\n");
+}
+
+QString directoryEntryText(const QString& icon) {
+    return QStringLiteral("[Desktop Entry]\nType=Directory\nName=%1\nIcon=%2\n")
+        .arg(kMenuName, entryString(icon));
 }
 
 } // namespace
@@ -278,7 +426,7 @@ void setUrlOpener(std::function<void(const QUrl&)> opener) {
 QStringList DesktopShortcutFiles(const QString& linkName) {
     const QString desktop = Locations::instance().desktopFolder();
     QStringList files;
-    if (platform::fileops::fileExists(joinPath(desktop, linkName)))
+    if (isOurEntry(joinPath(desktop, linkName)))
         files << joinPath(desktop, linkName);
     const QString old = oldShortcut(desktop, linkName);
     if (!old.isEmpty())
@@ -287,7 +435,32 @@ QStringList DesktopShortcutFiles(const QString& linkName) {
 }
 
 QString MenuFolderPath() {
-    return joinPath(Locations::instance().programsMenuFolder(), QLatin1String("Valdrix 3.0"));
+    return joinPath(Locations::instance().programsMenuFolder(), kMenuName);
+}
+
+QString MenuDirectoryFile() {
+    const QString data = QFileInfo(Locations::instance().programsMenuFolder()).path();
+    return joinPath(data, QStringLiteral("desktop-directories/%1.directory").arg(kMenuName));
+}
+
+QString MergedMenuFile() {
+    return joinPath(Locations::instance().configFolder(),
+                    QStringLiteral("menus/applications-merged/%1.menu").arg(kMenuName));
+}
+
+QStringList SubmenuFiles() {
+    QStringList files;
+    const QMap<QString, QString> directory = entryKeys(MenuDirectoryFile());
+    if (directory.value(QStringLiteral("Type")) == QLatin1String("Directory") &&
+        directory.value(QStringLiteral("Name")) == kMenuName &&
+        pointsInto(directory.value(QStringLiteral("Icon")), InstallDir))
+        files << MenuDirectoryFile();
+    struct stat st;
+    QFile menu(MergedMenuFile());
+    if (::lstat(QFile::encodeName(menu.fileName()).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        menu.open(QIODevice::ReadOnly) && menu.read(65536) == mergedMenuText().toUtf8())
+        files << MergedMenuFile();
+    return files;
 }
 
 // A fresh account may have no desktop or applications folder yet; the
@@ -298,33 +471,48 @@ static void makeFolderPath(const QString& folder) {
 }
 
 void CreateDesktopShortcut(const QString& linkName) {
+    requireEntryPath(InstallDir);
     const QString desktop = Locations::instance().desktopFolder();
     makeFolderPath(desktop);
     writeShortcut(desktop, linkName,
                   programShortcut(shortcutIcon(), QStringLiteral("Valdrix 3.0 by Corvanti"),
-                                  QString(), QString()));
+                                  QString(), QString()),
+                  programFile());
 }
 
 void CreateMenuShortcuts(const QString& arguments) {
+    requireEntryPath(InstallDir);
+    requireEntryPath(SystemFolder);
     QString folder = MenuFolderPath();
     makeFolderPath(folder);
     // The menu folder is ours: one that is a link is not written through.
     if (platform::fileops::isSymLink(folder) || !QFileInfo(folder).isDir())
         throw platform::Failure(QStringLiteral("%1 is no folder of the menu").arg(folder));
     const QString icon = shortcutIcon();
-    const QString categories = QStringLiteral("Office;Finance;");
+    // The program is an Office and Finance application; the guide and the
+    // uninstaller stand in the submenu alone.
     writeShortcut(folder, kProgramMenuShortcut,
-                  programShortcut(icon, QString(), arguments, categories));
+                  programShortcut(icon, QString(), arguments, QStringLiteral("Office;Finance;")),
+                  programFile());
     QString guide = joinPath(InstallDir, QLatin1String("guide/guide.htm"));
-    // A page has no icon of its own: the theme's icon of web pages.
+    // A page has no icon of its own: the theme's icon of web pages. The
+    // entry hides with the program it belongs to.
     writeShortcut(folder, kGuideMenuShortcut,
                   {guide, QStringLiteral("text-html"),
                    joinPath(InstallDir, QLatin1String("guide")) + '/', QString(), arguments,
-                   categories});
-    QString uninstaller = joinPath(SystemFolder, QLatin1String("uninstallvdx3.exe"));
+                   QString()},
+                  programFile());
     writeShortcut(
         folder, kUninstallMenuShortcut,
-        {uninstaller, icon, SystemFolder + QLatin1Char('/'), QString(), arguments, categories});
+        {uninstallerFile(), icon, SystemFolder + QLatin1Char('/'), QString(), arguments, QString()},
+        uninstallerFile());
+
+    const QFile::Permissions readable =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    makeFolderPath(QFileInfo(MenuDirectoryFile()).path());
+    platform::replaceFile(MenuDirectoryFile(), directoryEntryText(icon).toUtf8(), readable);
+    makeFolderPath(QFileInfo(MergedMenuFile()).path());
+    platform::replaceFile(MergedMenuFile(), mergedMenuText().toUtf8(), readable);
 }
 
 } // namespace install

@@ -29,6 +29,9 @@ extern QString InstallDir;
 extern QString SystemFolder;
 // Set to 1 by CheckSettingsKey when the settings key is missing.
 extern int NoSettingsKey;
+// Empties the values above, as at the start of a program (each program's
+// own ResetProgramValues calls it; tests run many programs in one process).
+void ResetProgramValues();
 
 // The folder look-ups; "" when the folder cannot be had. The temporary
 // folder ends with a separator.
@@ -62,21 +65,33 @@ void setUrlOpener(std::function<void(const QUrl&)> opener);
 // The shortcut files: desktop entries, named as the Windows shortcuts with
 // ".desktop" for ".lnk". Earlier versions kept the ".lnk" names; such an
 // entry of ours is replaced where a shortcut is written and removed with it.
+// An entry is ours when its Exec or Path point into the install folder (or
+// it starts our uninstaller): a user's own entry of the same name is never
+// taken for one. Each entry names its program in TryExec too, so that a
+// leftover entry hides once the program is gone.
 inline const QString kDesktopShortcut = QStringLiteral("Valdrix 3.0.desktop");
 inline const QString kProgramMenuShortcut = QStringLiteral("Valdrix 3.0.desktop");
 inline const QString kGuideMenuShortcut = QStringLiteral("Guide.desktop");
 inline const QString kUninstallMenuShortcut = QStringLiteral("Uninstall Valdrix 3.0.desktop");
 
-// Shortcuts to the installed program (Failure passes to the caller). The
+// Shortcuts to the installed program (Failure passes to the caller, also
+// when the install or the system folder cannot stand in an entry). The
 // program's icon is written beside graph07.ico as graph07.png, which
-// desktops can draw.
+// desktops can draw. The menu shortcuts form the submenu "Valdrix 3.0" the
+// freedesktop way: their folder, a directory entry and a merged menu that
+// names them; only the program's entry is filed under Office as well.
 void CreateDesktopShortcut(const QString& linkName);
 void CreateMenuShortcuts(const QString& arguments);
 
-// The desktop shortcut's files as they are now: under its name, and under
-// the ".lnk" name of an earlier version (only an entry of ours).
+// The desktop shortcut's files of ours as they are now: under its name,
+// and under the ".lnk" name of an earlier version.
 QStringList DesktopShortcutFiles(const QString& linkName);
 // The folder of the menu shortcuts.
 QString MenuFolderPath();
+// The submenu's directory entry and merged menu, and those of them that
+// are there now and ours (plain files as CreateMenuShortcuts writes them).
+QString MenuDirectoryFile();
+QString MergedMenuFile();
+QStringList SubmenuFiles();
 
 } // namespace install

@@ -5,6 +5,7 @@
 #include "install/common/look.h"
 #include "install/common/module1.h"
 #include "install/common/programend.h"
+#include "install/common/programfolder.h"
 #include "install/setup/form2.h"
 #include "install/setup/module1.h"
 #include "platform/system/fileops.h"
@@ -17,6 +18,7 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 namespace setup {
@@ -33,17 +35,19 @@ namespace {
 // The files of the restore cabinet, as the directive file names them under
 // the payload folder.
 QStringList cabinetFiles() {
-    return {QStringLiteral("graph07.ico"),     QStringLiteral("errimage.jpg"),
-            QStringLiteral("noimage.jpg"),     QStringLiteral("filemove.avi"),
-            QStringLiteral("valdrix3.0.exe"),  QStringLiteral("msowc.dll"),
-            QStringLiteral("comdlg32.ocx"),    QStringLiteral("mscomctl.ocx"),
-            QStringLiteral("mscomct2.ocx"),    QStringLiteral("msv/") + install::kRuntimeLibrary,
-            QStringLiteral("guide/1.gif"),     QStringLiteral("guide/10.jpg"),
-            QStringLiteral("guide/2.jpg"),     QStringLiteral("guide/3.jpg"),
-            QStringLiteral("guide/4.jpg"),     QStringLiteral("guide/5.jpg"),
-            QStringLiteral("guide/6.jpg"),     QStringLiteral("guide/7.jpg"),
-            QStringLiteral("guide/8.jpg"),     QStringLiteral("guide/9.jpg"),
-            QStringLiteral("guide/guide.htm"), QStringLiteral("guide/Corvanti.gif")};
+    QStringList files = install::ProgramFolderTopFiles();
+    files << QLatin1String(install::kCabinetProgramFile) << install::ComponentFiles()
+          << QStringLiteral("msv/") + install::kRuntimeLibrary;
+    for (const QString& folder : install::ProgramFolderSubfolders())
+        for (const QString& f : install::ProgramFolderFilesIn(folder))
+            files << folder + QLatin1Char('/') + f;
+    return files;
+}
+
+// The Attention box of the install-folder page.
+void attention(const QString& text) {
+    ui::dialogs().message(text, ui::Buttons::Ok, ui::Icon::Exclamation,
+                          QStringLiteral("Attention"));
 }
 
 } // namespace
@@ -53,12 +57,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form1
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(250);
     m_ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowTitleHint);
-    setFixedSize(size());
-    install::centreOnScreen(this);
-    setWindowIcon(install::windowIcon());
-    install::fillBackground(this, install::kWindowBlue);
+    install::setDialogLook(this);
     install::fillBackground(m_ui->Frame3, Qt::white);
     // Pages are opaque, so the one on top hides those below it.
     for (QFrame* page : {m_ui->Frame2, m_ui->Frame1, m_ui->Frame5, m_ui->Frame6, m_ui->Frame8})
@@ -138,7 +137,7 @@ void Form1::endProgram() {
 void Form1::on_Command1_clicked() {
     setPageVisible(m_ui->Frame2, false);
     DriveRoot = install::DriveRoot(WindowsFolder);
-    m_ui->Text1->setText(joinPath(DriveRoot, QStringLiteral("Programs/Valdrix 3.0")));
+    m_ui->Text1->setText(defaultInstallDir());
 }
 
 void Form1::on_Command2_clicked() {
@@ -151,21 +150,52 @@ void Form1::on_Command8_clicked() {
     endProgram();
 }
 
+QString Form1::defaultInstallDir() const {
+    return joinPath(DriveRoot, QStringLiteral("Programs/Valdrix 3.0"));
+}
+
+bool Form1::makeDefaultParent() {
+    // Only the default folder's parent, and only in the user's own home: a
+    // fresh account has no ~/Programs. mkdir never goes through a link left
+    // in its place.
+    const QString home = platform::Locations::instance().homeFolder();
+    if (InstallDir != defaultInstallDir() || DriveRoot != home + QLatin1Char('/'))
+        return false;
+    const QString parent = joinPath(home, QStringLiteral("Programs"));
+    return skip([&] { fo::makeFolder(parent); });
+}
+
 void Form1::on_Command4_clicked() {
+    InstallDir = m_ui->Text1->text();
+    // What the install record and the desktop entries cannot carry is
+    // refused before anything is made.
+    if (InstallDir.toUcs4().size() > 1023) {
+        attention(QStringLiteral("The installation directory cannot be longer than 1023 "
+                                 "characters,\nclick BROWSE to select a shorter one"));
+        return;
+    }
+    const QString refusal = install::DesktopEntryRefusal(InstallDir);
+    if (!refusal.isEmpty()) {
+        attention(QStringLiteral("The installation directory cannot contain %1\n(menus could not "
+                                 "start Valdrix 3.0 from it), click BROWSE to select another one")
+                      .arg(refusal));
+        return;
+    }
+    const bool madeParent = makeDefaultParent();
     bool ok = platform::trap([&] {
-        InstallDir = m_ui->Text1->text();
         fo::makeFolder(InstallDir);
         fo::removeEmptyFolder(InstallDir);
     });
+    // The installation makes it again; a cancelled setup leaves nothing.
+    if (madeParent)
+        skip([&] { fo::removeEmptyFolder(QFileInfo(InstallDir).path()); });
     if (ok) {
         setPageVisible(m_ui->Frame1, false);
         return;
     }
-    ui::dialogs().message(
-        QStringLiteral(
-            "The directory does not exist, click BROWSE to select an existing directory\n"
-            "or to create a new one"),
-        ui::Buttons::Ok, ui::Icon::Exclamation, QStringLiteral("Attention"));
+    attention(QStringLiteral(
+        "The directory does not exist, click BROWSE to select an existing directory\n"
+        "or to create a new one"));
 }
 
 void Form1::on_Command5_clicked() {
@@ -239,29 +269,35 @@ void Form1::on_Command9_clicked() {
         endProgram();
         return;
     }
+    makeDefaultParent();
     if (!skip([&] { fo::makeFolder(InstallDir); }))
         m_failed << QStringLiteral("the folder ") + InstallDir;
     skip([&] { repaint(); });
 
+    // The program folder's files at its top, the program, its sub-folders
+    // with their files, then the system folder's files.
     auto file = [&](const QString& name, const QString& folder) {
         return [=] { fo::copyFile(joinPath(p, name), joinPath(folder, name)); };
     };
-    copyStep(1, "graph07.ico", InstallDir, file("graph07.ico", InstallDir));
-    copyStep(2, "errimage.jpg", InstallDir, file("errimage.jpg", InstallDir));
-    copyStep(3, "noimage.jpg", InstallDir, file("noimage.jpg", InstallDir));
-    copyStep(4, "filemove.avi", InstallDir, file("filemove.avi", InstallDir));
-    copyStep(5, "valdrix 3.0.exe", InstallDir, file("valdrix 3.0.exe", InstallDir));
-    copyStep(6, "guide", InstallDir,
-             [&] { fo::copyFolder(joinPath(p, "guide"), InstallDir + QLatin1Char('/')); });
-    copyStep(7, "msowc.dll", SystemFolder, file("msowc.dll", SystemFolder));
-    copyStep(8, "comdlg32.ocx", SystemFolder, file("comdlg32.ocx", SystemFolder));
-    copyStep(9, "mscomctl.ocx", SystemFolder, file("mscomctl.ocx", SystemFolder));
-    copyStep(10, "mscomct2.ocx", SystemFolder, file("mscomct2.ocx", SystemFolder));
-    copyStep(11, install::kRuntimeLibrary, SystemFolder, [&] {
+    int step = 0;
+    for (const QString& f : install::ProgramFolderTopFiles())
+        copyStep(++step, f, InstallDir, file(f, InstallDir));
+    copyStep(++step, install::kProgramFile, InstallDir, file(install::kProgramFile, InstallDir));
+    for (const QString& folder : install::ProgramFolderSubfolders())
+        copyStep(++step, folder, InstallDir, [&] {
+            const QString target = joinPath(InstallDir, folder);
+            if (!fo::folderExists(target))
+                fo::makeFolder(target);
+            for (const QString& f : install::ProgramFolderFilesIn(folder))
+                fo::copyFile(joinPath(p, folder + QLatin1Char('/') + f), joinPath(target, f));
+        });
+    for (const QString& c : install::ComponentFiles())
+        copyStep(++step, c, SystemFolder, file(c, SystemFolder));
+    copyStep(++step, install::kRuntimeLibrary, SystemFolder, [&] {
         fo::copyFile(joinPath(p, QStringLiteral("msv/") + install::kRuntimeLibrary),
                      joinPath(SystemFolder, install::kRuntimeLibrary));
     });
-    copyStep(12, "uninstallvdx3.exe", SystemFolder, file("uninstallvdx3.exe", SystemFolder));
+    copyStep(++step, "uninstallvdx3.exe", SystemFolder, file("uninstallvdx3.exe", SystemFolder));
 
     skip([&] { m_ui->Frame7->setTitle(QStringLiteral("Creating restore files . . .")); });
     skip([&] { m_ui->Label7->setText(QString()); });
@@ -312,13 +348,15 @@ void Form1::FinishInstall() {
     if (m_restoreOk && !fo::fileExists(joinPath(SystemFolder, "ripvdx3/rip.cab")))
         m_failed << QStringLiteral("the restore files (rip.cab)");
 
-    skip([&] { fo::deleteFolder(joinPath(p, "guide")); });
+    for (const QString& folder : install::ProgramFolderSubfolders())
+        skip([&] { fo::deleteFolder(joinPath(p, folder)); });
     skip([&] { fo::deleteFolder(joinPath(p, "msv")); });
-    for (const char* name :
-         {"graph07.ico", "errimage.jpg", "noimage.jpg", "filemove.avi", "valdrix3.0.exe",
-          "msowc.dll", "comdlg32.ocx", "mscomctl.ocx", "mscomct2.ocx", "uninstallvdx3.exe",
-          "makecab.exe", "rip.ddf", "expand.exe"})
-        skip([&] { fo::deleteFile(joinPath(p, QLatin1String(name))); });
+    QStringList known = install::ProgramFolderTopFiles();
+    known << QLatin1String(install::kCabinetProgramFile) << install::ComponentFiles()
+          << QStringLiteral("uninstallvdx3.exe") << QStringLiteral("makecab.exe")
+          << QStringLiteral("rip.ddf") << QStringLiteral("expand.exe");
+    for (const QString& name : known)
+        skip([&] { fo::deleteFile(joinPath(p, name)); });
 
     if (m_ui->Check1->isChecked() &&
         !skip([&] { install::CreateDesktopShortcut(install::kDesktopShortcut); }))
@@ -350,8 +388,7 @@ void Form1::FinishInstall() {
 
     if (!m_failed.isEmpty()) {
         ui::dialogs().message(QStringLiteral("The installation could not complete these steps:\n") +
-                                  m_failed.join(QLatin1Char('\n')) +
-                                  QStringLiteral("\nRun setup again to complete it."),
+                                  m_failed.join(QLatin1Char('\n')) + QLatin1Char('\n') + advice(),
                               ui::Buttons::Ok, ui::Icon::Exclamation, QStringLiteral("Attention"));
         m_ui->Label4->setText(QStringLiteral(
             "Installation of Valdrix 3.0 completed with errors: some files are missing."));
@@ -359,6 +396,25 @@ void Form1::FinishInstall() {
     skip([&] { setBar(6460); });
     m_installing = false;
     skip([&] { setPageVisible(m_ui->Frame6, false); });
+}
+
+QString Form1::advice() const {
+    // Setup refuses an install folder that exists, so "run setup again" alone
+    // leads nowhere: the repair completes what its restore set holds, the
+    // removal clears the way for setup, and without a record only deleting
+    // the folder does.
+    const QString uninstaller = joinPath(SystemFolder, QStringLiteral("uninstallvdx3.exe"));
+    const bool record = !m_failed.contains(QStringLiteral("the install record"));
+    const bool removable = record && fo::fileExists(uninstaller);
+    const QString restore = joinPath(SystemFolder, QStringLiteral("ripvdx3"));
+    if (removable && m_restoreOk && fo::fileExists(joinPath(restore, "rip.cab")) &&
+        fo::fileExists(joinPath(restore, "expand.exe")))
+        return QStringLiteral("To complete it, start %1 and choose REPAIR.").arg(uninstaller);
+    if (removable)
+        return QStringLiteral("To complete it, start %1 and choose REMOVE, then run setup again.")
+            .arg(uninstaller);
+    return QStringLiteral("To complete it, delete the folder %1, then run setup again.")
+        .arg(InstallDir);
 }
 
 void Form1::on_Command10_clicked() {

@@ -68,6 +68,12 @@ private:
                   const std::function<void()>& copy);
     void setBar(int twips);
     bool writeDirective();
+    // The default install folder, and its parent made when it is missing
+    // (true when made here).
+    QString defaultInstallDir() const;
+    bool makeDefaultParent();
+    // What the failure box advises, a step that works.
+    QString advice() const;
 
     std::unique_ptr<Ui::Form1> m_ui;
     QTimer* Timer1 = nullptr;

@@ -22,12 +22,7 @@ namespace ui = platform::ui;
 Form2::Form2(Form1* wizard) : m_ui(std::make_unique<Ui::Form2>()), m_wizard(wizard) {
     m_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowTitleHint);
-    setFixedSize(size());
-    install::centreOnScreen(this);
-    setWindowIcon(install::windowIcon());
-    install::fillBackground(this, install::kWindowBlue);
+    install::setDialogLook(this);
     // The "drives": the home that stands in for the Windows drive, and the
     // file system's root.
     QString home = install::DriveRoot(WindowsFolder);

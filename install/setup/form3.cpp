@@ -19,12 +19,7 @@ namespace ui = platform::ui;
 Form3::Form3(Form2* picker) : m_ui(std::make_unique<Ui::Form3>()), m_picker(picker) {
     m_ui->setupUi(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowTitleHint);
-    setFixedSize(size());
-    install::centreOnScreen(this);
-    setWindowIcon(install::windowIcon());
-    install::fillBackground(this, install::kWindowBlue);
+    install::setDialogLook(this);
     QPalette p = m_ui->Text1->palette();
     p.setColor(QPalette::Base, install::kWindowBlue);
     m_ui->Text1->setPalette(p);

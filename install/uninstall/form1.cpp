@@ -5,6 +5,7 @@
 #include "install/common/look.h"
 #include "install/common/module1.h"
 #include "install/common/programend.h"
+#include "install/common/programfolder.h"
 #include "install/uninstall/module1.h"
 #include "platform/system/fileops.h"
 #include "platform/system/locations.h"
@@ -33,38 +34,6 @@ namespace ui = platform::ui;
 
 namespace {
 
-struct Restored {
-    const char* source; // name in the working folder
-    char folder;        // 'I' install folder, 'G' its guide, 'S' system folder
-    const char* target;
-};
-
-// The 22 files of the restore set, in copy order.
-const Restored kRestored[] = {
-    {"graph07.ico", 'I', "graph07.ico"},
-    {"errimage.jpg", 'I', "errimage.jpg"},
-    {"noimage.jpg", 'I', "noimage.jpg"},
-    {"filemove.avi", 'I', "filemove.avi"},
-    {"valdrix3.0.exe", 'I', "valdrix 3.0.exe"},
-    {"msowc.dll", 'S', "msowc.dll"},
-    {"comdlg32.ocx", 'S', "comdlg32.ocx"},
-    {"mscomctl.ocx", 'S', "mscomctl.ocx"},
-    {"mscomct2.ocx", 'S', "mscomct2.ocx"},
-    {install::kRuntimeLibrary, 'S', install::kRuntimeLibrary},
-    {"1.gif", 'G', "1.gif"},
-    {"10.jpg", 'G', "10.jpg"},
-    {"2.jpg", 'G', "2.jpg"},
-    {"3.jpg", 'G', "3.jpg"},
-    {"4.jpg", 'G', "4.jpg"},
-    {"5.jpg", 'G', "5.jpg"},
-    {"6.jpg", 'G', "6.jpg"},
-    {"7.jpg", 'G', "7.jpg"},
-    {"8.jpg", 'G', "8.jpg"},
-    {"9.jpg", 'G', "9.jpg"},
-    {"guide.htm", 'G', "guide.htm"},
-    {"Corvanti.gif", 'G', "Corvanti.gif"},
-};
-
 QString restoreFolder() {
     return joinPath(SystemFolder, QStringLiteral("ripvdx3"));
 }
@@ -90,12 +59,7 @@ Form1::Form1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form1
     Timer3->setObjectName(QStringLiteral("Timer3"));
     Timer3->setInterval(3000);
     m_ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowTitleHint);
-    setFixedSize(size());
-    install::centreOnScreen(this);
-    setWindowIcon(install::windowIcon());
-    install::fillBackground(this, install::kWindowBlue);
+    install::setDialogLook(this);
     install::fillBackground(m_ui->Frame3, Qt::white);
     // Pages are opaque, so the one on top hides those below it.
     for (QFrame* page : {m_ui->Frame1, m_ui->Frame2, m_ui->Frame4, m_ui->Frame5})
@@ -220,7 +184,7 @@ void Form1::on_Command5_clicked() {
         return;
     }
     // Only a folder that the removal will delete needs the warning.
-    if (dirFound == 1 && IsValidatedInstallFolder(InstallDir, true))
+    if (dirFound == 1 && IsValidatedInstallFolder(InstallDir))
         firstMdb = fo::firstMatch(InstallDir, QStringLiteral("*.mdb"));
     if (!firstMdb.isEmpty()) {
         repaint();
@@ -246,17 +210,22 @@ void Form1::removal() {
     skip([&] { setBar(4000); });
     // Each step is judged by what is left after it: what was gone already
     // counts as removed.
-    if (dirFound == 1) {
-        // The folder goes only when it is plainly our install folder: a wrong
-        // record must not take the home or a system folder with it.
-        const bool ours = IsValidatedInstallFolder(InstallDir, true);
-        if (ours)
-            skip([&] { fo::deleteFolder(InstallDir); });
+    // The folder goes only when it is plainly an install folder of this
+    // user's, damaged or not: a wrong record must not take the home or a
+    // system folder with it. A folder refused, or one the record cannot
+    // name, keeps the record and the restore set, so that the removal or
+    // the repair can run again.
+    const QString refusal = InstallFolderRefusal(InstallDir);
+    m_keepRecord = InstallDir.isEmpty() || !refusal.isEmpty();
+    if (InstallDir.isEmpty())
+        m_failed << QStringLiteral("the install folder, left in place: the install record "
+                                   "names none that can be read");
+    else if (!refusal.isEmpty())
+        m_failed << QStringLiteral("the folder %1, left in place: %2").arg(InstallDir, refusal);
+    else if (dirFound == 1) {
+        skip([&] { fo::deleteFolder(InstallDir); });
         if (present(InstallDir))
-            m_failed << (ours ? QStringLiteral("the folder %1")
-                              : QStringLiteral("the folder %1 (no install folder of Valdrix "
-                                               "3.0, left in place)"))
-                            .arg(InstallDir);
+            m_failed << QStringLiteral("the folder %1").arg(InstallDir);
     }
     if (desktopLinkFound == 1) {
         for (const QString& link : DesktopShortcutFiles(kDesktopShortcut)) {
@@ -270,13 +239,22 @@ void Form1::removal() {
         if (present(MenuFolderPath()))
             m_failed << QStringLiteral("the menu folder %1").arg(MenuFolderPath());
     }
-    skip([&] { fo::deleteFolder(restoreFolder()); });
-    if (present(restoreFolder()))
-        m_failed << QStringLiteral("the restore folder %1").arg(restoreFolder());
-    bool recordGone = false;
-    skip([&] { recordGone = DeleteRegistryKey(HKEY_LOCAL_MACHINE, kUninstallKey); });
-    if (!recordGone)
-        m_failed << QStringLiteral("the install record");
+    // The submenu's directory entry and merged menu, where they are ours.
+    if (IsOne(MenuFlag))
+        for (const QString& file : SubmenuFiles()) {
+            skip([&] { fo::deleteFile(file); });
+            if (present(file))
+                m_failed << QStringLiteral("the menu file %1").arg(file);
+        }
+    if (!m_keepRecord) {
+        skip([&] { fo::deleteFolder(restoreFolder()); });
+        if (present(restoreFolder()))
+            m_failed << QStringLiteral("the restore folder %1").arg(restoreFolder());
+        bool recordGone = false;
+        skip([&] { recordGone = DeleteRegistryKey(HKEY_LOCAL_MACHINE, kUninstallKey); });
+        if (!recordGone)
+            m_failed << QStringLiteral("the install record");
+    }
     if (NoSettingsKey != 1) {
         bool settingsGone = false;
         skip([&] { settingsGone = platform::DeleteSettingsArea(QStringLiteral("Valdrix 3.0")); });
@@ -291,13 +269,20 @@ void Form1::removal() {
 void Form1::on_Timer1_timeout() {
     Timer1->stop();
     if (!m_failed.isEmpty()) {
-        ui::dialogs().message(QStringLiteral("The removal could not take away:\n") +
-                                  m_failed.join(QLatin1Char('\n')),
-                              ui::Buttons::Ok, ui::Icon::Exclamation, QStringLiteral("Attention"));
+        QString text =
+            QStringLiteral("The removal could not take away:\n") + m_failed.join(QLatin1Char('\n'));
+        if (m_keepRecord)
+            text += QStringLiteral("\nThe install record and the restore files stay, so that "
+                                   "the removal or the repair can run again.");
+        ui::dialogs().message(text, ui::Buttons::Ok, ui::Icon::Exclamation,
+                              QStringLiteral("Attention"));
         m_ui->Label2->setText(QStringLiteral("Valdrix 3.0 not completely removed"));
     }
     setPageVisible(m_ui->Frame4, false);
     if (present(InstallDir)) {
+        // A folder refused is named, never with the advice to remove it.
+        if (m_keepRecord)
+            m_ui->Label6->setText(QStringLiteral("This folder was left in place:"));
         m_ui->Label6->show();
         m_ui->Text2->show();
         m_ui->Text2->setText(InstallDir);
@@ -344,7 +329,8 @@ void Form1::on_Timer2_timeout() {
 
 void Form1::RestoreFiles() {
     // Without a plain install folder only the system folder is restored.
-    const bool installOk = install::IsValidatedInstallFolder(InstallDir, false);
+    const bool installOk = install::IsValidatedInstallFolder(InstallDir);
+    m_installOk = installOk;
     if (!installOk)
         m_failed << QStringLiteral("the install folder %1 (not restored)").arg(InstallDir);
     const QString work = workFolder();
@@ -355,34 +341,43 @@ void Form1::RestoreFiles() {
         m_failed << QStringLiteral("the restore files (rip.cab)");
     if (installOk && dirFound != 1)
         skip([&] { fo::makeFolder(InstallDir); });
+    const QList<install::RestoredFile> restored = install::RestoredFiles();
     restoreRemaining = 5980.0f - m_bar;
-    restoreStep = restoreRemaining / 22.0f;
+    restoreStep = restoreRemaining / float(restored.size());
     skip([&] { repaint(); });
 
-    const QString guide = joinPath(InstallDir, QStringLiteral("guide"));
-    for (int i = 0; i < 22; ++i) {
-        const Restored& r = kRestored[i];
-        if (i == 10 && installOk) {
-            if (!fo::folderExists(guide) && !fo::isSymLink(guide))
-                skip([&] { fo::makeFolder(guide); });
+    QStringList foldersMade;
+    for (const install::RestoredFile& r : restored) {
+        const QString folder = r.place == 'S'   ? SystemFolder
+                               : r.place == 'I' ? InstallDir
+                                                : joinPath(InstallDir, r.folder);
+        // A sub-folder of the install folder is made when it is missing, and
+        // never written through a link in its place.
+        if (r.place == 'G' && installOk && !foldersMade.contains(r.folder)) {
+            foldersMade << r.folder;
+            if (!fo::folderExists(folder) && !fo::isSymLink(folder))
+                skip([&] { fo::makeFolder(folder); });
         }
-        QString folder = r.folder == 'S' ? SystemFolder : r.folder == 'I' ? InstallDir : guide;
         bool copied = false;
-        if (workOk &&
-            (r.folder == 'S' || (installOk && !(r.folder == 'G' && fo::isSymLink(guide)))))
-            copied = skip([&] {
-                fo::copyFile(joinPath(work, QLatin1String(r.source)),
-                             joinPath(folder, QLatin1String(r.target)));
-            });
-        if (!copied && (r.folder == 'S' || installOk))
-            m_failed << QLatin1String(r.target);
+        if (workOk && (r.place == 'S' || (installOk && !(r.place == 'G' && fo::isSymLink(folder)))))
+            copied =
+                skip([&] { fo::copyFile(joinPath(work, r.source), joinPath(folder, r.target)); });
+        if (!copied && (r.place == 'S' || installOk))
+            m_failed << r.target;
         setBar(m_bar + restoreStep);
     }
-    // Shortcuts into a refused install folder would replace working ones.
-    if (installOk && IsOne(DesktopFlag) &&
+    // Shortcuts to a program that is not there would replace working ones,
+    // and a refused install folder gets none: they stay as they were.
+    const bool programThere = installOk &&
+                              fo::fileExists(joinPath(InstallDir, install::kProgramFile)) &&
+                              !fo::isSymLink(joinPath(InstallDir, install::kProgramFile));
+    if (!programThere && (IsOne(DesktopFlag) || IsOne(MenuFlag)))
+        m_failed << QStringLiteral(
+            "the shortcuts, left as they were: the program could not be restored");
+    if (programThere && IsOne(DesktopFlag) &&
         !skip([&] { install::CreateDesktopShortcut(install::kDesktopShortcut); }))
         m_failed << QStringLiteral("the shortcut on the desktop");
-    if (installOk && IsOne(MenuFlag) && !skip([&] { install::CreateMenuShortcuts(QString()); }))
+    if (programThere && IsOne(MenuFlag) && !skip([&] { install::CreateMenuShortcuts(QString()); }))
         m_failed << QStringLiteral("the shortcuts in the programs menu");
     if (workOk)
         skip([&] { fo::deleteFolder(work); });
@@ -401,7 +396,11 @@ void Form1::on_Timer3_timeout() {
                                   m_failed.join(QLatin1Char('\n')),
                               ui::Buttons::Ok, ui::Icon::Exclamation, QStringLiteral("Attention"));
         m_ui->Label2->setText(QStringLiteral("Valdrix 3.0 repaired with errors"));
-        m_ui->Label6->setText(QStringLiteral("Run the repair again, or setup."));
+        // Setup refuses an install folder that exists: after a removal it
+        // installs again; a refused folder is not for setup to take.
+        m_ui->Label6->setText(m_installOk
+                                  ? QStringLiteral("Remove Valdrix 3.0, then run setup again.")
+                                  : QStringLiteral("Run setup again into another directory."));
     }
     setPageVisible(m_ui->Frame4, false);
 }

@@ -72,7 +72,9 @@ private:
     pid_t expandTask = 0;
     float restoreRemaining = 0;
     float restoreStep = 0;
-    bool m_workOk = false; // the working folder is ours to fill and delete
+    bool m_workOk = false;     // the working folder is ours to fill and delete
+    bool m_installOk = false;  // the repair may write into the install folder
+    bool m_keepRecord = false; // the removal left the install folder to the record
     float m_bar = 15;
     QList<float> m_barSteps;
     QStringList m_failed;

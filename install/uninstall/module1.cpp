@@ -1,5 +1,7 @@
 #include "install/uninstall/module1.h"
 
+#include "install/common/module1.h"
+
 #include "platform/value/failure.h"
 #include "platform/value/value.h"
 
@@ -7,6 +9,12 @@ namespace uninstall {
 
 QString DesktopFlag;
 QString MenuFlag;
+
+void ResetProgramValues() {
+    install::ResetProgramValues();
+    DesktopFlag.clear();
+    MenuFlag.clear();
+}
 
 bool IsOne(const QString& flag) {
     bool one = false;

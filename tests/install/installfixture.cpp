@@ -2,8 +2,10 @@
 
 #include "install/common/module1.h"
 #include "install/common/programend.h"
+#include "install/common/programfolder.h"
 #include "install/setup/form1.h"
 #include "install/setup/module1.h"
+#include "install/uninstall/module1.h"
 #include "platform/system/locations.h"
 #include "platform/system/registry.h"
 
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 
 #include <linux/capability.h>
@@ -54,12 +57,8 @@ void InstallTest::SetUp() {
     install::resetProgramEnded();
     install::setEndProgramHandler([this] { ++ended; });
     install::setUrlOpener([this](const QUrl& url) { opened << url; });
-    install::InstallDir.clear();
-    install::SystemFolder.clear();
-    install::NoSettingsKey = 0;
-    setup::TempFolder.clear();
-    setup::WindowsFolder.clear();
-    setup::DriveRoot.clear();
+    setup::ResetProgramValues();
+    uninstall::ResetProgramValues();
     QDir().mkpath(path("home/Programs"));
     QDir().mkpath(path("home/Desktop"));
     QDir().mkpath(path("home/.local/share/applications"));
@@ -120,16 +119,14 @@ QMap<QString, QByteArray> InstallTest::makePayload() {
             b += char((i * 31 + name.size() * 7) & 0xff);
         return name.toUtf8() + b;
     };
-    // The real icon, from which the shortcuts' picture is made.
+    // The program folder's files as the build lists them; the real icon,
+    // from which the shortcuts' picture is made.
+    for (const QString& name : install::ProgramFolderFiles())
+        put(name, bytes(name, 1000 + 997 * int(name.size() % 7)));
     QFile icon(QStringLiteral(VDX_SOURCE_DIR "/app/shell/resources/graph07.ico"));
     EXPECT_TRUE(icon.open(QIODevice::ReadOnly));
     put("graph07.ico", icon.readAll());
-    put("errimage.jpg", bytes("errimage.jpg", 5000));
-    put("noimage.jpg", bytes("noimage.jpg", 4000));
-    put("filemove.avi", bytes("filemove.avi", 70000));
     put("valdrix 3.0.exe", "#!/bin/sh\necho valdrix\n", true);
-    for (const QString& g : guideNames())
-        put("guide/" + g, bytes(g, 1000 + g.size()));
     for (const char* c : {"msowc.dll", "comdlg32.ocx", "mscomctl.ocx", "mscomct2.ocx"})
         put(c, QByteArray(c) + " stand-in\n");
     put("msv/msvbvm60.dll", "runtime stand-in\n");
@@ -165,6 +162,11 @@ QString InstallTest::systemFolder() const {
 
 QMap<QString, QByteArray> InstallTest::installProduct(bool desktop, bool menu) {
     QMap<QString, QByteArray> files = makePayload();
+    runSetup(desktop, menu);
+    return files;
+}
+
+void InstallTest::runSetup(bool desktop, bool menu) {
     setup::Form1 f;
     EXPECT_TRUE(f.Form_Load());
     f.on_Command1_clicked();
@@ -172,15 +174,65 @@ QMap<QString, QByteArray> InstallTest::installProduct(bool desktop, bool menu) {
     f.findChild<QCheckBox*>("Check1")->setChecked(desktop);
     f.findChild<QCheckBox*>("Check2")->setChecked(menu);
     f.on_Command9_clicked();
-    for (int i = 0; f.timerOn() && i < 1000; ++i) {
+    for (int i = 0; f.timerOn() && i < 6000; ++i) {
         QThread::msleep(10);
         f.on_Timer1_timeout();
     }
     EXPECT_EQ(f.topPage(), "Frame8");
     EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
-    install::InstallDir.clear();
-    install::SystemFolder.clear();
-    return files;
+    setup::ResetProgramValues();
+}
+
+void InstallTest::makeRealPayload() {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("VALDRIX_SANDBOX", sandbox());
+    p.setProcessEnvironment(env);
+    p.start("bash", {QStringLiteral(VDX_SOURCE_DIR "/scripts/make-payload.sh"),
+                     QStringLiteral(VDX_BIN_DIR)});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
+static QStringList gioentries(const QStringList& arguments, const QProcessEnvironment& env) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(VDX_BIN_DIR "/gioentries"), arguments);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+QStringList InstallTest::glib(const QStringList& files) const {
+    return gioentries(files, QProcessEnvironment::systemEnvironment());
+}
+
+QStringList InstallTest::glibDesktopIds() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", path("home/.local/share"));
+    env.insert("XDG_DATA_DIRS", path("no-system-data"));
+    QStringList ids = gioentries({"--list"}, env);
+    ids.sort();
+    return ids;
+}
+
+QString InstallTest::menuFolder() const {
+    return path("home/.local/share/applications/Valdrix 3.0");
+}
+
+QString InstallTest::menuDirectoryFile() const {
+    return path("home/.local/share/desktop-directories/Valdrix 3.0.directory");
+}
+
+QString InstallTest::mergedMenuFile() const {
+    return platform::Locations::instance().configFolder() +
+           "/menus/applications-merged/Valdrix 3.0.menu";
+}
+
+QStringList InstallTest::shortcutEntries() const {
+    const QString m = menuFolder() + "/";
+    return {path("home/Desktop/Valdrix 3.0.desktop"), m + "Valdrix 3.0.desktop",
+            m + "Guide.desktop", m + "Uninstall Valdrix 3.0.desktop"};
 }
 
 QString InstallTest::record(const char* name) const {

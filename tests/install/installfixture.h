@@ -50,6 +50,22 @@ protected:
 
     // Runs setup from a fresh payload to its finish page.
     QMap<QString, QByteArray> installProduct(bool desktop = true, bool menu = true);
+    // Runs setup from the payload as it is to its finish page, without a
+    // failure.
+    void runSetup(bool desktop = true, bool menu = true);
+    // The payload as scripts/make-payload.sh makes it of the build output.
+    void makeRealPayload();
+
+    // What GLib makes of desktop entries, one line a file: "loaded" or
+    // "refused".
+    QStringList glib(const QStringList& files) const;
+    // The desktop IDs GLib lists for the sandbox's menus alone.
+    QStringList glibDesktopIds() const;
+    // The entries setup makes: the desktop's, then the menu's three.
+    QStringList shortcutEntries() const;
+    QString menuFolder() const;
+    QString menuDirectoryFile() const; // the submenu's ".directory"
+    QString mergedMenuFile() const;    // the submenu's merged ".menu"
     QString installDir() const;
     QString systemFolder() const;
     // A value of the install record, "<none>" when missing.

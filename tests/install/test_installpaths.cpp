@@ -34,37 +34,42 @@ TEST_F(InstallPathsTest, ValidatedInstallFolderRule) {
     // A home reached through a link is still the home.
     QFile::link(l.homeFolder(), path("homelink"));
 
+    const QString plain = "it is no plain absolute path";
+    const QString name = "its name is not Valdrix 3.0";
     struct Case {
         QString folder;
-        bool withProgram;
-        bool withoutProgram;
+        QString refusal; // "" when it passes
     } cases[] = {
-        {good, true, true},
-        {good + "/", false, false},                                    // not normalised
-        {path("home/Programs/../Programs/Valdrix 3.0"), false, false}, // not normalised
-        {"Programs/Valdrix 3.0", false, false},                        // relative
-        {"", false, false},
-        {"/", false, false},
-        {l.homeFolder(), false, false},
-        {path(""), false, false}, // above the home
-        {path("homelink"), false, false},
-        {l.systemFolder(), false, false},
-        {l.windowsFolder(), false, false},
-        {l.tempFolder(), false, false},
-        {l.desktopFolder(), false, false},
-        {l.programsMenuFolder(), false, false},
-        {path("home/Programs/Wrong"), false, false},              // wrong last part
-        {path("home/Programs/Empty/Valdrix 3.0"), false, true},   // program file is a link
-        {path("home/Programs/Linked/Valdrix 3.0"), false, false}, // the folder is a link
-        {path("home/Programs/File/Valdrix 3.0"), false, false},
-        {path("home/Programs/Missing/Valdrix 3.0"), false, true}, // not there (repair makes it)
-        {path("homelink/Programs/Valdrix 3.0"), true, true},
+        {good, ""},
+        {good + "/", plain},
+        {path("home/Programs/../Programs/Valdrix 3.0"), plain},
+        {"Programs/Valdrix 3.0", plain},
+        {"", plain},
+        {"/", name},
+        {l.homeFolder(), name},
+        {path(""), name}, // above the home
+        {path("homelink"), name},
+        {l.systemFolder(), name},
+        {l.windowsFolder(), name},
+        {l.tempFolder(), plain},
+        {l.desktopFolder(), name},
+        {l.programsMenuFolder(), name},
+        {path("home/Programs/Wrong"), name},
+        {path("home/Programs/Empty/Valdrix 3.0"), ""}, // its program file is a link: damaged
+        {path("home/Programs/Linked/Valdrix 3.0"), "it is a symbolic link"},
+        {path("home/Programs/File/Valdrix 3.0"), "it is not a folder"},
+        {path("home/Programs/Missing/Valdrix 3.0"), ""}, // not there (repair makes it)
+        {path("homelink/Programs/Valdrix 3.0"), ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsValidatedInstallFolder(c.folder, true), c.withProgram)
+        EXPECT_EQ(install::InstallFolderRefusal(c.folder), c.refusal) << c.folder.toStdString();
+        EXPECT_EQ(IsValidatedInstallFolder(c.folder), c.refusal.isEmpty())
             << c.folder.toStdString();
-        EXPECT_EQ(IsValidatedInstallFolder(c.folder, false), c.withoutProgram)
-            << c.folder.toStdString();
+    }
+    if (geteuid() == 0) { // only root can hand a folder to someone else
+        ASSERT_EQ(chown(QFile::encodeName(good).constData(), 65534, 65534), 0);
+        EXPECT_EQ(install::InstallFolderRefusal(good), "it belongs to another user");
+        ASSERT_EQ(chown(QFile::encodeName(good).constData(), 0, 0), 0);
     }
 }
 

@@ -187,9 +187,11 @@ TEST_F(Module1Test, MenuShortcutsKeepOtherFilesOfTheirFolder) {
     EXPECT_TRUE(un.contains("Exec=" + SystemFolder + "/uninstallvdx3.exe\n"));
     EXPECT_TRUE(un.contains("Path=" + SystemFolder + "/\n"));
     EXPECT_FALSE(read(m + "Valdrix 3.0.desktop").contains("Comment="));
-    for (const char* entry :
-         {"Guide.desktop", "Uninstall Valdrix 3.0.desktop", "Valdrix 3.0.desktop"})
-        EXPECT_TRUE(read(m + entry).contains("Categories=Office;Finance;\n")) << entry;
+    // The program is filed under Office too; the guide and the uninstaller
+    // stand in the program's own submenu alone.
+    EXPECT_TRUE(read(m + "Valdrix 3.0.desktop").contains("Categories=Office;Finance;\n"));
+    for (const char* entry : {"Guide.desktop", "Uninstall Valdrix 3.0.desktop"})
+        EXPECT_FALSE(read(m + entry).contains("Categories=")) << entry;
 }
 
 TEST_F(Module1Test, MenuShortcutsMakeAMissingProgramsFolder) {
@@ -245,11 +247,12 @@ TEST_F(Module1Test, ShortcutsCarryAPngIconMadeFromTheProgramIcon) {
 }
 
 // An earlier version wrote the same entries under ".lnk" names: writing the
-// shortcuts replaces them, and only them.
+// shortcuts replaces them, and only them (entries into the install folder).
 TEST_F(Module1Test, ShortcutsReplaceTheEntriesOfAnEarlierVersion) {
     InstallDir = path("home/Programs/Valdrix 3.0");
     const QString m = path("home/.local/share/applications/Valdrix 3.0/");
-    const QByteArray old = "[Desktop Entry]\nType=Application\nName=Valdrix 3.0\n";
+    const QByteArray old = "[Desktop Entry]\nType=Application\nName=Valdrix 3.0\nExec=\"" +
+                           InstallDir.toUtf8() + "/valdrix 3.0.exe\"\n";
     write("home/Desktop/Valdrix 3.0.lnk", old);
     write(m + "Valdrix 3.0.lnk", old);
     write(m + "Guide.lnk", old);

@@ -2,6 +2,7 @@
 
 #include "install/common/module1.h"
 #include "install/common/programend.h"
+#include "install/setup/module1.h"
 #include "install/uninstall/form1.h"
 #include "install/uninstall/module1.h"
 #include "platform/system/locations.h"
@@ -20,11 +21,6 @@ using platform::ui::Icon;
 
 class RepairTest : public InstallTest {
 protected:
-    void SetUp() override {
-        InstallTest::SetUp();
-        uninstall::DesktopFlag.clear();
-        uninstall::MenuFlag.clear();
-    }
     // Chooses REPAIR and runs the extraction to its end; returns the ticks.
     int repair(uninstall::Form1& f) {
         EXPECT_TRUE(f.Form_Load());
@@ -43,8 +39,8 @@ protected:
     // Where each payload file lives once installed.
     QMap<QString, QString> installedPlaces() const {
         QMap<QString, QString> m;
-        for (const char* n :
-             {"graph07.ico", "errimage.jpg", "noimage.jpg", "filemove.avi", "valdrix 3.0.exe"})
+        for (const char* n : {"graph07.ico", "errimage.jpg", "noimage.jpg", "filemove.avi",
+                              "valdrix.ico", "valdrix 3.0.exe"})
             m[n] = installDir() + "/" + n;
         for (const QString& g : guideNames())
             m["guide/" + g] = installDir() + "/guide/" + g;
@@ -91,12 +87,13 @@ TEST_F(RepairTest, DamagedInstallationComesBackWhole) {
               (QStringList{"expand.exe", "rip.cab"}));
     EXPECT_TRUE(recordKey());
 
-    // The bar: 15, then 50 a tick, then 22 equal steps to 5980.
+    // The bar: 15, then 50 a tick, then 23 equal steps (one a restored
+    // file) to 5980.
     QList<float> steps = f.barSteps();
-    ASSERT_EQ(steps.size(), 1 + ticks + 22);
+    ASSERT_EQ(steps.size(), 1 + ticks + 23);
     EXPECT_EQ(steps[0], 15.0f);
     EXPECT_EQ(steps[ticks], 15.0f + 50.0f * ticks);
-    EXPECT_NEAR(f.step(), (5980.0f - (15.0f + 50.0f * ticks)) / 22.0f, 1e-3);
+    EXPECT_NEAR(f.step(), (5980.0f - (15.0f + 50.0f * ticks)) / 23.0f, 1e-3);
     EXPECT_NEAR(f.barWidth(), 5980.0f, 0.01f);
 
     f.on_Timer3_timeout();
@@ -144,7 +141,7 @@ TEST_F(RepairTest, NothingExtractedIsListedBeforeTheFinishPage) {
     EXPECT_EQ(read(installDir() + "/valdrix 3.0.exe"), files["valdrix 3.0.exe"]);
     ASSERT_GE(f.failures().size(), 23);
     EXPECT_EQ(f.failures()[0], "the restore files (rip.cab)");
-    EXPECT_NEAR(f.barWidth(), 5980.0f, 0.01f); // 22 steps whether or not copied
+    EXPECT_NEAR(f.barWidth(), 5980.0f, 0.01f); // 23 steps whether or not copied
     dialogs.expectMessage(Answer::Ok);
     f.on_Timer3_timeout();
     ASSERT_EQ(dialogs.messages().size(), 1);
@@ -162,7 +159,7 @@ TEST_F(RepairTest, NoExtractorStillFinishes) {
     uninstall::Form1 f;
     EXPECT_EQ(repair(f), 1); // pid 0 is no process
     EXPECT_NEAR(f.barWidth(), 5980.0f, 0.01f);
-    EXPECT_NEAR(f.step(), (5980.0f - 65.0f) / 22.0f, 1e-3);
+    EXPECT_NEAR(f.step(), (5980.0f - 65.0f) / 23.0f, 1e-3);
     dialogs.expectMessage(Answer::Ok);
     f.on_Timer3_timeout();
     EXPECT_EQ(f.topPage(), "Frame5");
@@ -284,4 +281,69 @@ TEST_F(RepairTest, RefusedInstallFolderLeavesTheShortcuts) {
         dialogs.expectMessage(Answer::Ok);
         f.on_Timer3_timeout();
     }
+}
+
+// A repair that cannot bring the program back (its folder cannot be made,
+// or the restore set lacks it) leaves the shortcuts as they were and says
+// so, rather than pointing them at a program that is not there.
+TEST_F(RepairTest, ShortcutsStayWhenTheProgramCannotBeRestored) {
+    const QString line = "the shortcuts, left as they were: the program could not be restored";
+    for (const char* fault : {"folder cannot be made", "no cabinet"}) {
+        SCOPED_TRACE(fault);
+        installProduct();
+        const QMap<QString, QByteArray> desktop = snapshot(path("home/Desktop"));
+        const QMap<QString, QByteArray> entries = snapshot(menu());
+        const QString fs(fault);
+        if (fs == "no cabinet") {
+            QFile::remove(installDir() + "/valdrix 3.0.exe");
+            QFile::remove(systemFolder() + "/ripvdx3/rip.cab");
+        } else {
+            QDir(installDir()).removeRecursively();
+            ASSERT_TRUE(
+                QFile::setPermissions(path("home/Programs"), QFile::ReadOwner | QFile::ExeOwner));
+        }
+        uninstall::Form1 f;
+        {
+            OrdinaryRights ordinary;
+            repair(f);
+        }
+        QFile::setPermissions(path("home/Programs"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_FALSE(exists(installDir() + "/valdrix 3.0.exe"));
+        EXPECT_EQ(snapshot(path("home/Desktop")), desktop);
+        EXPECT_EQ(snapshot(menu()), entries);
+        EXPECT_TRUE(f.failures().contains(line)) << f.failures().join("\n").toStdString();
+        dialogs.expectMessage(Answer::Ok);
+        f.on_Timer3_timeout();
+        EXPECT_EQ(f.ui()->Label2->text(), "Valdrix 3.0 repaired with errors");
+        // Clean up for the next round.
+        QDir(installDir()).removeRecursively();
+        install::resetProgramEnded();
+        uninstall::ResetProgramValues();
+    }
+}
+
+// The finish page's advice after a failed repair works: removing and
+// running setup again gives a whole installation.
+TEST_F(RepairTest, AdviceAfterAFailedRepairWorks) {
+    installProduct();
+    QFile::remove(installDir() + "/valdrix 3.0.exe");
+    QFile::remove(systemFolder() + "/ripvdx3/rip.cab");
+    {
+        uninstall::Form1 f;
+        repair(f);
+        dialogs.expectMessage(Answer::Ok);
+        f.on_Timer3_timeout();
+        EXPECT_EQ(f.ui()->Label6->text(), "Remove Valdrix 3.0, then run setup again.");
+    }
+    install::resetProgramEnded();
+    uninstall::ResetProgramValues();
+    uninstall::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command5_clicked();
+    EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
+    f.on_Timer1_timeout();
+    setup::ResetProgramValues();
+    const QMap<QString, QByteArray> files = installProduct();
+    EXPECT_EQ(read(installDir() + "/valdrix 3.0.exe"), files["valdrix 3.0.exe"]);
 }

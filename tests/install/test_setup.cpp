@@ -3,9 +3,12 @@
 #include "install/cabtools/cabinet.h"
 #include "install/common/module1.h"
 #include "install/common/programend.h"
+#include "install/common/programfolder.h"
 #include "install/setup/form1.h"
 #include "install/setup/form2.h"
 #include "install/setup/module1.h"
+#include "install/uninstall/form1.h"
+#include "install/uninstall/module1.h"
 #include "platform/system/locations.h"
 #include "platform/system/registry.h"
 
@@ -14,9 +17,11 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QThread>
+#include <QXmlStreamReader>
 
 using platform::ui::Answer;
 using platform::ui::Icon;
@@ -178,12 +183,14 @@ TEST_F(SetupTest, FullInstallation) {
                      "/ripvdx3/\r\n.Set CompressionType=MSZIP\r\n.Set CompressionLevel=7\r\n"
                      ".Set CompressionMemory=21\r\n.Set CabinetNameTemplate=rip.cab\r\n"
                      ".Set Cabinet=on\r\n.Set Compress=on\r\n";
-    QStringList cabinet{"graph07.ico",    "errimage.jpg",    "noimage.jpg",  "filemove.avi",
-                        "valdrix3.0.exe", "msowc.dll",       "comdlg32.ocx", "mscomctl.ocx",
-                        "mscomct2.ocx",   "msv/msvbvm60.dll"};
+    // The program folder's files at its top (the main window's icon,
+    // valdrix.ico, among them), the program, the components, the guide.
+    QStringList cabinet{"graph07.ico",  "errimage.jpg",   "noimage.jpg",     "filemove.avi",
+                        "valdrix.ico",  "valdrix3.0.exe", "msowc.dll",       "comdlg32.ocx",
+                        "mscomctl.ocx", "mscomct2.ocx",   "msv/msvbvm60.dll"};
     for (const QString& g : guideNames())
         cabinet << "guide/" + g;
-    ASSERT_EQ(cabinet.size(), 22);
+    ASSERT_EQ(cabinet.size(), 23);
     for (const QString& c : cabinet)
         ddf += t.toUtf8() + "vdx3/" + c.toUtf8() + "\r\n";
     EXPECT_EQ(read(payload() + "/rip.ddf"), ddf);
@@ -198,9 +205,9 @@ TEST_F(SetupTest, FullInstallation) {
                                       "software is now ready to be used.");
     EXPECT_TRUE(dialogs.messages().isEmpty());
 
-    // Progress: twelve steps of 230, 3000, 35 a tick, 6000, 6460.
+    // Progress: thirteen steps of 230, 3000, 35 a tick, 6000, 6460.
     QList<int> steps;
-    for (int i = 1; i <= 12; ++i)
+    for (int i = 1; i <= 13; ++i)
         steps << 230 * i;
     steps << 3000;
     for (int i = 1; i <= ticks; ++i)
@@ -210,7 +217,8 @@ TEST_F(SetupTest, FullInstallation) {
 
     // The install folder and the system folder.
     QString i = installDir(), s = systemFolder();
-    for (const char* n : {"graph07.ico", "errimage.jpg", "noimage.jpg", "filemove.avi"})
+    for (const char* n :
+         {"graph07.ico", "errimage.jpg", "noimage.jpg", "filemove.avi", "valdrix.ico"})
         EXPECT_EQ(read(i + "/" + n), files[n]) << n;
     EXPECT_EQ(read(i + "/valdrix 3.0.exe"), files["valdrix 3.0.exe"]);
     EXPECT_TRUE(QFile(i + "/valdrix 3.0.exe").permissions() & QFile::ExeOwner);
@@ -222,7 +230,7 @@ TEST_F(SetupTest, FullInstallation) {
     EXPECT_EQ(read(s + "/msvbvm60.dll"), files["msv/msvbvm60.dll"]);
     EXPECT_TRUE(QFile(s + "/uninstallvdx3.exe").permissions() & QFile::ExeOwner);
 
-    // The restore set: expand.exe and a cabinet of the 22 files, bare names.
+    // The restore set: expand.exe and a cabinet of the 23 files, bare names.
     EXPECT_EQ(QDir(s + "/ripvdx3").entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name),
               (QStringList{"expand.exe", "rip.cab"}));
     QDir().mkpath(path("check"));
@@ -230,7 +238,7 @@ TEST_F(SetupTest, FullInstallation) {
     x.start(s + "/ripvdx3/expand.exe", {s + "/ripvdx3/rip.cab", "-f:*", path("check") + "/"});
     ASSERT_TRUE(x.waitForFinished(30000));
     QMap<QString, QByteArray> unpacked = snapshot(path("check"));
-    EXPECT_EQ(unpacked.size(), 22);
+    EXPECT_EQ(unpacked.size(), 23);
     for (const QString& c : cabinet) {
         QString bare = c.section('/', -1);
         QString source = c == "valdrix3.0.exe" ? "valdrix 3.0.exe" : c;
@@ -370,7 +378,8 @@ TEST_F(SetupTest, FailedStepsAreListedBeforeTheFinishPage) {
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Exclamation);
     EXPECT_EQ(dialogs.messages()[0].text,
               "The installation could not complete these steps:\nguide\nmscomctl.ocx\n"
-              "the restore files (rip.cab)\nRun setup again to complete it.");
+              "the restore files (rip.cab)\nTo complete it, start " +
+                  systemFolder() + "/uninstallvdx3.exe and choose REMOVE, then run setup again.");
     EXPECT_EQ(f.topPage(), "Frame8");
     EXPECT_EQ(f.ui()->Label4->text(),
               "Installation of Valdrix 3.0 completed with errors: some files are missing.");
@@ -406,15 +415,14 @@ TEST_F(SetupTest, PayloadScriptFillsThePayloadFromABuildOutput) {
     write("bin/uninstallvdx3", "#!/bin/sh\n", true);
     for (const char* tool : {"makecab", "expand"})
         QFile::copy(QStringLiteral(VDX_BIN_DIR "/") + tool, bin + "/" + tool);
-    for (const char* r : {"graph07.ico", "errimage.jpg", "noimage.jpg", "filemove.avi"})
-        write(QString("bin/") + r, r);
-    for (const QString& g : guideNames())
-        write("bin/guide/" + g, g.toUtf8());
+    for (const QString& name : install::ProgramFolderFiles())
+        write("bin/" + name, name.section('/', -1).toUtf8());
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VALDRIX_SANDBOX", sandbox());
     p.setProcessEnvironment(env);
-    p.start("bash", {QStringLiteral(VDX_SOURCE_DIR "/scripts/make-payload.sh"), bin});
+    p.start("bash", {QStringLiteral(VDX_SOURCE_DIR "/scripts/make-payload.sh"), bin,
+                     QStringLiteral(VDX_BUILD_DIR "/programfolder.txt")});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 
@@ -560,4 +568,305 @@ TEST_F(SetupTest, InstallRecordThatCannotBeWrittenIsListed) {
     EXPECT_EQ(f.failures(), QStringList{"the install record"});
     EXPECT_EQ(record("dirinst"), "<none>");
     EXPECT_EQ(f.topPage(), "Frame8");
+}
+
+// The install record holds a path of at most 1023 characters: a longer one
+// is refused on the folder page, a path of 1023 passes.
+TEST_F(SetupTest, FolderPageRefusesAPathTheRecordCannotHold) {
+    setup::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command1_clicked();
+    // Nested folders of 200 characters up to the length wanted.
+    auto folderOfLength = [&](int length) {
+        QString parent = path("home/long");
+        const int tail = QString("/Valdrix 3.0").size();
+        while (parent.size() + tail < length) {
+            const int room = length - tail - parent.size() - 1;
+            parent += "/" + QString(std::min(200, std::max(1, room)), 'd');
+        }
+        EXPECT_TRUE(QDir().mkpath(parent));
+        return parent + "/Valdrix 3.0";
+    };
+    const QString tooLong = folderOfLength(1024);
+    ASSERT_EQ(tooLong.size(), 1024);
+    f.ui()->Text1->setText(tooLong);
+    dialogs.expectMessage(Answer::Ok);
+    f.on_Command4_clicked();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].title, "Attention");
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Exclamation);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              "The installation directory cannot be longer than 1023 characters,\n"
+              "click BROWSE to select a shorter one");
+    EXPECT_EQ(f.topPage(), "Frame1");
+
+    const QString fits = folderOfLength(1023);
+    ASSERT_EQ(fits.size(), 1023);
+    f.ui()->Text1->setText(fits);
+    f.on_Command4_clicked();
+    EXPECT_EQ(f.topPage(), "Frame5");
+}
+
+// A desktop entry cannot carry a "%" in the program's path (GLib looks the
+// program up without undoing the "%%") nor a control character: the folder
+// page names the character and stays.
+TEST_F(SetupTest, FolderPageRefusesWhatADesktopEntryCannotCarry) {
+    struct Case {
+        QString name;
+        QString named;
+    };
+    const Case cases[] = {{"100% sure", "the character \"%\""},
+                          {QString("esc") + QChar(0x1b) + "ape", "the control character U+001B"},
+                          {QString("del") + QChar(0x7f), "the control character U+007F"},
+                          {QString("tab") + QChar('\t') + "bed", "the control character U+0009"},
+                          {QString("two") + QChar('\n') + "lines", "the control character U+000A"}};
+    setup::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command1_clicked();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named.toStdString());
+        const QString parent = path("home/") + c.name;
+        ASSERT_TRUE(QDir().mkpath(parent));
+        f.ui()->Text1->setText(parent + "/Valdrix 3.0");
+        dialogs.expectMessage(Answer::Ok);
+        f.on_Command4_clicked();
+        ASSERT_FALSE(dialogs.messages().isEmpty());
+        EXPECT_EQ(dialogs.messages().last().text,
+                  "The installation directory cannot contain " + c.named +
+                      "\n(menus could not start Valdrix 3.0 from it), click BROWSE to select "
+                      "another one");
+        EXPECT_EQ(dialogs.messages().last().title, "Attention");
+        EXPECT_EQ(f.topPage(), "Frame1");
+    }
+}
+
+// Names that a desktop entry can carry install, and GLib loads every entry:
+// blanks, quotes, shell characters, a backslash, accented letters.
+TEST_F(SetupTest, EntriesOfAnOddFolderNameLoadInGlib) {
+    const QString parent = path("home/Odd \"it's\" $HOME `x` a\\b; & é (1)");
+    ASSERT_TRUE(QDir().mkpath(parent));
+    makePayload();
+    setup::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command1_clicked();
+    f.ui()->Text1->setText(parent + "/Valdrix 3.0");
+    f.on_Command4_clicked();
+    ASSERT_EQ(f.topPage(), "Frame5");
+    f.on_Command9_clicked();
+    tickToFinish(f);
+    ASSERT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
+    const QStringList entries = shortcutEntries();
+    EXPECT_EQ(glib(entries), QStringList(entries.size(), "loaded"));
+    QProcess validator;
+    validator.start("desktop-file-validate", entries);
+    ASSERT_TRUE(validator.waitForFinished(30000));
+    EXPECT_EQ(validator.exitCode(), 0) << validator.readAllStandardOutput().toStdString();
+}
+
+// A desktop entry of the user's own under the old ".lnk" name (a web link
+// here, or an entry that starts something else) is no shortcut of ours:
+// setup leaves it; an old entry of ours, into the install folder, goes.
+TEST_F(SetupTest, UsersOwnEntriesUnderTheOldNameStay) {
+    const QByteArray link =
+        "[Desktop Entry]\nType=Link\nName=Valdrix 3.0\nURL=https://example.org/\n";
+    const QByteArray other =
+        "[Desktop Entry]\nType=Application\nName=Guide\nExec=xdg-open /home/me/guide.htm\n";
+    write("home/Desktop/Valdrix 3.0.lnk", link);
+    write("home/.local/share/applications/Valdrix 3.0/Guide.lnk", other);
+    write("home/.local/share/applications/Valdrix 3.0/Valdrix 3.0.lnk",
+          "[Desktop Entry]\nType=Application\nName=Valdrix 3.0\nExec=\"" + installDir().toUtf8() +
+              "/valdrix 3.0.exe\"\nPath=" + installDir().toUtf8() + "/\n");
+    installProduct();
+    EXPECT_EQ(read(path("home/Desktop/Valdrix 3.0.lnk")), link);
+    EXPECT_EQ(read(menuFolder() + "/Guide.lnk"), other);
+    EXPECT_FALSE(exists(menuFolder() + "/Valdrix 3.0.lnk"));
+}
+
+// The advice of setup's box leads somewhere: following it (remove, then
+// setup again with a fresh payload) gives a whole installation.
+TEST_F(SetupTest, AdviceAfterFailedStepsWorks) {
+    makePayload();
+    QFile::remove(payload() + "/mscomctl.ocx");
+    QFile::remove(payload() + "/makecab.exe"); // no restore cabinet: no repair
+    setup::Form1 f;
+    toShortcuts(f);
+    f.on_Command9_clicked();
+    dialogs.expectMessage(Answer::Ok);
+    tickToFinish(f);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    const QString uninstaller = systemFolder() + "/uninstallvdx3.exe";
+    EXPECT_TRUE(dialogs.messages()[0].text.endsWith("\nTo complete it, start " + uninstaller +
+                                                    " and choose REMOVE, then run setup again."))
+        << dialogs.messages()[0].text.toStdString();
+    EXPECT_TRUE(QFileInfo(uninstaller).isExecutable());
+
+    uninstall::ResetProgramValues();
+    uninstall::Form1 u;
+    ASSERT_TRUE(u.Form_Load());
+    u.on_Command5_clicked();
+    u.on_Timer1_timeout();
+    EXPECT_EQ(u.findChild<QLabel*>("Label2")->text(), "Valdrix 3.0 removed with success");
+    setup::ResetProgramValues();
+    installProduct();
+    EXPECT_TRUE(exists(installDir() + "/valdrix 3.0.exe"));
+    EXPECT_TRUE(exists(systemFolder() + "/mscomctl.ocx"));
+}
+
+// With a restore set the repair completes what setup could not.
+TEST_F(SetupTest, AdviceToRepairWorks) {
+    makePayload();
+    write("home/.local/share/applications/Valdrix 3.0", "a file where the menu folder goes");
+    setup::Form1 f;
+    toShortcuts(f);
+    f.on_Command9_clicked();
+    dialogs.expectMessage(Answer::Ok);
+    tickToFinish(f);
+    ASSERT_EQ(f.failures(), QStringList{"the shortcuts in the programs menu"});
+    EXPECT_TRUE(dialogs.messages()[0].text.endsWith("\nTo complete it, start " + systemFolder() +
+                                                    "/uninstallvdx3.exe and choose REPAIR."))
+        << dialogs.messages()[0].text.toStdString();
+    QFile::remove(path("home/.local/share/applications/Valdrix 3.0"));
+    uninstall::ResetProgramValues();
+    uninstall::Form1 u;
+    ASSERT_TRUE(u.Form_Load());
+    u.findChild<QPushButton*>("Option2")->setChecked(true);
+    u.on_Command5_clicked();
+    for (int i = 0; u.timer2On() && i < 1000; ++i) {
+        QThread::msleep(10);
+        u.on_Timer2_timeout();
+    }
+    EXPECT_TRUE(u.failures().isEmpty()) << u.failures().join(", ").toStdString();
+    for (const QString& entry : shortcutEntries())
+        EXPECT_TRUE(exists(entry)) << entry.toStdString();
+}
+
+// Without its record the installation cannot be removed: the advice is to
+// delete the folder, which lets setup run again.
+TEST_F(SetupTest, AdviceWithoutARecordWorks) {
+    makePayload();
+    setup::Form1 f;
+    toShortcuts(f);
+    f.on_Command9_clicked();
+    const QString registry =
+        QFileInfo(
+            platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine).file())
+            .absolutePath();
+    ASSERT_TRUE(QFile::setPermissions(registry, QFile::ReadOwner | QFile::ExeOwner));
+    dialogs.expectMessage(Answer::Ok);
+    {
+        OrdinaryRights ordinary;
+        tickToFinish(f);
+    }
+    QFile::setPermissions(registry, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(dialogs.messages()[0].text.endsWith("\nTo complete it, delete the folder " +
+                                                    installDir() + ", then run setup again."))
+        << dialogs.messages()[0].text.toStdString();
+    QDir(installDir()).removeRecursively();
+    setup::ResetProgramValues();
+    installProduct();
+    EXPECT_EQ(record("dirinst"), installDir());
+}
+
+// A fresh account has no ~/Programs: setup makes that default parent, and
+// only that one.
+TEST_F(SetupTest, DefaultParentFolderIsMadeWhenMissing) {
+    QDir(path("home/Programs")).removeRecursively();
+    setup::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command1_clicked();
+    ASSERT_EQ(f.ui()->Text1->text(), installDir());
+    f.on_Command4_clicked();
+    EXPECT_EQ(f.topPage(), "Frame5");
+    EXPECT_TRUE(dialogs.messages().isEmpty());
+    f.on_Command7_clicked();
+    f.on_Command6_clicked();
+    QDir(path("home/Programs")).removeRecursively();
+    installProduct();
+    EXPECT_TRUE(exists(installDir() + "/valdrix 3.0.exe"));
+    EXPECT_FALSE(QFileInfo(path("home/Programs")).isSymLink());
+}
+
+// A typed or picked folder whose parent is missing is still refused, and
+// a link in place of ~/Programs is never made into or through.
+TEST_F(SetupTest, OnlyTheDefaultParentIsMadeNeverThroughALink) {
+    const QString message = "The directory does not exist, click BROWSE to select an existing "
+                            "directory\nor to create a new one";
+    QDir(path("home/Programs")).removeRecursively();
+    setup::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command1_clicked();
+    f.ui()->Text1->setText(path("home/Other/Valdrix 3.0"));
+    dialogs.expectMessage(Answer::Ok);
+    f.on_Command4_clicked();
+    EXPECT_EQ(dialogs.messages().last().text, message);
+    EXPECT_FALSE(exists(path("home/Other")));
+
+    ASSERT_TRUE(QFile::link(path("elsewhere"), path("home/Programs"))); // dangling
+    f.on_Command1_clicked();
+    dialogs.expectMessage(Answer::Ok);
+    f.on_Command4_clicked();
+    EXPECT_EQ(dialogs.messages().last().text, message);
+    EXPECT_EQ(f.topPage(), "Frame1");
+    EXPECT_FALSE(exists(path("elsewhere")));
+}
+
+// The menu entries form a "Valdrix 3.0" submenu the freedesktop way: a
+// directory entry and a merged menu that names them by the desktop IDs
+// GLib gives them; each entry hides (TryExec) once its program is gone.
+TEST_F(SetupTest, MenuEntriesFormASubmenu) {
+    installProduct();
+    ASSERT_TRUE(exists(menuDirectoryFile()));
+    ASSERT_TRUE(exists(mergedMenuFile()));
+    QProcess validator;
+    validator.start("desktop-file-validate", QStringList{menuDirectoryFile()} + shortcutEntries());
+    ASSERT_TRUE(validator.waitForFinished(30000));
+    EXPECT_EQ(validator.exitCode(), 0) << validator.readAllStandardOutput().toStdString();
+    QProcess directory;
+    directory.start(QStringLiteral(VDX_BIN_DIR "/gioentries"),
+                    {"--directory", menuDirectoryFile()});
+    ASSERT_TRUE(directory.waitForFinished(30000));
+    EXPECT_EQ(directory.readAllStandardOutput(), "loaded Valdrix 3.0\n");
+
+    // The merged menu: Applications > "Valdrix 3.0" with the directory entry
+    // and the three entries.
+    QFile menuFile(mergedMenuFile());
+    ASSERT_TRUE(menuFile.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&menuFile);
+    QStringList path, names, directories, included;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            path << xml.name().toString();
+        } else if (xml.isEndElement()) {
+            path.removeLast();
+        } else if (xml.isCharacters() && !xml.isWhitespace()) {
+            const QString where = path.join('/');
+            if (where.endsWith("Name"))
+                names << where + "=" + xml.text().toString();
+            if (where == "Menu/Menu/Directory")
+                directories << xml.text().toString();
+            if (where == "Menu/Menu/Include/Filename")
+                included << xml.text().toString();
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(names, (QStringList{"Menu/Name=Applications", "Menu/Menu/Name=Valdrix 3.0"}));
+    EXPECT_EQ(directories, QStringList{"Valdrix 3.0.directory"});
+    included.sort();
+    EXPECT_EQ(included, glibDesktopIds());
+    EXPECT_EQ(included.size(), 3);
+
+    // Only the program is filed under Office too; the guide and the
+    // uninstaller stand in the submenu alone.
+    const QStringList entries = shortcutEntries();
+    EXPECT_TRUE(QString(read(entries[1])).contains("\nCategories=Office;Finance;\n"));
+    EXPECT_FALSE(QString(read(entries[2])).contains("Categories="));
+    EXPECT_FALSE(QString(read(entries[3])).contains("Categories="));
+
+    EXPECT_EQ(glib(entries), QStringList(4, "loaded"));
+    QFile::remove(installDir() + "/valdrix 3.0.exe");
+    QFile::remove(systemFolder() + "/uninstallvdx3.exe");
+    EXPECT_EQ(glib(entries), QStringList(4, "refused"));
+    for (const QString& entry : entries)
+        EXPECT_TRUE(QString(read(entry)).contains("\nTryExec=")) << entry.toStdString();
 }

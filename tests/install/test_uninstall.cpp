@@ -14,17 +14,13 @@
 #include <QFile>
 
 #include <functional>
+#include <unistd.h>
 
 using platform::ui::Answer;
 using platform::ui::Icon;
 
 class UninstallTest : public InstallTest {
 protected:
-    void SetUp() override {
-        InstallTest::SetUp();
-        uninstall::DesktopFlag.clear();
-        uninstall::MenuFlag.clear();
-    }
     QString menu() const { return path("home/.local/share/applications/Valdrix 3.0"); }
     QString desktopLink() const { return path("home/Desktop/Valdrix 3.0.desktop"); }
     QString settingsFile(const char* app) const { return platform::IniSettingsStore::fileFor(app); }
@@ -212,29 +208,34 @@ TEST_F(UninstallTest, MissingInstallFolderAndSettings) {
     EXPECT_TRUE(f.ui()->Text2->isHidden());
 }
 
-// The removal deletes only a validated install folder; any other record
-// leaves the folder alone and names it on the finish page.
+// The removal deletes only an install folder of this user's that passes the
+// name and protected-folder checks; any other record leaves that folder
+// alone, names it and why, and keeps the record and the restore set, so the
+// removal or the repair can run again.
 TEST_F(UninstallTest, RemovalLeavesAnyOtherFolderAlone) {
     const platform::Locations& l = platform::Locations::instance();
+    const QString name = "its name is not Valdrix 3.0";
+    const QString plain = "it is no plain absolute path";
     struct Case {
         const char* what;
         QString dirinst;
         QString marker; // a file that must survive
+        QString why;
     };
     QList<Case> cases = {
-        {"root", "/", l.homeFolder() + "/marker"},
-        {"home", l.homeFolder(), l.homeFolder() + "/marker"},
-        {"above home", sandbox(), l.homeFolder() + "/marker"},
-        {"system folder", l.systemFolder(), l.systemFolder() + "/uninstallvdx3.exe"},
-        {"temporary folder", l.tempFolder().chopped(1), l.tempFolder() + "marker"},
-        {"desktop", l.desktopFolder(), l.desktopFolder() + "/marker"},
+        {"root", "/", l.homeFolder() + "/marker", name},
+        {"home", l.homeFolder(), l.homeFolder() + "/marker", name},
+        {"above home", sandbox(), l.homeFolder() + "/marker", name},
+        {"system folder", l.systemFolder(), l.systemFolder() + "/uninstallvdx3.exe", name},
+        {"temporary folder", l.tempFolder().chopped(1), l.tempFolder() + "marker", name},
+        {"desktop", l.desktopFolder(), l.desktopFolder() + "/marker", name},
         {"wrong last part", path("home/Programs/Valdrix"),
-         path("home/Programs/Valdrix/valdrix 3.0.exe")},
-        {"no program file", path("home/Other/Valdrix 3.0"), path("home/Other/Valdrix 3.0/marker")},
-        {"link", path("home/Link/Valdrix 3.0"), installDir() + "/valdrix 3.0.exe"},
+         path("home/Programs/Valdrix/valdrix 3.0.exe"), name},
+        {"link", path("home/Link/Valdrix 3.0"), installDir() + "/valdrix 3.0.exe",
+         "it is a symbolic link"},
         {"not normalised", path("home/Programs/../Programs/Valdrix 3.0"),
-         installDir() + "/valdrix 3.0.exe"},
-        {"relative", "home/Programs/Valdrix 3.0", installDir() + "/valdrix 3.0.exe"},
+         installDir() + "/valdrix 3.0.exe", plain},
+        {"relative", "home/Programs/Valdrix 3.0", installDir() + "/valdrix 3.0.exe", plain},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -249,29 +250,44 @@ TEST_F(UninstallTest, RemovalLeavesAnyOtherFolderAlone) {
         ASSERT_TRUE(f.Form_Load());
         f.on_Command5_clicked();
         EXPECT_EQ(read(c.marker), before);
-        EXPECT_FALSE(recordKey()); // the rest of the removal went on
-        // A folder left in place is no success.
-        if (f.dirFound == 1) {
-            EXPECT_EQ(f.failures(),
-                      QStringList{"the folder " + c.dirinst +
-                                  " (no install folder of Valdrix 3.0, left in place)"});
-            dialogs.expectMessage(Answer::Ok);
-        }
+        EXPECT_EQ(f.failures(),
+                  QStringList{"the folder " + c.dirinst + ", left in place: " + c.why});
+        // What lets the removal or the repair run again stays; the rest went.
+        EXPECT_TRUE(recordKey());
+        EXPECT_TRUE(exists(systemFolder() + "/ripvdx3/rip.cab"));
+        dialogs.expectMessage(Answer::Ok);
         f.on_Timer1_timeout();
         EXPECT_EQ(f.topPage(), "Frame5");
+        EXPECT_EQ(f.ui()->Label2->text(), "Valdrix 3.0 not completely removed");
+        EXPECT_EQ(dialogs.messages().last().text,
+                  "The removal could not take away:\n" + f.failures()[0] +
+                      "\nThe install record and the restore files stay, so that the removal or "
+                      "the repair can run again.");
+        // A folder left in place is named, never with the advice to remove it.
         if (QFileInfo::exists(c.dirinst)) {
+            EXPECT_EQ(f.ui()->Label6->text(), "This folder was left in place:");
             EXPECT_FALSE(f.ui()->Label6->isHidden());
             EXPECT_FALSE(f.ui()->Text2->isHidden());
             EXPECT_EQ(f.ui()->Text2->text(), c.dirinst);
         }
-        // Clean up for the next round.
-        QDir(installDir()).removeRecursively();
+        // Clean up for the next round; the last install stays for the end.
+        if (&c != &cases.last())
+            QDir(installDir()).removeRecursively();
         QFile::remove(path("home/Link/Valdrix 3.0"));
         install::resetProgramEnded();
-        install::NoSettingsKey = 0;
+        uninstall::ResetProgramValues();
     }
     EXPECT_TRUE(exists(l.homeFolder() + "/marker"));
     EXPECT_TRUE(exists(l.systemFolder() + "/uninstallvdx3.exe"));
+
+    // With the record mended, the removal runs again and completes.
+    setRecord("dirinst", installDir());
+    uninstall::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command5_clicked();
+    EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
+    EXPECT_FALSE(exists(installDir()));
+    EXPECT_FALSE(recordKey());
 }
 
 // An earlier version named the shortcuts ".lnk": its install goes whole.
@@ -394,3 +410,126 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RemovalFault>& info) {
         return std::string(info.param.what);
     });
+
+// A damaged installation (its program file gone) is still an install
+// folder of ours: the databases warning comes first, then it goes whole.
+TEST_F(UninstallTest, DamagedInstallationIsRemovedAfterTheDatabasesWarning) {
+    installProduct();
+    QFile::remove(installDir() + "/valdrix 3.0.exe");
+    write(installDir() + "/Yearly Balance Sheets.mdb", "db");
+    uninstall::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command5_clicked();
+    EXPECT_EQ(f.topPage(), "Frame2");
+    EXPECT_EQ(f.ui()->Text1->text(), installDir());
+    f.on_Command1_clicked();
+    EXPECT_FALSE(exists(installDir()));
+    EXPECT_FALSE(recordKey());
+    EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
+    f.on_Timer1_timeout();
+    EXPECT_EQ(f.ui()->Label2->text(), "Valdrix 3.0 removed with success");
+    EXPECT_TRUE(f.ui()->Text2->isHidden());
+}
+
+// A folder of another user is no install folder of this user's: it stays,
+// with the record, and the message says why.
+TEST_F(UninstallTest, FolderOfAnotherUserIsLeftWithTheRecord) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
+    installProduct();
+    ASSERT_EQ(::chown(QFile::encodeName(installDir()).constData(), 65534, 65534), 0);
+    uninstall::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command5_clicked();
+    ASSERT_EQ(::chown(QFile::encodeName(installDir()).constData(), 0, 0), 0);
+    EXPECT_TRUE(exists(installDir() + "/valdrix 3.0.exe"));
+    EXPECT_EQ(f.failures(), QStringList{"the folder " + installDir() +
+                                        ", left in place: it belongs to another user"});
+    EXPECT_TRUE(recordKey());
+    EXPECT_TRUE(exists(systemFolder() + "/ripvdx3/rip.cab"));
+    dialogs.expectMessage(Answer::Ok);
+    f.on_Timer1_timeout();
+}
+
+// A record whose install folder cannot be read (missing, or longer than the
+// record's 1023 characters) is no success: the record stays.
+TEST_F(UninstallTest, RecordWithoutAReadableFolderIsNoSuccess) {
+    for (const QString& dirinst :
+         {QString("<none>"), QString(""), installDir() + QString(1100, 'x')}) {
+        SCOPED_TRACE(dirinst.left(40).toStdString());
+        installProduct();
+        if (dirinst == "<none>") {
+            auto store =
+                platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine);
+            store.deleteKey(install::kUninstallKey);
+            store.createKey(install::kUninstallKey);
+            for (const char* flag : {"lnkdes", "lnkmen"})
+                setRecord(flag, "1");
+        } else {
+            setRecord("dirinst", dirinst);
+        }
+        uninstall::ResetProgramValues();
+        uninstall::Form1 f;
+        ASSERT_TRUE(f.Form_Load());
+        f.on_Command5_clicked();
+        EXPECT_EQ(f.failures(),
+                  QStringList{"the install folder, left in place: the install record names "
+                              "none that can be read"});
+        EXPECT_TRUE(exists(installDir() + "/valdrix 3.0.exe"));
+        EXPECT_TRUE(recordKey());
+        dialogs.expectMessage(Answer::Ok);
+        f.on_Timer1_timeout();
+        EXPECT_EQ(f.ui()->Label2->text(), "Valdrix 3.0 not completely removed");
+        EXPECT_TRUE(dialogs.messages().last().text.endsWith(
+            "\nThe install record and the restore files stay, so that the removal or the "
+            "repair can run again."));
+        QDir(installDir()).removeRecursively();
+        install::resetProgramEnded();
+    }
+}
+
+// Desktop entries of the user's own, under our names, are no shortcuts of
+// ours: ours start the program in the install folder (Exec or Path).
+TEST_F(UninstallTest, UsersOwnEntriesUnderOurNamesStay) {
+    installProduct();
+    const QByteArray link =
+        "[Desktop Entry]\nType=Link\nName=Valdrix 3.0\nURL=https://example.org/\n";
+    write(desktopLink(), link);
+    write("home/Desktop/Valdrix 3.0.lnk", link);
+    uninstall::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command5_clicked();
+    EXPECT_EQ(read(desktopLink()), link);
+    EXPECT_EQ(read(path("home/Desktop/Valdrix 3.0.lnk")), link);
+    EXPECT_FALSE(exists(menu()));
+    EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
+}
+
+// The submenu's directory entry and merged menu go with the menu entries;
+// files of the user's own in their place, or links there, stay untouched.
+TEST_F(UninstallTest, SubmenuFilesGoOnlyWhenOurs) {
+    installProduct();
+    ASSERT_TRUE(exists(menuDirectoryFile()));
+    ASSERT_TRUE(exists(mergedMenuFile()));
+    {
+        uninstall::Form1 f;
+        ASSERT_TRUE(f.Form_Load());
+        f.on_Command5_clicked();
+        EXPECT_FALSE(exists(menuDirectoryFile()));
+        EXPECT_FALSE(exists(mergedMenuFile()));
+        EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
+    }
+    install::resetProgramEnded();
+    installProduct();
+    const QByteArray mine = "<Menu><Name>Applications</Name></Menu>\n";
+    write(mergedMenuFile(), mine);
+    write("home/mine.directory", "[Desktop Entry]\nType=Directory\nName=Mine\n");
+    QFile::remove(menuDirectoryFile());
+    ASSERT_TRUE(QFile::link(path("home/mine.directory"), menuDirectoryFile()));
+    uninstall::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command5_clicked();
+    EXPECT_EQ(read(mergedMenuFile()), mine);
+    EXPECT_TRUE(QFileInfo(menuDirectoryFile()).isSymLink());
+    EXPECT_EQ(read(path("home/mine.directory")), "[Desktop Entry]\nType=Directory\nName=Mine\n");
+}
