@@ -547,7 +547,8 @@ TEST_F(SetupTest, ShortcutsAreDesktopEntriesWithAnIcon) {
 }
 
 // A record whose values cannot be written leaves an installation that the
-// uninstaller can neither remove nor repair: no success then.
+// uninstaller can neither remove nor repair: no success then, and advice
+// that works without the uninstaller.
 TEST_F(SetupTest, InstallRecordThatCannotBeWrittenIsListed) {
     makePayload();
     setup::Form1 f;
@@ -568,6 +569,16 @@ TEST_F(SetupTest, InstallRecordThatCannotBeWrittenIsListed) {
     EXPECT_EQ(f.failures(), QStringList{"the install record"});
     EXPECT_EQ(record("dirinst"), "<none>");
     EXPECT_EQ(f.topPage(), "Frame8");
+
+    // The uninstaller cannot remove it: the advice is to delete the folder,
+    // which lets setup run again.
+    EXPECT_TRUE(dialogs.messages()[0].text.endsWith("\nTo complete it, delete the folder " +
+                                                    installDir() + ", then run setup again."))
+        << dialogs.messages()[0].text.toStdString();
+    QDir(installDir()).removeRecursively();
+    setup::ResetProgramValues();
+    installProduct();
+    EXPECT_EQ(record("dirinst"), installDir());
 }
 
 // The install record holds a path of at most 1023 characters: a longer one
@@ -738,33 +749,6 @@ TEST_F(SetupTest, AdviceToRepairWorks) {
     EXPECT_TRUE(u.failures().isEmpty()) << u.failures().join(", ").toStdString();
     for (const QString& entry : shortcutEntries())
         EXPECT_TRUE(exists(entry)) << entry.toStdString();
-}
-
-// Without its record the installation cannot be removed: the advice is to
-// delete the folder, which lets setup run again.
-TEST_F(SetupTest, AdviceWithoutARecordWorks) {
-    makePayload();
-    setup::Form1 f;
-    toShortcuts(f);
-    f.on_Command9_clicked();
-    const QString registry =
-        QFileInfo(
-            platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine).file())
-            .absolutePath();
-    ASSERT_TRUE(QFile::setPermissions(registry, QFile::ReadOwner | QFile::ExeOwner));
-    dialogs.expectMessage(Answer::Ok);
-    {
-        OrdinaryRights ordinary;
-        tickToFinish(f);
-    }
-    QFile::setPermissions(registry, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_TRUE(dialogs.messages()[0].text.endsWith("\nTo complete it, delete the folder " +
-                                                    installDir() + ", then run setup again."))
-        << dialogs.messages()[0].text.toStdString();
-    QDir(installDir()).removeRecursively();
-    setup::ResetProgramValues();
-    installProduct();
-    EXPECT_EQ(record("dirinst"), installDir());
 }
 
 // A fresh account has no ~/Programs: setup makes that default parent, and
