@@ -2,6 +2,7 @@
 
 #include "install/common/module1.h"
 #include "install/common/programend.h"
+#include "install/setup/form1.h"
 #include "install/setup/module1.h"
 #include "install/uninstall/form1.h"
 #include "install/uninstall/module1.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QThread>
 
 #include <cmath>
@@ -194,6 +196,24 @@ TEST_F(RepairTest, OnlyTheSystemFolderWithoutAValidatedInstallFolder) {
     EXPECT_FALSE(exists(path("home/Programs/Real/graph07.ico")));
     dialogs.expectMessage(Answer::Ok);
     f.on_Timer3_timeout();
+
+    // The advice for a refused folder works: setup installs into another.
+    EXPECT_EQ(f.ui()->Label6->text(), "Run setup again into another directory.");
+    makePayload();
+    setup::ResetProgramValues();
+    setup::Form1 s;
+    ASSERT_TRUE(s.Form_Load());
+    s.on_Command1_clicked();
+    s.findChild<QLineEdit*>("Text1")->setText(path("home/Other/Valdrix 3.0"));
+    QDir().mkpath(path("home/Other"));
+    s.on_Command4_clicked();
+    s.on_Command9_clicked();
+    for (int i = 0; s.timerOn() && i < 1000; ++i) {
+        QThread::msleep(10);
+        s.on_Timer1_timeout();
+    }
+    EXPECT_TRUE(s.failures().isEmpty()) << s.failures().join(", ").toStdString();
+    EXPECT_EQ(record("dirinst"), path("home/Other/Valdrix 3.0"));
 }
 
 TEST_F(RepairTest, FlagsCountOnlyAsTheNumberOne) {
