@@ -39,10 +39,12 @@ struct AnalysisInputs {
 
     // What the load pass's one scan of tab2 found for the ratio pass, so
     // that it need not read the table again: whether each slot's balance
-    // sheet was found, and its "share price" (of the last matching row;
-    // empty when the column could not be read).
+    // sheet was found, and its "share price" (of the last matching row) in
+    // the first balance sheet's currency: as stored in that currency,
+    // converted from the other; nothing when the column could not be read
+    // or the price not converted.
     std::array<bool, 8> sheetFound{};
-    std::array<std::optional<QString>, 8> sharePrices;
+    std::array<std::optional<platform::Value>, 8> sharePrices;
 };
 
 // A row of tab2 that List1's handler shows the pictures of; a location that

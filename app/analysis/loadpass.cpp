@@ -77,17 +77,34 @@ struct Converter {
 
     Value money(const QString& stored) const { return convert(stored, true); }
     Value quantity(const QString& stored) const { return convert(stored, false); }
+    // The price of one share is in its balance sheet's currency, but never
+    // in thousands or millions: it takes the currency step alone, so that
+    // it meets the converted figures in one currency. In the first balance
+    // sheet's currency it stays as stored.
+    Value price(const QString& stored) const {
+        if (reference)
+            return Value(stored);
+        if (!factors)
+            throw platform::Failure(QStringLiteral("No conversion for this unit"));
+        if (factors->currency == 1)
+            return Value(stored);
+        return Value(number(stored) * factors->currency);
+    }
 
 private:
+    static double number(const QString& stored) {
+        auto n = platform::parseStoredNumber(stored);
+        if (!n)
+            throw platform::Failure(QStringLiteral("Type mismatch"));
+        return *n;
+    }
     Value convert(const QString& stored, bool money) const {
         if (reference)
             return Value(stored);
         if (!factors)
             throw platform::Failure(QStringLiteral("No conversion for this unit"));
-        auto n = platform::parseStoredNumber(stored);
-        if (!n)
-            throw platform::Failure(QStringLiteral("Type mismatch"));
-        return Value(money ? *n * factors->scale * factors->currency : *n * factors->scale);
+        const double n = number(stored);
+        return Value(money ? n * factors->scale * factors->currency : n * factors->scale);
     }
 };
 
@@ -198,11 +215,8 @@ void LoadPass::openDatabase() {
     in.sheetFound = {};
     in.sharePrices = {};
     skip([&] { found = findBalanceSheets(in.cn, in.rs, keys, loadColumns()); });
-    for (int k = 0; k < 8; ++k) {
+    for (int k = 0; k < 8; ++k)
         in.sheetFound[k] = found.rows[k].has_value();
-        if (found.rows[k])
-            in.sharePrices[k] = (*found.rows[k])[SharePrice];
-    }
 }
 
 // List1 on its first entry: the list handler shows the pictures of the rows
@@ -332,6 +346,7 @@ void LoadPass::balanceTable() {
         skip([&] { s2.setValue(9, c, conv.money(field(row, CurrentLiabilities))); });
         skip([&] { s2.setValue(12, c, conv.money(field(row, Equity))); });
         skip([&] { s4.setValue(3, c, conv.quantity(field(row, ShareQuantity))); });
+        skip([&] { in.sharePrices[k] = conv.price(field(row, SharePrice)); });
         if (k == 0) {
             skip([&] { refunit = field(row, FiguresIn); });
             skip([&] {

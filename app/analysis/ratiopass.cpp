@@ -159,7 +159,7 @@ void RatioPass::valuationTable() {
     // The share prices the load pass's scan found, as a scan of the
     // recordset it left open would find them.
     std::array<bool, 8> used{}, found{};
-    std::array<std::optional<QString>, 8> prices;
+    std::array<std::optional<Value>, 8> prices;
     for (int k = 0; k < 8; ++k) {
         used[k] = k == 0 || !slotEmpty(in.a[k]);
         found[k] = in.rs.isOpen() && in.sheetFound[k];
@@ -181,7 +181,7 @@ void RatioPass::valuationTable() {
         skip([&] {
             if (!prices[k])
                 throw platform::Failure(QStringLiteral("The column cannot be read"));
-            s4.setValue(4, c, Value(*prices[k]));
+            s4.setValue(4, c, *prices[k]);
         });
         skip([&] { s4.setValue(7, c, Value(divide(operand(s2, 12, c), own(3)))); });
         skip([&] { m.tracker2.feed(feedValue(s4, 7, c)); });

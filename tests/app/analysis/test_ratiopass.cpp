@@ -226,6 +226,94 @@ INSTANTIATE_TEST_SUITE_P(
                                     {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A balance sheet's valuation is its own: shown alone, or beside a first
+// balance sheet in another currency or magnitude, its multiples agree, and
+// its share price, per-share figures, market capitalization and Ev are in
+// the first balance sheet's currency (the price never scaled by thousands or
+// millions).
+TEST_F(RatioPass, MultiplesDoNotDependOnTheComparison) {
+    Stored alpina{"Alpina", "2024"};
+    alpina.totalRevenues = "52000";
+    alpina.ebitda = "9100";
+    alpina.ebit = "6200";
+    alpina.incomeBeforeMinorities = "4300";
+    alpina.netIncome = "3100";
+    alpina.inventories = "4800";
+    alpina.fixedAssets = "21000";
+    alpina.totalAssets = "40000";
+    alpina.currentLiabilities = "9000";
+    alpina.equity = "22000";
+    alpina.shareQuantity = "3000";
+    alpina.sharePrice = "21.48";
+    alpina.figuresIn = "thousands of EURO";
+    alpina.exchangeRate = "1.10";
+    struct First {
+        const char* figuresIn;
+        double currency; // what one euro of Alpina's becomes
+        double amounts;  // and one thousand of them
+    };
+    const First firsts[] = {
+        {"millions of DOLLARS", 1.10, 1.10 / 1000},
+        {"DOLLARS", 1.10, 1.10 * 1000},
+        {"millions of EURO", 1, 1.0 / 1000},
+        {"thousands of EURO", 1, 1},
+    };
+    const int multiples[] = {9, 10, 11, 13};
+    const int perShare[] = {4, 7, 8};
+    const int amounts[] = {5, 12};
+
+    makeDatabase(dbPath(), {alpina});
+    select({{"Alpina", "2024"}});
+    runBoth();
+    std::map<int, double> alone;
+    for (int row = 4; row <= 13; ++row)
+        if (row != 6)
+            alone[row] = number(4, "b" + QString::number(row));
+
+    for (const First& first : firsts) {
+        SCOPED_TRACE(first.figuresIn);
+        Stored borea{"Borea", "2024"};
+        borea.figuresIn = first.figuresIn;
+        borea.exchangeRate = "1.08";
+        QFile::remove(dbPath());
+        makeDatabase(dbPath(), {borea, alpina});
+        select({{"Borea", "2024"}, {"Alpina", "2024"}});
+        runBoth();
+        for (int row : multiples)
+            EXPECT_NEAR(number(4, "c" + QString::number(row)), alone[row], 1e-9) << row;
+        for (int row : perShare)
+            EXPECT_NEAR(number(4, "c" + QString::number(row)), alone[row] * first.currency,
+                        1e-9 * alone[row])
+                << row;
+        for (int row : amounts)
+            EXPECT_NEAR(number(4, "c" + QString::number(row)), alone[row] * first.amounts,
+                        1e-9 * alone[row])
+                << row;
+    }
+}
+
+// From dollars into a euro analysis the rate divides, the share price too.
+TEST_F(RatioPass, ASharePriceInDollarsIsShownInEuros) {
+    Stored euro = worked("2020");
+    Stored dollar = worked("2021");
+    dollar.figuresIn = "DOLLARS";
+    dollar.exchangeRate = "1.25";
+    dollar.sharePrice = "50"; // 40 euros
+    for (QString* figure :
+         {&dollar.totalRevenues, &dollar.ebitda, &dollar.ebit, &dollar.incomeBeforeMinorities,
+          &dollar.netIncome, &dollar.inventories, &dollar.fixedAssets, &dollar.totalAssets,
+          &dollar.currentLiabilities, &dollar.equity})
+        *figure = platform::storedNumberText(figure->toDouble() * 1.25);
+    makeDatabase(dbPath(), {euro, dollar});
+    select({{"Acme", "2020"}, {"Acme", "2021"}});
+    runBoth();
+    const std::map<int, std::optional<double>> same = {{4, 40},         {5, 400},  {7, 30},
+                                                       {8, 5},          {9, 8},    {10, 40.0 / 15},
+                                                       {11, 40.0 / 30}, {12, 600}, {13, 3}};
+    expectColumn(4, "b", same);
+    expectColumn(4, "c", same);
+}
+
 TEST_F(RatioPass, NegativeEvFeedsItsSize) {
     Stored s = worked();
     s.sharePrice = "1";
