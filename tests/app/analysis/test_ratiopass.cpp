@@ -136,6 +136,42 @@ INSTANTIATE_TEST_SUITE_P(
                   {{4, 20}, {7, 0.25}, {17, {}}, {20, {}}, {22, -200}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Column J says how each ratio is computed: an explanation "A - B" or
+// "A / B" names rows of the statement tables, and computed from them it
+// gives the ratio (times 100 where the label says "(%)"). Rows 19 and 20
+// keep texts that are no such pair.
+TEST_F(RatioPass, EveryExplanationComputesItsRow) {
+    makeDatabase(dbPath(), {worked()});
+    select({{"Acme", "2020"}});
+    runBoth();
+    // A figure of the first column by a name of the explanations: a label of
+    // the statements, in any letter case, or the word in its parentheses.
+    auto figure = [&](const QString& name) -> std::optional<double> {
+        const QString wanted = name.trimmed().toLower();
+        for (int sheet : {1, 2})
+            for (int row = 3; row <= 13; ++row) {
+                const QString label = cell(sheet, "a" + QString::number(row)).toText().toLower();
+                if (label == wanted || label.endsWith("(" + wanted + ")"))
+                    return number(sheet, "b" + QString::number(row));
+            }
+        return std::nullopt;
+    };
+    for (int row : {4, 5, 6, 7, 9, 10, 11, 12, 13, 15, 16, 17, 22}) {
+        SCOPED_TRACE(row);
+        const QString text = cell(3, "j" + QString::number(row)).toText();
+        const bool quotient = text.contains(" / ");
+        const QStringList names =
+            text.split(quotient ? " / " : (text.contains(" + ") ? " + " : " - "));
+        ASSERT_EQ(names.size(), 2) << text.toStdString();
+        const auto a = figure(names[0]), b = figure(names[1]);
+        ASSERT_TRUE(a && b) << text.toStdString();
+        double value = quotient ? *a / *b : text.contains(" + ") ? *a + *b : *a - *b;
+        if (cell(3, "a" + QString::number(row)).toText().contains("(%)"))
+            value *= 100;
+        EXPECT_NEAR(number(3, "b" + QString::number(row)), value, 1e-9) << text.toStdString();
+    }
+}
+
 TEST_F(RatioPass, ValuationMeasures) {
     makeDatabase(dbPath(), {worked()});
     select({{"Acme", "2020"}});
@@ -354,7 +390,7 @@ TEST_F(RatioPass, OneBalanceSheetClearsTheOtherColumns) {
         EXPECT_TRUE(empty(6, address)) << address;
     // The explanations stay.
     EXPECT_EQ(cell(3, "j1").toText(), "Information about the ratios");
-    EXPECT_EQ(cell(3, "j22").toText(), "Current assets - Liabilities");
+    EXPECT_EQ(cell(3, "j22").toText(), "Cash and cash equivalents - Total liabilities");
     EXPECT_EQ(cell(4, "j12").toText(), "Market capitalization - Net financial position");
     EXPECT_EQ(format(3, "i20"), "#,##0;[Red]-#,##0");
 }

@@ -260,7 +260,7 @@ TEST_F(TemplateTest, Ratios) {
     EXPECT_EQ(s.value("j19").toText(), "Total revenues / Totale assets");
     EXPECT_EQ(s.value("j20").toText(),
               "( Inventories * 365 ) / ( Cost of sales + Amortization & Depreciation )");
-    EXPECT_EQ(s.value("j22").toText(), "Current assets - Liabilities");
+    EXPECT_EQ(s.value("j22").toText(), "Cash and cash equivalents - Total liabilities");
     for (int r = 1; r <= 22; ++r)
         for (int c = 2; c <= 9; ++c) {
             EXPECT_TRUE(s.cellValue(r, c).isEmpty());
