@@ -330,7 +330,12 @@ void Form1::Text15_KeyPress(int& KeyAscii) {
 }
 
 void Form1::Text16_KeyPress(int& KeyAscii) {
+    const bool comma = KeyAscii == ',';
     fieldKey(KeyAscii, m_ui->Combo1, Filter::DigitsPoint);
+    // A price can carry a thousands comma, so the comma is not taken for a
+    // decimal point here; the user learns why it typed nothing.
+    if (comma && !m_ui->Text16->isReadOnly())
+        setHint(QStringLiteral("Share price: decimals are typed with a point, as in 12.50"));
 }
 
 void Form1::Combo1_KeyPress(int& KeyAscii) {
@@ -340,6 +345,15 @@ void Form1::Combo1_KeyPress(int& KeyAscii) {
 }
 
 void Form1::Text17_KeyPress(int& KeyAscii) {
+    // A rate is never written with thousands separators: its comma can only
+    // be meant as the decimal point, and dropping it would make the rate
+    // (and every figure it converts) a hundred times too large.
+    if (KeyAscii == ',') {
+        if (!m_ui->Text17->isReadOnly())
+            m_ui->Text17->insert(QStringLiteral("."));
+        KeyAscii = 0;
+        return;
+    }
     fieldKey(KeyAscii, m_ui->Text6, Filter::DigitsPoint);
 }
 
