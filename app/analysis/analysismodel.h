@@ -167,4 +167,12 @@ void runLoadPass(AnalysisModel& model, AnalysisInputs& in, AnalysisHooks& hooks)
 // then cn, restores the pointer and, in report mode, runs the report.
 void runRatioPass(AnalysisModel& model, AnalysisInputs& in, AnalysisHooks& hooks);
 
+// The second graph of table tab 2 to 5 (chart space 5 to 8), built afresh
+// from the tables as they are now and the slots of the inputs: income items
+// by balance sheet, liabilities and equity stacked, the three margins, the
+// two per-share figures. Which graph the window shows is not touched; a
+// major unit not above 0 is not applied. Failure when the chart refuses a
+// step, the graph left as far as it was built.
+void buildSecondGraph(AnalysisModel& model, const AnalysisInputs& in, int tab);
+
 } // namespace valdrix

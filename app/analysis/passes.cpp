@@ -59,18 +59,24 @@ QString col(int column) {
 
 void buildColumnChart(platform::ChartSpace& chart, platform::Sheet& data, int type,
                       const std::vector<SeriesSpec>& series, const QString& categories,
-                      const std::function<double()>& majorUnit) {
-    skip([&] { chart.clear(); });
-    skip([&] { chart.addChart(); });
+                      const std::function<double()>& majorUnit, OnFailure onFailure) {
+    auto step = [onFailure](const std::function<void()>& statement) {
+        if (onFailure == OnFailure::Stop)
+            statement();
+        else
+            skip(statement);
+    };
+    step([&] { chart.clear(); });
+    step([&] { chart.addChart(); });
     platform::ChartConstants constants;
-    skip([&] { constants = chart.constants(); });
-    skip([&] { chart.setDataSource(&data); });
+    step([&] { constants = chart.constants(); });
+    step([&] { chart.setDataSource(&data); });
     for (std::size_t i = 0; i < series.size(); ++i)
-        skip([&] { chart.chart(0).addSeries(); });
-    skip([&] { chart.chart(0).setType(type); });
+        step([&] { chart.chart(0).addSeries(); });
+    step([&] { chart.chart(0).setType(type); });
     for (std::size_t i = 0; i < series.size(); ++i) {
         auto bind = [&](const char* dimension, const QString& range) {
-            skip([&] {
+            step([&] {
                 chart.chart(0).series(int(i)).setData(constants[QString::fromLatin1(dimension)], 0,
                                                       range);
             });
@@ -79,13 +85,13 @@ void buildColumnChart(platform::ChartSpace& chart, platform::Sheet& data, int ty
         bind("chDimCategories", categories);
         bind("chDimValues", series[i].values);
     }
-    skip([&] { chart.setHasChartSpaceLegend(true); });
+    step([&] { chart.setHasChartSpaceLegend(true); });
     double unit = 0;
     skip([&] { unit = majorUnit(); });
-    // A unit not above 0 is refused by the axis, which keeps its own.
-    skip([&] {
-        chart.chart(0).axis(constants[QStringLiteral("chAxisPositionLeft")]).setMajorUnit(unit);
-    });
+    if (unit > 0)
+        step([&] {
+            chart.chart(0).axis(constants[QStringLiteral("chAxisPositionLeft")]).setMajorUnit(unit);
+        });
 }
 
 } // namespace valdrix::detail

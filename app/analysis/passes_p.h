@@ -62,14 +62,19 @@ struct SeriesSpec {
     QString values;
 };
 
+// What a building step that fails does: the passes pass over it and go on;
+// a graph built on demand stops there, with the failure.
+enum class OnFailure { Skip, Stop };
+
 // The column-chart building steps: clear the chart space, add one chart of
 // the given type (0 clustered, 1 stacked, 2 100 % stacked) with one series
-// per series description bound to the data sheet, the shared categories range, the
-// legend, and the value axis' major unit: majorUnit() runs where the step
-// is computed, and a unit not above 0 is not applied. Each step stands
-// alone.
+// per series description bound to the data sheet, the shared categories
+// range, the legend, and the value axis' major unit: majorUnit() runs where
+// the step is computed, and a unit not above 0 is not applied (the axis
+// keeps its own).
 void buildColumnChart(platform::ChartSpace& chart, platform::Sheet& data, int type,
                       const std::vector<SeriesSpec>& series, const QString& categories,
-                      const std::function<double()>& majorUnit);
+                      const std::function<double()>& majorUnit,
+                      OnFailure onFailure = OnFailure::Skip);
 
 } // namespace valdrix::detail

@@ -91,14 +91,12 @@ public:
     // Step 6 of the switch to tab k (1 to 5): whether the tab's second graph
     // is refused; a refusal disables Command2 and shows the message.
     bool SecondGraphCheck(int k);
-    // Builds the second graph of table tab k (2 to 5) from the tab's data as
-    // it is now, leaving which graph is shown and the buttons alone. A major
-    // unit is applied only when it is above 0. Failure when a step is refused.
-    void BuildSecondGraph(int k);
     // The report's eight graph pictures, written into the report folder.
     void WriteReportPictures();
     // The report page (1 to 8) of the tab and graph being shown.
     int ReportPage() const;
+    // The chart space (1 to 8) a report page (1 to 8) pictures.
+    static int ReportChart(int page);
 
 public slots:
     void on_Command2_clicked();

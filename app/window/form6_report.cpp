@@ -43,17 +43,19 @@ int Form6::ReportPage() const {
     return m_model->ChartSpace(tab - 1).isVisible() ? odd : odd + 1;
 }
 
+int Form6::ReportChart(int page) {
+    const int table = (page + 1) / 2; // tab 2..5 is table 1..4
+    return page % 2 == 0 ? table + 4 : table;
+}
+
 void Form6::WriteReportPictures() {
     const QString folder = reportFolder();
     for (int page = 1; page <= 8; ++page) {
-        const int table = (page + 1) / 2; // tab 2..5 is table 1..4
-        const bool second = page % 2 == 0;
         // The second graphs are built for their pictures; which graph each
         // tab shows stays as the user left it.
-        if (second)
-            BuildSecondGraph(table + 1);
-        const int chart = second ? table + 4 : table;
-        platform::exportChartGif(m_model->ChartSpace(chart),
+        if (page % 2 == 0)
+            buildSecondGraph(*m_model, *m_inputs, page / 2 + 1);
+        platform::exportChartGif(m_model->ChartSpace(ReportChart(page)),
                                  platform::joinPath(folder, QStringLiteral("ch%1.gif").arg(page)),
                                  kPictureSize);
     }

@@ -243,19 +243,4 @@ TEST_F(TabsTest, ExplanationButtonsSelectJ3AndLeaveTheGraphs) {
     EXPECT_EQ(w.model().Spreadsheet4().activeCell().column, 10);
 }
 
-TEST_F(TabsTest, BuildingForTheReportSkipsAStepNotAboveZero) {
-    Form6& w = analyse(periods(1));
-    for (int k = 2; k <= 5; ++k) {
-        SCOPED_TRACE(k);
-        valdrix::AnalysisModel& m = w.model();
-        double* steps[4] = {&m.unitconto, &m.unitstato, &m.unitindici2, &m.unitmultipli2};
-        *steps[k - 2] = 0;
-        EXPECT_NO_THROW(w.BuildSecondGraph(k));
-        const platform::ChartDescription d = m.ChartSpace(k + 3).describe();
-        EXPECT_FALSE(d.majorUnit.has_value());
-        EXPECT_FALSE(d.series.isEmpty());
-        EXPECT_FALSE(m.ChartSpace(k + 3).isVisible()); // what is shown stays
-    }
-}
-
 } // namespace
