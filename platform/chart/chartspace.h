@@ -120,9 +120,9 @@ struct ChartDescription {
         QString text;
     };
     QList<AxisLabel> valueLabels;
-    // The locale the axis shows numbers in: the data sheet's, the user's own
-    // when there is none.
-    QLocale locale = QLocale::system();
+    // The locale the axis shows numbers in: the data sheet's, the default
+    // locale (the user's own unless a test set another) when there is none.
+    QLocale locale = QLocale();
 
     // A plain multi-line text of all the above.
     QString toText() const;

@@ -266,6 +266,25 @@ TEST_F(ChartTest, GifExportDecodesAtItsSizeWithExactColours) {
     }
 }
 
+// Without a data sheet the axis speaks the default locale, which a test (or
+// the program) may set: never the system's own behind its back.
+TEST(ChartLocale, AnAxisWithoutADataSheetFollowsTheDefaultLocale) {
+    const QLocale before;
+    const bool comma = QLocale::system().decimalPoint() == QStringLiteral(",");
+    QLocale::setDefault(comma ? QLocale(QLocale::English, QLocale::UnitedStates)
+                              : QLocale(QLocale::German, QLocale::Germany));
+    ChartSpace space;
+    platform::Chart& chart = space.addChart();
+    chart.addSeries();
+    chart.axis(platform::chAxisPositionLeft).setMajorUnit(0.25);
+    const platform::ChartDescription d = space.describe();
+    QLocale::setDefault(before);
+    QStringList texts;
+    for (const auto& label : d.valueLabels)
+        texts << label.text;
+    EXPECT_TRUE(texts.contains(comma ? "0.25" : "0,25")) << texts.join(u' ').toStdString();
+}
+
 TEST_F(ChartTest, EmptyChartSpaceExportsABlankPicture) {
     platform::exportChartGif(space, path("blank.gif"), QSize(80, 30));
     QImage image(path("blank.gif"));
