@@ -14,10 +14,12 @@
 #include "ui_form9.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPainter>
 #include <QTimer>
 
@@ -187,7 +189,6 @@ void Form9::Form_Load() {
     for (int k = 1; k <= 4; ++k) {
         const Layout& l = tableLayout(k);
         platform::Sheet& table = *m_tables[k - 1];
-        // Copied inside the program: the system clipboard stays the user's.
         if (analysis)
             analysis->model().Spreadsheet(k).copyRange(QString::fromLatin1(l.source), table);
         // A paste brings contents and look, never the source's column widths
@@ -207,10 +208,41 @@ void Form9::Form_Load() {
         table.protect();
         placeOnPage(k);
     }
+    skip([&] { copyValuationMeasures(); });
     const int first = analysis ? analysis->ReportPage() : 1;
     showPage(first - 1);
     m_ui->Combo1->setCurrentIndex(first - 1);
 }
+
+// Users paste the valuation measures into a spreadsheet: tab-separated rows
+// of the texts the cells show, and the same as an HTML table for programs
+// that take one.
+void Form9::copyValuationMeasures() {
+    Form6* analysis = form6().peek();
+    if (!analysis)
+        return;
+    const platform::Sheet& sheet = analysis->model().Spreadsheet4();
+    const platform::CellRange range = platform::parseRange(QStringLiteral("a1:i13"));
+    QString text;
+    QString html = QStringLiteral("<table>");
+    for (int row = range.top; row <= range.bottom; ++row) {
+        QStringList cells;
+        html += QStringLiteral("<tr>");
+        for (int column = range.left; column <= range.right; ++column) {
+            const QString shown = sheet.displayText(row, column);
+            cells << shown;
+            html += QStringLiteral("<td>") + shown.toHtmlEscaped() + QStringLiteral("</td>");
+        }
+        text += cells.join(u'\t') + u'\n';
+        html += QStringLiteral("</tr>");
+    }
+    html += QStringLiteral("</table>");
+    auto* copy = new QMimeData;
+    copy->setText(text);
+    copy->setHtml(html);
+    QGuiApplication::clipboard()->setMimeData(copy);
+}
+
 
 // The report table k as wide and high as its columns and rows, centred in
 // the page area, so that every column is on the page and on paper. A label

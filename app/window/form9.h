@@ -61,6 +61,9 @@ private:
     void placeOnPage(int k);
     void showPage(int index);
     void setBackground(const QColor& colour);
+    // The Valuation measures range a1:i13, as it shows, on the system
+    // clipboard, as a spreadsheet's copy leaves it.
+    void copyValuationMeasures();
 
     std::unique_ptr<Ui::Form9> m_ui;
     std::array<std::unique_ptr<platform::Sheet>, 4> m_tables;

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPageLayout>
 #include <QPrinter>
 #include <QProcess>
@@ -187,11 +188,8 @@ TEST_F(ReportCommandTest, AFailureInReportModeUnloadsTheAnalysis) {
 
 TEST_F(ReportCommandTest, ReportTablesAreCopiesLaidOutSmall) {
     Form6& w = analyse(periods(3));
-    const QString before = QStringLiteral("the user's own clipboard");
-    QGuiApplication::clipboard()->setText(before);
     w.on_Command6_clicked();
     Form9& r = form9().get();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), before);
 
     struct Copy {
         int rows, columns;
@@ -247,6 +245,40 @@ TEST_F(ReportCommandTest, ReportTablesAreCopiesLaidOutSmall) {
     EXPECT_EQ(r.reportTable(4).rowHeight(6), 2);
     for (int row = 1; row <= 22; ++row)
         EXPECT_EQ(r.reportTable(3).rowHeight(row), 11) << row;
+}
+
+// Once the report has opened, the Valuation measures range a1:i13 is on the
+// clipboard as a spreadsheet's copy leaves it: a row of tab-separated shown
+// texts per table row, and the same as an HTML table.
+TEST_F(ReportCommandTest, TheValuationMeasuresAreLeftOnTheClipboard) {
+    Form6& w = analyse(periods(3));
+    QGuiApplication::clipboard()->setText(QStringLiteral("the user's own clipboard"));
+    w.on_Command6_clicked();
+    ASSERT_TRUE(form9().loaded());
+
+    const platform::Sheet& valuation = w.model().Spreadsheet4();
+    QStringList rows;
+    for (int row = 1; row <= 13; ++row) {
+        QStringList cells;
+        for (int column = 1; column <= 9; ++column)
+            cells << valuation.displayText(row, column);
+        rows << cells.join(u'\t');
+    }
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(copied, nullptr);
+    const QString text = copied->text();
+    EXPECT_EQ(text, rows.join(u'\n') + u'\n');
+    const QStringList lines = text.split(u'\n');
+    EXPECT_EQ(lines.at(4).split(u'\t').first(), "Market capitalization");
+    EXPECT_EQ(lines.at(4).split(u'\t').at(1), valuation.displayText(5, 2));
+    EXPECT_EQ(lines.at(0).split(u'\t').at(3), "2003");
+    EXPECT_FALSE(text.contains("Information about")); // column J stays behind
+
+    ASSERT_TRUE(copied->hasHtml());
+    const QString html = copied->html();
+    EXPECT_EQ(html.count("<tr>"), 13);
+    EXPECT_EQ(html.count("<td>"), 13 * 9);
+    EXPECT_TRUE(html.contains("<td>Market capitalization</td>"));
 }
 
 // With eight balance sheets the tables are at their widest: every column and
