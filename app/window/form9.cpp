@@ -4,6 +4,8 @@
 #include "app/shell/forms.h"
 #include "app/shell/module1.h"
 #include "app/window/form6.h"
+#include "platform/chart/chartrender.h"
+#include "platform/chart/chartspace.h"
 #include "platform/sheet/sheet.h"
 #include "platform/sheet/sheetdelegate.h"
 #include "platform/system/locations.h"
@@ -167,6 +169,7 @@ Form9::Form9(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form9
     }
     connect(m_ui->Combo1, &QComboBox::currentIndexChanged, this,
             [this] { skip([&] { Combo1_Click(); }); });
+    m_ui->Image1->installEventFilter(this);
 
     Form_Load();
 }
@@ -208,6 +211,16 @@ void Form9::Form_Load() {
         table.protect();
         placeOnPage(k);
     }
+    if (analysis) {
+        for (int page = 1; page <= 8; ++page)
+            skip([&] {
+                const platform::ChartSpace& chart =
+                    analysis->model().ChartSpace(Form6::ReportChart(page));
+                if (chart.chartCount() > 0)
+                    m_graphs[page - 1] =
+                        std::make_unique<platform::ChartDescription>(chart.describe());
+            });
+    }
     skip([&] { copyValuationMeasures(); });
     const int first = analysis ? analysis->ReportPage() : 1;
     showPage(first - 1);
@@ -242,7 +255,6 @@ void Form9::copyValuationMeasures() {
     copy->setHtml(html);
     QGuiApplication::clipboard()->setMimeData(copy);
 }
-
 
 // The report table k as wide and high as its columns and rows, centred in
 // the page area, so that every column is on the page and on paper. A label
@@ -310,6 +322,9 @@ void Form9::Combo1_KeyPress(int& KeyAscii) {
 }
 
 bool Form9::eventFilter(QObject* watched, QEvent* event) {
+    // On paper the graph is drawn from its chart instead.
+    if (watched == m_ui->Image1 && event->type() == QEvent::Paint && m_printing && printedGraph())
+        return true;
     if (event->type() == QEvent::KeyPress &&
         (watched == m_ui->Combo1 || watched == m_ui->Combo1->lineEdit())) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -334,6 +349,15 @@ void Form9::setBackground(const QColor& colour) {
     setPalette(pal);
 }
 
+// The chart of the page shown, where the window shows its picture; nothing
+// when the page has no chart or no picture.
+const platform::ChartDescription* Form9::printedGraph() const {
+    const int shown = page();
+    if (shown < 1 || m_ui->Image1->size().isEmpty())
+        return nullptr;
+    return m_graphs[shown - 1].get();
+}
+
 void Form9::on_Command1_clicked() {
     std::unique_ptr<platform::ui::PrintJob> job;
     const bool printed = platform::trap([&] {
@@ -349,8 +373,22 @@ void Form9::on_Command1_clicked() {
             m_ui->Combo1->hide();
             setBackground(kWindow);
             platform::SheetDelegate::setPrinting(this, true);
-            // The page area as laid out, also where the window scrolls.
-            job->printWindow(*platform::ui::clientArea(this));
+            m_printing = true;
+            // The page area as laid out, also where the window scrolls; the
+            // window keeps showing the graph's picture, paper gets the graph
+            // itself, laid out as in the picture and drawn at the printer's
+            // resolution.
+            QWidget* area = platform::ui::clientArea(this);
+            platform::ui::PaperDrawing graph;
+            if (const platform::ChartDescription* chart = printedGraph()) {
+                const QRectF place(m_ui->Image1->mapTo(area, QPoint(0, 0)),
+                                   QSizeF(m_ui->Image1->size()));
+                graph = [chart, place](QPainter& painter) {
+                    platform::drawChart(painter, *chart, place, place.size());
+                };
+            }
+            job->printWindow(*area, graph);
+            m_printing = false;
         }
         job->endDoc();
     });
@@ -360,6 +398,7 @@ void Form9::on_Command1_clicked() {
     }
     // After a failure part-way too: the window never stays without its
     // controls.
+    m_printing = false;
     platform::SheetDelegate::setPrinting(this, false);
     m_ui->Command1->show();
     m_ui->Frame1->show();

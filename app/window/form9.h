@@ -14,7 +14,8 @@ class Form9;
 namespace platform {
 class Sheet;
 class SheetView;
-}
+struct ChartDescription;
+} // namespace platform
 
 namespace valdrix {
 
@@ -64,9 +65,15 @@ private:
     // The Valuation measures range a1:i13, as it shows, on the system
     // clipboard, as a spreadsheet's copy leaves it.
     void copyValuationMeasures();
+    // What paper shows of the page's graph: its chart, laid out as in its
+    // picture; nothing when there is none to draw.
+    const platform::ChartDescription* printedGraph() const;
 
     std::unique_ptr<Ui::Form9> m_ui;
     std::array<std::unique_ptr<platform::Sheet>, 4> m_tables;
+    // What each page's graph showed when its picture was written.
+    std::array<std::unique_ptr<platform::ChartDescription>, 8> m_graphs;
+    bool m_printing = false;
     int m_copies = 0;
 };
 

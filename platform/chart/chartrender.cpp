@@ -12,6 +12,7 @@
 #include <QGraphicsScene>
 #include <QLegend>
 #include <QPainter>
+#include <QPicture>
 #include <QStackedBarSeries>
 #include <QValueAxis>
 
@@ -417,6 +418,50 @@ ChartPlacement chartPlacement(const QChart* chart) {
     return decoration ? decoration->placement() : ChartPlacement{};
 }
 
+namespace {
+
+// The chart laid out at `layout` size, drawn with the painter into `target`.
+// Its texts take their point sizes from the painter's device.
+void renderDescription(QPainter& painter, const ChartDescription& description, const QRectF& target,
+                       const QSizeF& layout, ChartPlacement* drawn) {
+    QGraphicsScene scene;
+    QChart* chart = buildChart(description);
+    scene.addItem(chart);
+    chart->setGeometry(QRectF(QPointF(0, 0), layout));
+    // The chart lays itself out on posted requests: let them all run before
+    // it is drawn, so it shows what a window would.
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::sendPostedEvents(chart, QEvent::LayoutRequest);
+        chart->layout()->activate();
+    }
+    scene.render(&painter, target, QRectF(QPointF(0, 0), layout));
+    if (drawn)
+        *drawn = chartPlacement(chart);
+}
+
+} // namespace
+
+void drawChart(QPainter& painter, const ChartDescription& description, const QRectF& target,
+               const QSizeF& layout, ChartPlacement* drawn) {
+    // Recorded as drawing commands at the size of a picture on the screen,
+    // where its texts were measured, and played back at the target's size
+    // on the painter's device: the texts keep their place and size.
+    QPicture drawing;
+    {
+        QPainter recorder(&drawing);
+        renderDescription(recorder, description, QRectF(QPointF(0, 0), layout), layout, drawn);
+    }
+    painter.save();
+    painter.translate(target.topLeft());
+    // Playing back scales by the device's resolution over the recording's.
+    painter.scale(target.width() / layout.width() * drawing.logicalDpiX() /
+                      painter.device()->logicalDpiX(),
+                  target.height() / layout.height() * drawing.logicalDpiY() /
+                      painter.device()->logicalDpiY());
+    painter.drawPicture(0, 0, drawing);
+    painter.restore();
+}
+
 QImage renderChart(const ChartSpace& space, const QSize& size, int index, ChartPlacement* drawn) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -424,20 +469,8 @@ QImage renderChart(const ChartSpace& space, const QSize& size, int index, ChartP
         *drawn = {};
     if (space.chartCount() == 0)
         return image;
-    QGraphicsScene scene;
-    QChart* chart = buildChart(space.describe(index));
-    scene.addItem(chart);
-    chart->setGeometry(QRectF(QPointF(0, 0), size));
-    // The chart lays itself out on posted requests: let them all run before
-    // the picture is taken, so it shows what a window would.
-    for (int pass = 0; pass < 4; ++pass) {
-        QCoreApplication::sendPostedEvents(chart, QEvent::LayoutRequest);
-        chart->layout()->activate();
-    }
     QPainter painter(&image);
-    scene.render(&painter, QRectF(image.rect()), QRectF(image.rect()));
-    if (drawn)
-        *drawn = chartPlacement(chart);
+    renderDescription(painter, space.describe(index), QRectF(image.rect()), QSizeF(size), drawn);
     return image;
 }
 

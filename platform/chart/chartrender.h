@@ -10,6 +10,7 @@
 
 QT_BEGIN_NAMESPACE
 class QChart;
+class QPainter;
 QT_END_NAMESPACE
 
 namespace platform {
@@ -51,6 +52,13 @@ QChart* buildChart(const ChartDescription& description);
 
 // The placement a chart made by buildChart draws now.
 ChartPlacement chartPlacement(const QChart* chart);
+
+// Draws a chart laid out at `layout` size (the label and legend placement
+// of a picture of that size) into `target` with any painter. The chart is
+// drawn as lines, shapes and texts: on a printer it keeps the printer's
+// resolution, in a PDF its texts stay text.
+void drawChart(QPainter& painter, const ChartDescription& description, const QRectF& target,
+               const QSizeF& layout, ChartPlacement* drawn = nullptr);
 
 // A picture of chart `index` of the chart space at the given size, drawn
 // once its layout is complete (and where its parts went, if asked); a chart

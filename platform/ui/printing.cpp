@@ -53,9 +53,9 @@ public:
         m_printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
     }
 
-    void printWindow(QWidget& window) override {
+    void printWindow(QWidget& window, const PaperDrawing& over) override {
         startPage();
-        drawWindow(m_painter, window, QRectF(m_painter.viewport()));
+        drawWindow(m_painter, window, QRectF(m_painter.viewport()), over);
     }
 
     void endDoc() override {
@@ -96,7 +96,7 @@ void setPrinting(Printing* p) {
     g_installed = p;
 }
 
-void drawWindow(QPainter& painter, QWidget& window, const QRectF& page) {
+void drawWindow(QPainter& painter, QWidget& window, const QRectF& page, const PaperDrawing& over) {
     // Qt draws a widget straight onto a printer only as one bitmap; recorded
     // as drawing commands first, its texts and lines reach the paper as
     // they are. Played back, the recording takes the device's resolution.
@@ -108,12 +108,24 @@ void drawWindow(QPainter& painter, QWidget& window, const QRectF& page) {
     }
     const double toDevice = painter.device()->logicalDpiX() / kScreenDpi;
     const QSizeF size = QSizeF(window.size()) * toDevice;
-    const double fit = std::min({1.0, page.width() / size.width(), page.height() / size.height()});
+    if (size.isEmpty())
+        return;
+    // As large as the page allows, in the window's proportions: centred
+    // across, from the top down.
+    const double fit = std::min(page.width() / size.width(), page.height() / size.height());
     painter.save();
-    painter.translate(page.topLeft());
+    painter.translate(page.left() + (page.width() - size.width() * fit) / 2, page.top());
+    painter.save();
     painter.scale(fit * kScreenDpi / drawing.logicalDpiX(),
                   fit * kScreenDpi / drawing.logicalDpiY());
     painter.drawPicture(0, 0, drawing);
+    painter.restore();
+    if (over) {
+        // Straight onto the device: a recording would replay its clipping
+        // out of place.
+        painter.scale(fit * toDevice, fit * toDevice);
+        over(painter);
+    }
     painter.restore();
 }
 
@@ -141,16 +153,19 @@ public:
     }
     int copies() const override { return m_copies; }
     void setLandscape(bool landscape) override { m_doc.landscape = landscape; }
-    void printWindow(QWidget& window) override {
-        // Paper of the chosen resolution, as large as the window wants.
+    void printWindow(QWidget& window, const PaperDrawing& over) override {
+        // Paper of the chosen resolution and size.
         const double dpi = m_owner.m_dpi;
-        QImage paper((QSizeF(window.size()) * dpi / kScreenDpi).toSize(), QImage::Format_RGB32);
+        const QSize size = m_owner.m_paper.isEmpty()
+                               ? (QSizeF(window.size()) * dpi / kScreenDpi).toSize()
+                               : m_owner.m_paper;
+        QImage paper(size, QImage::Format_RGB32);
         paper.setDotsPerMeterX(int(std::lround(dpi / 0.0254)));
         paper.setDotsPerMeterY(int(std::lround(dpi / 0.0254)));
         paper.fill(Qt::white);
         {
             QPainter painter(&paper);
-            drawWindow(painter, window, QRectF(paper.rect()));
+            drawWindow(painter, window, QRectF(paper.rect()), over);
         }
         ++m_owner.m_pages;
         if (m_owner.m_failOnPage == m_owner.m_pages)

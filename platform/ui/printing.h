@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QList>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 QT_BEGIN_NAMESPACE
@@ -14,6 +15,12 @@ QT_END_NAMESPACE
 #include <memory>
 
 namespace platform::ui {
+
+// What a window draws itself on paper, over its own drawing: in the
+// window's coordinates (pixels of a 96-dpi screen), at the paper's
+// resolution. A graph the window shows as a picture is drawn so from the
+// graph itself.
+using PaperDrawing = std::function<void(QPainter&)>;
 
 // One print job on the printer the user chooses in the printer dialog: the
 // windows printed into it are the pages of one document, which ends when
@@ -32,8 +39,8 @@ public:
     virtual void setLandscape(bool landscape) = 0;
     // Prints a window's client area on a page of its own, drawn at the
     // printer's resolution (drawWindow), so that its texts stay texts and
-    // its lines sharp.
-    virtual void printWindow(QWidget& window) = 0;
+    // its lines sharp; `over` is drawn over it the same way.
+    virtual void printWindow(QWidget& window, const PaperDrawing& over = {}) = 0;
     // Ends the document and sends it to the printer.
     virtual void endDoc() = 0;
     // Discards the document; nothing more of it is printed.
@@ -52,11 +59,12 @@ Printing& printing();
 // Installs p (not owned); nullptr goes back to the real printers.
 void setPrinting(Printing* p);
 
-// Draws a window's client area, as it is now, with a painter on any device:
-// at the size it has on a screen of 96 dots per inch, at the device's own
-// resolution, from the top left of `page` and made smaller only where the
-// page is smaller.
-void drawWindow(QPainter& painter, QWidget& window, const QRectF& page);
+// Draws a window's client area, as it is now, with a painter on any device,
+// at the device's own resolution: scaled from its size on a screen of 96
+// dots per inch to fill `page` as far as its proportions allow, centred
+// across the page from its top; then `over` in the same place and scale.
+void drawWindow(QPainter& painter, QWidget& window, const QRectF& page,
+                const PaperDrawing& over = {});
 
 // The platform's printers through Qt's printer dialog (reached through
 // dialogs(), so a script can answer it). Where no printer is installed the
@@ -92,6 +100,9 @@ public:
     // The resolution of the paper, in dots per inch (96 unless set): a
     // window printed is drawn at it.
     void setResolution(int dpi) { m_dpi = dpi; }
+    // The printable area of the paper in dots; unless set, as large as the
+    // window printed on it wants at the paper's resolution.
+    void setPaperSize(const QSize& dots) { m_paper = dots; }
     // What the printed widget looked like while each page was printed is in
     // the page itself; onPage lets a test look at the program in between.
     std::function<void(const QImage&)> onPage;
@@ -115,6 +126,7 @@ private:
     int m_pages = 0;
     int m_failOnPage = 0;
     int m_dpi = 96;
+    QSize m_paper;
     bool m_installed = false;
     Printing* m_previous = nullptr;
 };

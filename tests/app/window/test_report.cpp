@@ -632,8 +632,9 @@ TEST_F(ReportCommandTest, QtPrintingPutsTheCopiesIntoOnePdf) {
     EXPECT_TRUE(pdf.landscape);
 }
 
-// A page printed into a PDF holds the table's texts as text, and the graph
-// as the picture the report shows.
+// A page printed into a PDF holds the table's texts as text, in the user's
+// number format, and the graph drawn from the chart: no picture, its axis
+// labels and legend as text.
 TEST_F(ReportCommandTest, APrintedPageHoldsTheTableAsText) {
     Form6& w = analyse(periods(8));
     w.on_Command6_clicked();
@@ -649,16 +650,35 @@ TEST_F(ReportCommandTest, APrintedPageHoldsTheTableAsText) {
     dialogs.install();
 
     const QString text = poppler("pdftotext", {"-layout", pdf.file, "-"});
-    for (const char* wanted : {"Total revenues", "Income before minority interests", "Net income",
-                               "ACME", "2001", "2008", "1,000", "1,700", "-136"})
-        EXPECT_TRUE(text.contains(QLatin1String(wanted))) << wanted << "\n" << text.toStdString();
+    const QLocale shown;
+    QStringList wanted{"Total revenues",
+                       "Income before minority interests",
+                       "Net income",
+                       "ACME",
+                       "2001",
+                       "2008",
+                       "1" + shown.groupSeparator() + "000",
+                       "1" + shown.groupSeparator() + "700",
+                       shown.negativeSign() + "136"};
+    const platform::ChartDescription graph = w.model().ChartSpace(5).describe();
+    ASSERT_GE(graph.valueLabels.size(), 3);
+    for (const auto& label : graph.valueLabels)
+        wanted << label.text;
+    // A grouping blank of the locale (such as French's narrow no-break
+    // space) comes out of the PDF as a plain blank.
+    auto plainBlanks = [](QString t) {
+        for (QChar& c : t)
+            if (c.isSpace())
+                c = u' ';
+        return t;
+    };
+    for (const QString& word : wanted)
+        EXPECT_TRUE(plainBlanks(text).contains(plainBlanks(word))) << word.toStdString() << "\n"
+                                                                   << text.toStdString();
     EXPECT_FALSE(text.contains("Select page for printing"));
-    const QStringList images = poppler("pdfimages", {"-list", pdf.file}).split(u'\n');
-    ASSERT_GE(images.size(), 3) << images.join(u'\n').toStdString();
-    const QStringList picture = images.at(2).simplified().split(u' ');
-    ASSERT_GE(picture.size(), 5);
-    EXPECT_EQ(picture.at(3), "800");
-    EXPECT_EQ(picture.at(4), "300");
+    // pdfimages lists two header lines, then one line per picture: none.
+    const QString images = poppler("pdfimages", {"-list", pdf.file});
+    EXPECT_EQ(images.trimmed().split(u'\n').size(), 2) << images.toStdString();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QPainter>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -264,6 +265,66 @@ TEST_F(ChartTest, GifExportDecodesAtItsSizeWithExactColours) {
         EXPECT_GT(inRender, 500);
         EXPECT_EQ(inGif, inRender);
     }
+}
+
+// Drawn on paper of 300 dots per inch, in a window's pixels scaled to the
+// paper as printing does, a graph is its picture at that resolution: every
+// column in its place and colour, the texts no larger.
+TEST_F(ChartTest, DrawnAtAPrintersResolutionItIsThePictureMadeSharper) {
+    data.setValue("b2", 1000);
+    data.setValue("c2", 400);
+    data.setValue("b3", 600);
+    data.setValue("c3", -200);
+    build(0, {{"a2", "b2:i2"}, {"a3", "b3:i3"}}, "b1:i1");
+    const QSize size(800, 300);
+    const QImage picture = platform::renderChart(space, size);
+    const double scale = 300.0 / 96;
+    QImage paper((QSizeF(size) * scale).toSize(), QImage::Format_RGB32);
+    paper.setDotsPerMeterX(int(std::lround(300 / 0.0254)));
+    paper.setDotsPerMeterY(int(std::lround(300 / 0.0254)));
+    paper.fill(Qt::white);
+    {
+        // As a window is printed: in its own pixels, scaled to the paper.
+        QPainter painter(&paper);
+        painter.scale(scale, scale);
+        platform::drawChart(painter, space.describe(), QRectF(QPointF(0, 0), QSizeF(size)),
+                            QSizeF(size));
+    }
+    auto dark = [](QRgb c) { return qGray(c) < 96; };
+    // The middle of each run of a series colour in the picture has that
+    // colour on paper too; dark (text) pixels cover about as much.
+    int checked = 0;
+    double darkPicture = 0, darkPaper = 0;
+    for (int y = 1; y + 1 < size.height(); ++y)
+        for (int x = 1; x + 1 < size.width(); ++x) {
+            const QRgb c = picture.pixel(x, y) | 0xFF000000u;
+            darkPicture += dark(c);
+            const bool fill = platform::seriesColors().contains(c) &&
+                              picture.pixel(x - 1, y) == picture.pixel(x + 1, y) &&
+                              picture.pixel(x, y - 1) == picture.pixel(x, y + 1) &&
+                              picture.pixel(x - 1, y) == picture.pixel(x, y);
+            if (fill && (x + y) % 7 == 0) {
+                ++checked;
+                EXPECT_EQ(paper.pixel(int((x + 0.5) * scale), int((y + 0.5) * scale)) | 0xFF000000u,
+                          c)
+                    << x << "," << y;
+            }
+        }
+    for (int y = 0; y < paper.height(); ++y)
+        for (int x = 0; x < paper.width(); ++x)
+            darkPaper += dark(paper.pixel(x, y));
+    EXPECT_GT(checked, 100);
+    darkPaper /= scale * scale;
+    EXPECT_GT(darkPaper, darkPicture * 0.8);
+    EXPECT_LT(darkPaper, darkPicture * 1.25);
+    // Brought back to the picture's size, the paper looks like the picture.
+    const QImage back = paper.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    double difference = 0;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            difference += std::abs(qGray(back.pixel(x, y)) - qGray(picture.pixel(x, y)));
+    difference /= size.width() * size.height();
+    EXPECT_LT(difference, 2); // of 255 grey levels, on average
 }
 
 // Without a data sheet the axis speaks the default locale, which a test (or
