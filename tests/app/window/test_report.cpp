@@ -269,6 +269,7 @@ TEST_F(ReportCommandTest, TheValuationMeasuresAreLeftOnTheClipboard) {
     const QString text = copied->text();
     EXPECT_EQ(text, rows.join(u'\n') + u'\n');
     const QStringList lines = text.split(u'\n');
+    ASSERT_EQ(lines.size(), 14); // the last row ends with its line break too
     EXPECT_EQ(lines.at(4).split(u'\t').first(), "Market capitalization");
     EXPECT_EQ(lines.at(4).split(u'\t').at(1), valuation.displayText(5, 2));
     EXPECT_EQ(lines.at(0).split(u'\t').at(3), "2003");
