@@ -451,6 +451,28 @@ TEST_F(ReportCommandTest, PrintingDrawsTheWindowAtThePapersResolution) {
     EXPECT_NE(r.grab().toImage().pixelColor(corner), plain);
 }
 
+// On paper larger than the window, as A4 is, the printed page area grows to
+// fill the paper's width (here the binding side) in its own proportions.
+TEST_F(ReportCommandTest, APrintedPageFillsThePaper) {
+    Form6& w = analyse(periods(3));
+    w.on_Command6_clicked();
+    Form9& r = form9().get();
+    const QSize a4(1123, 794); // landscape, at 96 dots per inch
+    printer.setPaperSize(a4);
+    const QImage page = printOnePage(96, [&] { r.on_Command1_clicked(); });
+    ASSERT_EQ(page.size(), a4);
+    QRect drawn;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (page.pixelColor(x, y) != QColor(Qt::white))
+                drawn |= QRect(x, y, 1, 1);
+    // The page area's frame, from 16 to 945 of the window's 961 pixels.
+    const double scale = double(a4.width()) / r.width();
+    EXPECT_NEAR(drawn.left(), 16 * scale, 3);
+    EXPECT_NEAR(drawn.right(), 945 * scale, 3);
+    EXPECT_LT(drawn.bottom(), a4.height());
+}
+
 TEST_F(ReportCommandTest, ClosingInNormalModeLeavesTheAnalysis) {
     Form6& w = analyse(periods(1));
     w.on_Command6_clicked();
