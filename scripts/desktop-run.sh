@@ -1,37 +1,47 @@
 #!/usr/bin/env bash
-# Runs one command on a desktop of its own: a fresh Xvfb screen with the
-# openbox window manager, the program on Qt's xcb platform.
-#   desktop-run.sh [--size WxH] [--no-wm] -- COMMAND [ARGS...]
+# Runs one command on a desktop of its own: a fresh Xvfb screen with a
+# window manager (openbox, or xfwm4 with its other focus policy), the
+# program on Qt's xcb platform.
+#   desktop-run.sh [--size WxH] [--wm openbox|xfwm4] [--no-wm] -- COMMAND [ARGS...]
 # The screen and the window manager are started here, waited for (never a
 # blind sleep), and ended when the command ends, however it ends. Every wait
 # is bounded; a desktop that does not come up fails the run.
 set -euo pipefail
 
 size=1366x768
-wm=1
+wm=openbox
 while [ $# -gt 0 ]; do
   case "$1" in
     --size) size=$2; shift 2 ;;
-    --no-wm) wm=0; shift ;;
+    --wm) wm=$2; shift 2 ;;
+    --no-wm) wm=''; shift ;;
     --) shift; break ;;
     *) echo "desktop-run: unexpected argument $1" >&2; exit 2 ;;
   esac
 done
 [ $# -gt 0 ] || { echo "desktop-run: no command given" >&2; exit 2; }
+case "$wm" in
+  ''|openbox) needs=() ;;
+  # xfwm4 reads its settings over a session bus of its own.
+  xfwm4) needs=(dbus-daemon) ;;
+  *) echo "desktop-run: unknown window manager $wm" >&2; exit 2 ;;
+esac
 
-for tool in Xvfb xprop; do
+for tool in Xvfb xprop $wm "${needs[@]}"; do
   command -v "$tool" >/dev/null || { echo "desktop-run: $tool is missing (bash scripts/deps.sh)" >&2; exit 2; }
 done
-[ $wm = 0 ] || command -v openbox >/dev/null || { echo "desktop-run: openbox is missing (bash scripts/deps.sh)" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/valdrix-desktop.XXXXXX")
 xvfb_pid=''
+bus_pid=''
 wm_pid=''
 command_pid=''
 cleanup() {
   # Only the processes started here, by their ids.
   [ -z "$command_pid" ] || { kill "$command_pid" 2>/dev/null || true; wait "$command_pid" 2>/dev/null || true; }
   [ -z "$wm_pid" ] || { kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; }
+  # The services the bus started for the window manager end with the bus.
+  [ -z "$bus_pid" ] || { kill "$bus_pid" 2>/dev/null || true; wait "$bus_pid" 2>/dev/null || true; }
   [ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
   rm -rf "$work"
 }
@@ -62,21 +72,43 @@ if ! wait_until 30 grep -q '[0-9]' "$work/display"; then
 fi
 export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
 
-if [ $wm = 1 ]; then
+if [ -n "$wm" ]; then
   # The window manager's own settings only: nothing of the user's.
   mkdir -p "$work/config"
-  config=()
-  [ ! -f /etc/xdg/openbox/rc.xml ] || config=(--config-file /etc/xdg/openbox/rc.xml)
-  XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/config" XDG_DATA_HOME="$work/config" openbox --sm-disable "${config[@]}" >"$work/openbox.log" 2>&1 &
-  wm_pid=$!
-  # Ready once it names itself on the root window, as window managers do.
+  wm_env=(XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/config" XDG_DATA_HOME="$work/config")
+  case "$wm" in
+    openbox)
+      config=()
+      [ ! -f /etc/xdg/openbox/rc.xml ] || config=(--config-file /etc/xdg/openbox/rc.xml)
+      env "${wm_env[@]}" openbox --sm-disable "${config[@]}" >"$work/wm.log" 2>&1 &
+      wm_pid=$!
+      ;;
+    xfwm4)
+      # A private session bus, for the settings service alone; no
+      # accessibility bus is asked for.
+      : >"$work/bus"
+      dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$work/bus.log" 2>&1 &
+      bus_pid=$!
+      if ! wait_until 30 grep -q 'unix:' "$work/bus"; then
+        echo "desktop-run: the session bus did not start" >&2
+        cat "$work/bus.log" >&2 || true
+        exit 1
+      fi
+      env "${wm_env[@]}" DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus")" NO_AT_BRIDGE=1 \
+        xfwm4 --compositor=off --sm-client-disable >"$work/wm.log" 2>&1 &
+      wm_pid=$!
+      ;;
+  esac
+  # Ready once it names itself on the root window, as window managers do,
+  # and says which windows it keeps (xfwm4 names none before the first).
   wm_ready() {
     kill -0 "$wm_pid" 2>/dev/null &&
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+      xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_CLIENT_LIST_STACKING'
   }
   if ! wait_until 30 wm_ready; then
-    echo "desktop-run: the window manager did not start" >&2
-    cat "$work/openbox.log" >&2 || true
+    echo "desktop-run: the window manager $wm did not start" >&2
+    cat "$work/wm.log" >&2 || true
     exit 1
   fi
 fi

@@ -184,6 +184,7 @@ void Form1::enterDataMode(DataMode mode) {
     if (insert)
         m_ui->Text11->setFocus();
 
+    skip([&] { forgetShownSheet(); });
     skip([&] { ClearTextFields(insert ? Lock::Unlock : Lock::Lock); });
     if (insert)
         skip([&] { m_ui->Combo1->setCurrentIndex(0); });
@@ -215,8 +216,17 @@ void Form1::cancelDataMode() {
     m_ui->Frame9->hide();
     m_ui->Command4->setEnabled(false);
     m_ui->Command5->setEnabled(false);
+    skip([&] { forgetShownSheet(); });
     skip([&] { ClearTextFields(Lock::Lock); });
     skip([&] { m_ui->Frame3->setTitle(QStringLiteral("DATABASE")); });
+}
+
+void Form1::forgetShownSheet() {
+    // The panel no longer shows the node clicked last: neither does the
+    // tree, so that Edit and Delete never seem to have a balance sheet to
+    // act on while the panel is empty. A click on it shows it again.
+    m_ui->TreeView1->setCurrentItem(nullptr);
+    m_ui->TreeView1->clearSelection();
 }
 
 void Form1::on_Command3_clicked() {

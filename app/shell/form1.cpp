@@ -190,6 +190,9 @@ Form1::Form1(QWidget* parent) : QMainWindow(parent), m_ui(std::make_unique<Ui::F
     platform::ui::scrollCentralArea(
         this, QSize(controls.right() + 1 + platform::ui::twipsToPixels(225),
                     controls.bottom() + 1 + platform::ui::twipsToPixels(240)));
+    // Shown maximised; un-maximised, the window and its frame stay on
+    // screen rather than keeping the screen's whole size.
+    platform::ui::keepNormalGeometryOnScreen(this);
 }
 
 Form1::~Form1() = default;
@@ -500,6 +503,18 @@ void Form1::shutdownSteps() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
+    // The window manager asks a disabled window to close as well (its close
+    // box, Alt+F4). While a window the main window waits for is up, that
+    // request changes nothing but bringing the waiting window forward.
+    if (event->spontaneous() && !isEnabled()) {
+        event->ignore();
+        QWidget* waiting = platform::ui::dialogOwner();
+        if (waiting && waiting->window() != this) {
+            waiting->window()->raise();
+            waiting->window()->activateWindow();
+        }
+        return;
+    }
     shutdownSteps();
     event->accept();
     form10().unload();

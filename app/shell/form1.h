@@ -55,7 +55,7 @@ public:
     platform::Value a1, b1, a2, b2, a3, b3, a4, b4, a5, b5, a6, b6, a7, b7, a8, b8;
     QString menù;             // caption of a recent analysis moving to the front
     platform::Value file;     // path of the open database; empty = none
-    platform::Value precfile; // path of the last Open
+    platform::Value precfile; // the database the tree shows, handed back after an analysis
     platform::Value fileimp;
     platform::Value fileexp;
     platform::Value antype; // 0 on periods, 1 on firms
@@ -168,6 +168,10 @@ public:
     // cn left open, failures thrown).
     enum class TreeBuild { Opening, Rebuild, RebuildOnOpenConnection };
     void BuildDatabaseTree(TreeBuild form = TreeBuild::Rebuild);
+    // Makes path the database of the main window: `file`, `precfile`, the
+    // open-database dialog's file name and the connection string of `cn`
+    // all name it, so that every write goes where the tree reads from.
+    void setCurrentDatabase(const QString& path);
     void TreeView1_NodeClick(QTreeWidgetItem* node);
     void TreeView1_NodeCheck(QTreeWidgetItem* node);
     void TreeView1_MouseMove();
@@ -301,6 +305,9 @@ private:
     enum class DataMode { Insert, Edit, Delete };
     void enterDataMode(DataMode mode);
     void cancelDataMode();
+    // The tree stops showing a node as current when the panel forgets the
+    // balance sheet it showed.
+    void forgetShownSheet();
     void browsePicture(platform::ui::FileRequest& picker, QWidget* field);
     static QString groupedFigure(const QString& stored);
     void showUnit(const QString& unit);

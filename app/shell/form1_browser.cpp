@@ -53,8 +53,7 @@ void Form1::on_Command1_clicked() {
         CommonDialog1.filter = kDatabaseFilter;
         ui::dialogs().openFile(CommonDialog1);
         CommonDialog1.initialFolder = platform::Locations::instance().programFolder();
-        file = CommonDialog1.fileName;
-        precfile = file;
+        setCurrentDatabase(CommonDialog1.fileName);
         repaint();
         BuildDatabaseTree(TreeBuild::Opening);
     });
@@ -86,11 +85,18 @@ void Form1::on_Command2_clicked() {
     skip([&] { ClearTextFields(Lock::Lock); });
     skip([&] { m_ui->Text18->setPlainText(location); });
     skip([&] { m_ui->Frame3->setTitle(QStringLiteral("DATABASE")); });
-    skip([&] { file = CommonDialog1.fileName; });
-    // The tree and the connection come from the one path put into `file`,
-    // so the root's text and the firms always name the same database.
-    skip([&] { cn.setConnectionString(platform::Connection::prefix() + file.toText()); });
+    // The tree, the connection and the database that an analysis hands
+    // back to all come from the one path, so the root's text, the firms and
+    // every later write name the same database.
+    skip([&] { setCurrentDatabase(CommonDialog1.fileName); });
     skip([&] { BuildDatabaseTree(TreeBuild::Rebuild); });
+}
+
+void Form1::setCurrentDatabase(const QString& path) {
+    file = path;
+    precfile = path;
+    CommonDialog1.fileName = path;
+    cn.setConnectionString(platform::Connection::prefix() + path);
 }
 
 void Form1::on_mnufileagg_triggered() {

@@ -120,8 +120,10 @@ void Form1::OpenAnalysisWindow(int t) {
 
 void Form1::RestoreAfterAnalysis() {
     skip([&] { setEnabled(true); });
-    skip([&] { file = precfile; });
-    skip([&] { cn.setConnectionString(platform::Connection::prefix() + precfile.toText()); });
+    // The open-database dialog's file name comes back too: a search for a
+    // moved database put another file there, which Refresh and Delete
+    // database would otherwise take for the one the tree shows.
+    skip([&] { setCurrentDatabase(precfile.toText()); });
     if (!isOne(darecenti))
         return;
     for (int k = 1; k <= 8; ++k) {
@@ -154,6 +156,9 @@ void Form1::rerunRecent(int n) {
     if (recentCaption(n) == recentPrefix(n))
         return;
     form6().unload();
+    // What the analysis hands back: the database shown now, which Delete
+    // database may have forgotten since the last Open.
+    precfile = file;
     ui::WaitCursor::set();
     darecenti = 1;
     RecentStore store = recent();

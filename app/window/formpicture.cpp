@@ -72,7 +72,10 @@ void PictureForm::setPicture(const QImage& picture) {
 }
 
 void PictureForm::fitToPicture() {
-    platform::ui::setOuterSize(this, m_picture->size() + kAroundPicture);
+    // Where the window manager's frame is thicker than the allowance, the
+    // window grows: the picture and the button below it stay whole.
+    const QSize whole = m_picture->size() + QSize(1, kButtonGap + kButtonHeight);
+    platform::ui::setOuterSize(this, m_picture->size() + kAroundPicture, whole);
 }
 
 void PictureForm::open(const QString& caption, const QImage& picture) {

@@ -20,7 +20,9 @@ public:
     // Picture1 gets a picture and takes its natural size, border included.
     void setPicture(const QImage& picture);
     // The window's size from Picture1's: its outer size as the picture's
-    // plus 100 twips across and 800 twips down.
+    // plus 100 twips across and 800 twips down, larger only where the
+    // window manager's frame leaves too little room for the picture and
+    // the button.
     void fitToPicture();
 
     // The "Print" command.

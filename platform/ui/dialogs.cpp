@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -14,6 +15,24 @@ namespace platform::ui {
 namespace {
 
 Dialogs* g_installed = nullptr;
+
+// A modal dialog on the screen, its owner made active again once it
+// returns: window managers differ in where they put the focus when a dialog
+// goes, some on a disabled window behind it.
+class OwnedDialog {
+public:
+    explicit OwnedDialog(QWidget* dialog) : m_owner(dialogOwner()) { keepAbove(dialog, m_owner); }
+    ~OwnedDialog() {
+        QWidget* owner = m_owner ? m_owner->window() : nullptr;
+        if (owner && owner->isVisible() && owner->isEnabled())
+            owner->activateWindow();
+    }
+    OwnedDialog(const OwnedDialog&) = delete;
+    OwnedDialog& operator=(const OwnedDialog&) = delete;
+
+private:
+    QPointer<QWidget> m_owner;
+};
 
 QString describe(Buttons b) {
     switch (b) {
@@ -59,7 +78,7 @@ void setDialogs(Dialogs* d) {
 
 Answer QtDialogs::message(const QString& text, Buttons buttons, Icon icon, const QString& title) {
     QMessageBox box;
-    keepAbove(&box, dialogOwner());
+    const OwnedDialog owned(&box);
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setWindowTitle(title);
@@ -140,7 +159,7 @@ bool QtDialogs::openFile(FileRequest& request) {
                        qtFileFilter(request.filter));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    keepAbove(&dialog, dialogOwner());
+    const OwnedDialog owned(&dialog);
     const QString chosen =
         dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     if (chosen.isEmpty()) {
@@ -154,7 +173,7 @@ bool QtDialogs::openFile(FileRequest& request) {
 
 bool QtDialogs::printDialog(QPrinter& printer) {
     QPrintDialog dialog(&printer);
-    keepAbove(&dialog, dialogOwner());
+    const OwnedDialog owned(&dialog);
     return dialog.exec() == QDialog::Accepted;
 }
 

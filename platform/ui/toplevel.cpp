@@ -1,12 +1,14 @@
 #include "platform/ui/toplevel.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -64,8 +66,9 @@ public:
     const WindowRole& role() const { return m_role; }
     QScrollArea* area() const { return m_area; }
 
-    void setOuter(const QSize& outer) {
+    void setOuter(const QSize& outer, const QSize& leastInner) {
         m_outer = outer;
+        m_leastInner = leastInner;
         applyOuter();
         keepOnScreen();
     }
@@ -156,7 +159,8 @@ private:
         if (m_outer.isEmpty())
             return;
         const QMargins m = frameOf(window());
-        window()->setFixedSize(m_outer - QSize(m.left() + m.right(), m.top() + m.bottom()));
+        const QSize inner = m_outer - QSize(m.left() + m.right(), m.top() + m.bottom());
+        window()->setFixedSize(inner.expandedTo(m_leastInner));
     }
 
     // A fixed-size window larger than the room on screen: no larger than the
@@ -246,6 +250,7 @@ private:
     QPointer<QScrollArea> m_area;
     QPointer<QWindow> m_handle;
     QSize m_outer;
+    QSize m_leastInner;
     QMargins m_placedWith;
     bool m_placed = false;
     bool m_exposed = false;
@@ -312,13 +317,119 @@ void scrollCentralArea(QMainWindow* window, const QSize& needed) {
     window->setCentralWidget(area);
 }
 
-void setOuterSize(QWidget* window, const QSize& outer) {
+void setOuterSize(QWidget* window, const QSize& outer, const QSize& leastInner) {
     Keeper* keeper = keeperOf(window);
     if (!keeper) {
         adoptWindow(window, WindowRole{{}, Placement::System, false});
         keeper = keeperOf(window);
     }
-    keeper->setOuter(outer);
+    keeper->setOuter(outer, leastInner);
+}
+
+namespace {
+
+// Keeps a main window's normal geometry inside the available area.
+class NormalKeeper : public QObject {
+public:
+    explicit NormalKeeper(QWidget* window) : QObject(window) {
+        setObjectName(QLatin1String(kName));
+        window->installEventFilter(this);
+    }
+
+    static constexpr const char* kName = "vdxNormalKeeper";
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        QWidget* w = static_cast<QWidget*>(parent());
+        if (watched == w) {
+            switch (event->type()) {
+            case QEvent::WindowStateChange:
+                arm();
+                break;
+            case QEvent::Show:
+                watchHandle();
+                arm();
+                break;
+            case QEvent::Move:
+            case QEvent::Resize:
+                // The window manager's own moves for the new state, not
+                // where the user drags the window later.
+                if (m_armed.isValid() && m_armed.elapsed() < 1000)
+                    later();
+                break;
+            default:
+                break;
+            }
+        } else if (watched == w->windowHandle() && event->type() == QEvent::Expose) {
+            arm();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void watchHandle() {
+        QWidget* w = static_cast<QWidget*>(parent());
+        if (QWindow* handle = w->windowHandle(); handle && handle != m_handle) {
+            m_handle = handle;
+            handle->installEventFilter(this);
+        }
+    }
+
+    // A new state or a new frame: the window manager may move and size the
+    // window for it more than once.
+    void arm() {
+        m_fixes = 0;
+        m_armed.start();
+        later();
+    }
+
+    // After the events of the change at hand: the window manager's own
+    // placing of the window comes first.
+    void later() {
+        if (m_pending)
+            return;
+        m_pending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_pending = false;
+            fitInside();
+        });
+    }
+
+    void fitInside() {
+        QWidget* w = static_cast<QWidget*>(parent());
+        if (!w->isVisible() ||
+            (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+            return;
+        const QRect area = availableArea(w);
+        const QMargins m = frameOf(w);
+        if (area.isEmpty() || m.isNull())
+            return; // not framed yet: the frame is not known
+        const QRect frame(w->geometry().topLeft() - QPoint(m.left(), m.top()), grown(w->size(), m));
+        if (area.contains(frame))
+            return;
+        // A window manager that keeps refusing the place is not asked forever.
+        if (++m_fixes > 4)
+            return;
+        const QSize inner =
+            w->size().boundedTo(area.size() - QSize(m.left() + m.right(), m.top() + m.bottom()));
+        const QSize outer = grown(inner, m);
+        const int x = std::clamp(frame.x(), area.x(), area.right() + 1 - outer.width());
+        const int y = std::clamp(frame.y(), area.y(), area.bottom() + 1 - outer.height());
+        w->setGeometry(QRect(QPoint(x + m.left(), y + m.top()), inner));
+    }
+
+    QPointer<QWindow> m_handle;
+    QElapsedTimer m_armed;
+    bool m_pending = false;
+    int m_fixes = 0;
+};
+
+} // namespace
+
+void keepNormalGeometryOnScreen(QWidget* window) {
+    if (window && !window->findChild<QObject*>(QLatin1String(NormalKeeper::kName),
+                                               Qt::FindDirectChildrenOnly))
+        new NormalKeeper(window);
 }
 
 QMargins frameOf(const QWidget* window) {

@@ -58,8 +58,14 @@ void scrollCentralArea(QMainWindow* window, const QSize& needed);
 
 // Sets the window's outer size, frame included. The inner size follows the
 // frame the window manager reports, also when it is known only once the
-// window is on screen.
-void setOuterSize(QWidget* window, const QSize& outer);
+// window is on screen; where that frame is thicker than outer allows, the
+// window grows so that its inner size is at least leastInner.
+void setOuterSize(QWidget* window, const QSize& outer, const QSize& leastInner = QSize());
+
+// A resizable main window shown maximised: whenever it is not maximised
+// (un-maximised by the user, or on a window manager that cannot maximise),
+// its frame lies inside the available area, shrunk to it where needed.
+void keepNormalGeometryOnScreen(QWidget* window);
 
 // The frame around a window as far as it is known: the window manager's
 // when the window has been on screen, else the last one seen on a window

@@ -39,6 +39,24 @@ bool PressWatch::nativeEventFilter(const QByteArray& type, void* message, qintpt
     return false;
 }
 
+CloseRequestWatch::CloseRequestWatch(XDisplay& x, uint32_t window)
+    : m_window(window), m_protocols(x.atom("WM_PROTOCOLS")), m_delete(x.atom("WM_DELETE_WINDOW")) {
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+bool CloseRequestWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
+    if (type != "xcb_generic_event_t")
+        return false;
+    auto* e = static_cast<xcb_generic_event_t*>(message);
+    if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+        return false;
+    auto* m = reinterpret_cast<xcb_client_message_event_t*>(e);
+    if (m->window == m_window && m->type == m_protocols && m->format == 32 &&
+        m->data.data32[0] == m_delete)
+        ++m_requests;
+    return false;
+}
+
 void DesktopTest::SetUp() {
     ReportTest::SetUp();
     ASSERT_TRUE(x.connected()) << "no X display";
@@ -65,14 +83,23 @@ void DesktopTest::TearDown() {
     ReportTest::TearDown();
 }
 
-bool DesktopTest::waitUntilShown(const QWidget* w, int ms) {
-    return testsupport::waitFor(
-        [&] {
-            const uint32_t id = xid(w);
-            return id && x.viewable(id) && x.stacking().contains(id) &&
-                   x.frameExtents(id).has_value();
-        },
-        ms);
+::testing::AssertionResult DesktopTest::waitUntilShown(const QWidget* w, int ms) {
+    const auto shown = [&] {
+        const uint32_t id = xid(w);
+        return id && x.viewable(id) && x.stacking().contains(id) && x.frameExtents(id).has_value();
+    };
+    if (testsupport::waitFor(shown, ms))
+        return ::testing::AssertionSuccess();
+    const uint32_t id = xid(w);
+    return ::testing::AssertionFailure()
+           << "after " << ms / 1000 << " s \""
+           << (w ? w->windowTitle().toStdString() : std::string()) << "\" is"
+           << (!id ? " without an X window" : (!x.viewable(id) ? " not on screen" : ""))
+           << (id && !x.stacking().contains(id)
+                   ? ", not in the window manager's stacking list (" +
+                         QString::number(x.stacking().size()).toStdString() + " windows there)"
+                   : "")
+           << (id && !x.frameExtents(id) ? ", without frame extents" : "");
 }
 
 void DesktopTest::waitUntilSettled() {
@@ -82,7 +109,10 @@ void DesktopTest::waitUntilSettled() {
     int quiet = 0;
     QElapsedTimer clock;
     clock.start();
-    while (quiet < 5 && clock.elapsed() < 3000) {
+    const int limit = 15000;
+    while (quiet < 5 && clock.elapsed() < limit) {
+        // The rounds of the event loop between two looks, not a wait for
+        // anything: a change shows in the next look.
         testsupport::waitFor([] { return false; }, 60);
         const QList<uint32_t> now = x.stacking();
         QList<QRect> places;
@@ -92,6 +122,31 @@ void DesktopTest::waitUntilSettled() {
         last = now;
         lastPlaces = places;
     }
+    if (quiet < 5) {
+        QStringList windows;
+        for (int i = 0; i < last.size(); ++i) {
+            const QRect r = lastPlaces.value(i);
+            windows << QStringLiteral("\"%1\" at %2,%3 %4x%5")
+                           .arg(x.title(last[i]))
+                           .arg(r.x())
+                           .arg(r.y())
+                           .arg(r.width())
+                           .arg(r.height());
+        }
+        ADD_FAILURE() << "the windows kept moving or restacking for " << limit / 1000
+                      << " s; last seen, bottom to top: " << windows.join(", ").toStdString();
+    }
+}
+
+::testing::AssertionResult DesktopTest::becomesActive(const QWidget* w, int ms) {
+    const uint32_t id = xid(w);
+    if (testsupport::waitFor([&] { return id && x.activeWindow() == id; }, ms))
+        return ::testing::AssertionSuccess();
+    const uint32_t active = x.activeWindow();
+    return ::testing::AssertionFailure()
+           << "after " << ms / 1000 << " s the active window is \""
+           << (active ? x.title(active).toStdString() : std::string("none")) << "\", not \""
+           << (id ? x.title(id).toStdString() : std::string("a window never shown")) << '"';
 }
 
 void DesktopTest::clickMainWindow() {
@@ -171,7 +226,8 @@ QRect DesktopTest::shownPart(QWidget* control) {
         area = qobject_cast<QScrollArea*>(p);
     if (area)
         area->ensureWidgetVisible(control, 0, 0);
-    testsupport::waitFor([] { return false; }, 50);
+    // Scrolling moves the control at once; its layout requests run now.
+    QCoreApplication::sendPostedEvents();
     return control->visibleRegion().boundingRect();
 }
 

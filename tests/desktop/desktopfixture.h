@@ -46,6 +46,22 @@ private:
     int m_presses = 0;
 };
 
+// Counts the window manager's requests to close one X window of the
+// program (WM_DELETE_WINDOW: its close box, Alt+F4).
+class CloseRequestWatch : public QAbstractNativeEventFilter {
+public:
+    CloseRequestWatch(XDisplay& x, uint32_t window);
+    ~CloseRequestWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    int requests() const { return m_requests; }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override;
+
+private:
+    uint32_t m_window;
+    uint32_t m_protocols;
+    uint32_t m_delete;
+    int m_requests = 0;
+};
+
 // The Qt dialogs instead of the scripted ones, while it lives.
 class RealDialogs {
 public:
@@ -64,10 +80,15 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Until the window manager keeps the window on screen, framed.
-    bool waitUntilShown(const QWidget* w, int ms = 10000);
-    // Until what the window manager shows stops changing.
+    // Until the window manager keeps the window on screen, framed; a
+    // failure saying what was missing when it does not.
+    ::testing::AssertionResult waitUntilShown(const QWidget* w, int ms = 10000);
+    // Until what the window manager shows stops changing; a failure of the
+    // test when it keeps changing.
     void waitUntilSettled();
+    // Until the window manager's active window is w; a failure naming the
+    // active window when it does not become so.
+    ::testing::AssertionResult becomesActive(const QWidget* w, int ms = 10000);
 
     // A click on the main window where no other window lies, as the user
     // makes it; returns once the program has received it, so the window

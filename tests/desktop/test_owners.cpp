@@ -88,7 +88,9 @@ TEST_F(OwnersTest, DatabaseWindowsAndAboutStayAboveTheMainWindow) {
         QWidget* w = c.window();
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(waitUntilShown(w));
-        EXPECT_FALSE(main->isEnabled());
+        // Shown first, then the main window disabled (at its activation).
+        EXPECT_TRUE(testsupport::waitFor([&] { return !main->isEnabled(); }))
+            << "the main window was never disabled";
         clickMainWindow();
         EXPECT_TRUE(above(w, main));
         EXPECT_TRUE(onScreen(w));

@@ -48,7 +48,7 @@ TEST_F(ReportModeTest, ViewAndPrintLastReportNeverMapsTheAnalysisWindow) {
     waitUntilSettled();
     expectAnalysisNeverShown();
     EXPECT_TRUE(onScreen(&report));
-    EXPECT_EQ(x.activeWindow(), xid(&report));
+    EXPECT_TRUE(becomesActive(&report));
 
     // The main window cannot bury the report.
     clickMainWindow();

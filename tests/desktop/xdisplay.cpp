@@ -66,7 +66,39 @@ bool XDisplay::viewable(uint32_t window) {
 }
 
 QList<uint32_t> XDisplay::stacking() {
-    return cardinals(m_root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    const QList<uint32_t> listed = cardinals(m_root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
+    const QList<uint32_t> clients = cardinals(m_root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
+    bool complete = true;
+    for (uint32_t client : clients)
+        complete = complete && listed.contains(client);
+    if (complete)
+        return listed;
+    // xfwm4 publishes no stacking list until windows are restacked: the
+    // X server's own order of the frames, bottom to top, says the same.
+    auto tree = reply(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr));
+    if (!tree)
+        return listed;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    QList<uint32_t> order;
+    for (int i = 0; i < count; ++i) {
+        for (uint32_t client : clients)
+            if (!order.contains(client) && topLevelOf(client) == children[i])
+                order.append(client);
+    }
+    return order;
+}
+
+uint32_t XDisplay::topLevelOf(uint32_t window) {
+    for (int depth = 0; depth < 16; ++depth) {
+        auto r = reply(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, window), nullptr));
+        if (!r)
+            return 0;
+        if (r->parent == m_root || r->parent == 0)
+            return window;
+        window = r->parent;
+    }
+    return 0;
 }
 
 QRect XDisplay::workArea() {
@@ -162,15 +194,41 @@ QPoint XDisplay::pointer() {
     return r ? QPoint(r->root_x, r->root_y) : QPoint(-1, -1);
 }
 
-bool XDisplay::click(const QPoint& at) {
-    // The pointer is moved, seen where it should be, then pressed there.
+bool XDisplay::maximised(uint32_t window) {
+    const QList<uint32_t> state = cardinals(window, "_NET_WM_STATE", XCB_ATOM_ATOM);
+    return state.contains(atom("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+           state.contains(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+}
+
+namespace {
+
+// The pointer is moved and seen where it should be.
+bool pointTo(XDisplay& x, const QPoint& at) {
     if (!xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}))
         return false;
-    for (int i = 0; i < 100 && pointer() != at; ++i)
+    for (int i = 0; i < 100 && x.pointer() != at; ++i)
         QThread::msleep(20);
-    if (pointer() != at)
-        return false;
-    return xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    return x.pointer() == at;
+}
+
+} // namespace
+
+bool XDisplay::click(const QPoint& at) {
+    return pointTo(*this, at) && xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool XDisplay::doubleClick(const QPoint& at) {
+    return pointTo(*this, at) &&
+           xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                    QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+}
+
+bool XDisplay::key(const QString& keys) {
+    return xdotool({QStringLiteral("key"), keys});
+}
+
+bool XDisplay::activate(uint32_t window) {
+    return xdotool({QStringLiteral("windowactivate"), QString::number(window)});
 }
 
 } // namespace desktoptest

@@ -49,15 +49,28 @@ public:
     void watchTakeIns();
     QSet<uint32_t> takenIn();
 
+    // Whether the window manager shows the window maximised (both ways).
+    bool maximised(uint32_t window);
+
     QPoint pointer();
     // The major opcode of the X input extension, 0 when the server has none.
     uint8_t inputOpcode();
     // A real click of the first button at a place of the screen, through
     // the X server's test extension (xdotool).
     bool click(const QPoint& at);
+    bool doubleClick(const QPoint& at);
+    // Real keys through the test extension, to whichever window has the
+    // keyboard: "alt+F4", "Escape".
+    bool key(const QString& keys);
+    // Asks the window manager to make the window the active one, as a
+    // pager does.
+    bool activate(uint32_t window);
+
+    uint32_t atom(const char* name);
 
 private:
-    uint32_t atom(const char* name);
+    // The window's ancestor that is a child of the root: its frame.
+    uint32_t topLevelOf(uint32_t window);
     QList<uint32_t> cardinals(uint32_t window, const char* property, uint32_t type);
 
     xcb_connection_t* m_c = nullptr;

@@ -62,6 +62,33 @@ TEST_F(PicturesTest, AStandInPictureOpensNothing) {
     EXPECT_TRUE(form8().loaded());
 }
 
+// The first analysis of a run whose first balance sheet has no row: no
+// picture was ever shown, so a click has nothing to enlarge; the next
+// entry's pictures open as usual.
+TEST_F(PicturesTest, ABlankPictureOpensNothing) {
+    Sheet found{"acme", "2002"};
+    found.shareholders = picture("h.png", {120, 90}, Qt::green);
+    found.shareGraph = picture("g.png", {130, 70}, Qt::blue);
+    store({found});
+    select({Sheet{"acme", "2001"}, found});
+    Form6& w = valdrix::form6().get();
+    w.Show();
+    ASSERT_TRUE(w.model().Image1.isNull());
+    ASSERT_FALSE(w.model().noimage1 == platform::Value(1)) << "the click is not refused by a flag";
+    w.Image1_Click();
+    w.Image2_Click();
+    EXPECT_FALSE(form7().loaded());
+    EXPECT_FALSE(form8().loaded());
+
+    w.ui().List1->setCurrentRow(1);
+    w.Image1_Click();
+    w.Image2_Click();
+    ASSERT_TRUE(form7().loaded());
+    ASSERT_TRUE(form8().loaded());
+    EXPECT_EQ(form7().get().ui().Picture1->pixmap().size(), QSize(120, 90));
+    EXPECT_EQ(form8().get().ui().Picture1->pixmap().size(), QSize(130, 70));
+}
+
 TEST_F(PicturesTest, AnOpenWindowTakesTheNextPictureButKeepsItsButton) {
     Sheet a{"acme", "2001"};
     a.shareholders = picture("a.png", {300, 200}, Qt::green);
