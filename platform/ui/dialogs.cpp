@@ -23,9 +23,8 @@ class OwnedDialog {
 public:
     explicit OwnedDialog(QWidget* dialog) : m_owner(dialogOwner()) { keepAbove(dialog, m_owner); }
     ~OwnedDialog() {
-        QWidget* owner = m_owner ? m_owner->window() : nullptr;
-        if (owner && owner->isVisible() && owner->isEnabled())
-            owner->activateWindow();
+        if (m_owner)
+            returnActivation(m_owner->window());
     }
     OwnedDialog(const OwnedDialog&) = delete;
     OwnedDialog& operator=(const OwnedDialog&) = delete;

@@ -297,6 +297,60 @@ void keepAbove(QWidget* dialog, QWidget* owner) {
         handle->setTransientParent(top->windowHandle());
 }
 
+namespace {
+
+// Hands the activation back to a dialog's owner while the window manager
+// settles where the focus goes.
+class ActivationReturn : public QObject {
+public:
+    explicit ActivationReturn(QWidget* owner) : m_owner(owner) {
+        qApp->installEventFilter(this);
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, &ActivationReturn::focusMoved);
+        // A window manager that moves the focus does so at once; nothing
+        // is watched for long.
+        QTimer::singleShot(3000, this, &QObject::deleteLater);
+        activate();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+            // The user acts: where the focus goes now is the user's choice.
+            deleteLater();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void activate() {
+        if (m_owner && m_owner->isVisible() && m_owner->isEnabled() && m_returns++ < 4)
+            m_owner->activateWindow();
+    }
+
+    void focusMoved(QWindow* focus) {
+        if (!focus || !m_owner || focus == m_owner->windowHandle())
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == focus && !w->isEnabled())
+                activate();
+    }
+
+    QPointer<QWidget> m_owner;
+    int m_returns = 0;
+};
+
+} // namespace
+
+void returnActivation(QWidget* owner) {
+    if (owner && owner->isVisible() && owner->isEnabled())
+        new ActivationReturn(owner);
+}
+
 QWidget* clientArea(QWidget* window) {
     if (Keeper* keeper = keeperOf(window); keeper && keeper->area())
         return keeper->area()->widget();

@@ -48,6 +48,12 @@ QWidget* dialogOwner();
 // without making it owner's child. Call before the dialog is shown.
 void keepAbove(QWidget* dialog, QWidget* owner);
 
+// Makes owner the active window again once a modal dialog above it has
+// gone. Until the user's next key or click, a disabled window of the
+// program that the window manager activates instead (some do, a moment
+// later) hands the activation back to owner.
+void returnActivation(QWidget* owner);
+
 // The widget that holds a window's controls at their design places: the
 // window itself or, once its controls scroll, the scrolled content.
 QWidget* clientArea(QWidget* window);
