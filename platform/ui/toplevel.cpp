@@ -8,11 +8,18 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace platform::ui {
 
@@ -56,6 +63,60 @@ QRect availableArea(const QWidget* window) {
     return screen ? screen->availableGeometry() : QRect();
 }
 
+// The frame the window manager will draw around a window that is not on
+// screen yet, as it answers _NET_REQUEST_FRAME_EXTENTS, in the window's
+// pixels; null where no X window manager answers within a moment.
+QMargins askFrame(QWidget* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return {};
+    const auto atom = [c](const char* name) -> xcb_atom_t {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    };
+    const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
+    const xcb_window_t id = xcb_window_t(window->winId());
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const xcb_screen_iterator_t screen = xcb_setup_roots_iterator(setup);
+    if (!request || !extents || !screen.rem)
+        return {};
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = id;
+    message.type = request;
+    xcb_send_event(c, 0, screen.data->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    QElapsedTimer clock;
+    clock.start();
+    QMargins answer;
+    while (clock.elapsed() < 250) {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, id, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+        const bool got = r && r->format == 32 && xcb_get_property_value_length(r) == 16;
+        if (got) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+            // Stored as left, right, top, bottom.
+            answer = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+        }
+        std::free(r);
+        if (got)
+            break;
+        QThread::msleep(5);
+    }
+    const qreal ratio = window->devicePixelRatioF();
+    return QMargins(qRound(answer.left() / ratio), qRound(answer.top() / ratio),
+                    qRound(answer.right() / ratio), qRound(answer.bottom() / ratio));
+}
+
 class Keeper : public QObject {
 public:
     Keeper(QWidget* window, const WindowRole& role) : QObject(window), m_role(role) {
@@ -64,6 +125,9 @@ public:
     }
 
     const WindowRole& role() const { return m_role; }
+    // The frame the window manager said it would draw, before the window
+    // was first shown.
+    QMargins askedFrame() const { return m_askedFrame; }
     QScrollArea* area() const { return m_area; }
 
     void setOuter(const QSize& outer, const QSize& leastInner) {
@@ -99,6 +163,18 @@ protected:
             case QEvent::Resize:
                 if (m_area)
                     m_area->setGeometry(w->rect());
+                if (m_exposed)
+                    frameSeen();
+                break;
+            case QEvent::Move:
+                if (m_exposed) {
+                    frameSeen();
+                    // Where the window manager put the window otherwise than
+                    // asked (its own rounding or gravity): back inside, a
+                    // few times at most so that no two sides fight.
+                    if (m_corrections < 3 && keepOnScreen())
+                        ++m_corrections;
+                }
                 break;
             case QEvent::WindowActivate:
                 touch(w);
@@ -130,6 +206,11 @@ private:
             QWidget* owner = shownOwner();
             handle->setTransientParent(owner ? owner->windowHandle() : nullptr);
         }
+        // Sized and placed by the frame the window manager will draw, not
+        // by a guess: a window made as large as the screen may be framed
+        // otherwise than one that fits.
+        if (!m_placed && !(w->windowFlags() & Qt::FramelessWindowHint))
+            m_askedFrame = askFrame(w);
         applyOuter();
         fit();
         if (!m_placed) {
@@ -143,8 +224,22 @@ private:
 
     // On screen: the frame is the window manager's now.
     void exposed() {
-        const QMargins frame = frameOf(window());
-        if (!frame.isNull())
+        m_seenFrame = QMargins();
+        frameSeen();
+        keepOnScreen();
+    }
+
+    // The window manager may frame a window in steps (a bare frame first,
+    // its borders a moment later): each new frame it reports sizes and
+    // places the window again.
+    void frameSeen() {
+        QWidget* w = window();
+        const QMargins frame = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+        if (frame.isNull() || frame == m_seenFrame)
+            return;
+        m_seenFrame = frame;
+        m_corrections = 0;
+        if (!(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
             g_lastFrame = frame;
         applyOuter();
         fit();
@@ -229,21 +324,24 @@ private:
 
     // The frame inside the available area where it fits; where it does not,
     // its top-left corner is.
-    void keepOnScreen() {
+    // Whether it moved the window.
+    bool keepOnScreen() {
         QWidget* w = window();
         if (!w->isVisible())
-            return;
+            return false;
         const QRect area = availableArea(w);
         if (area.isEmpty())
-            return;
+            return false;
         const QMargins m = frameOf(w);
         const QRect frame(w->geometry().topLeft() - QPoint(m.left(), m.top()), grown(w->size(), m));
         int x = std::min(frame.x(), area.right() + 1 - frame.width());
         int y = std::min(frame.y(), area.bottom() + 1 - frame.height());
         x = std::max(x, area.x());
         y = std::max(y, area.y());
-        if (QPoint(x, y) != frame.topLeft())
-            moveFrame(w, QPoint(x, y));
+        if (QPoint(x, y) == frame.topLeft())
+            return false;
+        moveFrame(w, QPoint(x, y));
+        return true;
     }
 
     WindowRole m_role;
@@ -252,6 +350,9 @@ private:
     QSize m_outer;
     QSize m_leastInner;
     QMargins m_placedWith;
+    QMargins m_seenFrame;
+    QMargins m_askedFrame;
+    int m_corrections = 0;
     bool m_placed = false;
     bool m_exposed = false;
 };
@@ -489,12 +590,16 @@ void keepNormalGeometryOnScreen(QWidget* window) {
 QMargins frameOf(const QWidget* window) {
     if (window->windowFlags() & Qt::FramelessWindowHint)
         return {};
-    // Before the window manager frames a window the platform knows no frame.
+    // Before the window manager frames a window the platform knows no frame:
+    // then the frame the window manager said it would draw, else the last
+    // one seen.
     if (QWindow* handle = window->windowHandle()) {
         const QMargins m = handle->frameMargins();
         if (!m.isNull())
             return m;
     }
+    if (const Keeper* keeper = keeperOf(window); keeper && !keeper->askedFrame().isNull())
+        return keeper->askedFrame();
     return g_lastFrame;
 }
 
