@@ -507,13 +507,13 @@ void Form1::closeEvent(QCloseEvent* event) {
     // box, Alt+F4). While a window the main window waits for is up, that
     // request changes nothing but bringing the waiting window forward.
     if (event->spontaneous() && !isEnabled()) {
-        event->ignore();
         QWidget* waiting = platform::ui::dialogOwner();
-        if (waiting && waiting->window() != this) {
+        if (waiting && waiting->window() != this && waiting->window()->isVisible()) {
+            event->ignore();
             waiting->window()->raise();
             waiting->window()->activateWindow();
+            return;
         }
-        return;
     }
     shutdownSteps();
     event->accept();

@@ -80,11 +80,26 @@ QMargins askFrame(QWidget* window) {
     };
     const xcb_atom_t request = atom("_NET_REQUEST_FRAME_EXTENTS");
     const xcb_atom_t extents = atom("_NET_FRAME_EXTENTS");
-    const xcb_window_t id = xcb_window_t(window->winId());
     const xcb_setup_t* setup = xcb_get_setup(c);
     const xcb_screen_iterator_t screen = xcb_setup_roots_iterator(setup);
     if (!request || !extents || !screen.rem)
         return {};
+    // Asked only of a window manager that says it answers.
+    bool answers = false;
+    xcb_get_property_reply_t* supported = xcb_get_property_reply(
+        c,
+        xcb_get_property(c, 0, screen.data->root, atom("_NET_SUPPORTED"), XCB_ATOM_ATOM, 0, 1024),
+        nullptr);
+    if (supported && supported->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(supported));
+        const int n = xcb_get_property_value_length(supported) / 4;
+        for (int i = 0; i < n && !answers; ++i)
+            answers = atoms[i] == request;
+    }
+    std::free(supported);
+    if (!answers)
+        return {};
+    const xcb_window_t id = xcb_window_t(window->winId());
     xcb_client_message_event_t message;
     std::memset(&message, 0, sizeof message);
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -170,9 +185,11 @@ protected:
                 if (m_exposed) {
                     frameSeen();
                     // Where the window manager put the window otherwise than
-                    // asked (its own rounding or gravity): back inside, a
-                    // few times at most so that no two sides fight.
-                    if (m_corrections < 3 && keepOnScreen())
+                    // asked (its own rounding or gravity) while it frames
+                    // it: back inside, a few times at most so that no two
+                    // sides fight. Later moves are the user's.
+                    if (m_framing.isValid() && m_framing.elapsed() < 1000 && m_corrections < 3 &&
+                        keepOnScreen())
                         ++m_corrections;
                 }
                 break;
@@ -239,6 +256,7 @@ private:
             return;
         m_seenFrame = frame;
         m_corrections = 0;
+        m_framing.start();
         if (!(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
             g_lastFrame = frame;
         applyOuter();
@@ -352,6 +370,7 @@ private:
     QMargins m_placedWith;
     QMargins m_seenFrame;
     QMargins m_askedFrame;
+    QElapsedTimer m_framing;
     int m_corrections = 0;
     bool m_placed = false;
     bool m_exposed = false;
