@@ -5,6 +5,8 @@
 
 #include "tests/desktop/desktopfixture.h"
 
+#include "app/window/form7.h"
+#include "app/window/form8.h"
 #include "app/window/form9.h"
 
 #include "ui_form1.h"
@@ -131,6 +133,30 @@ TEST_F(DoubleScaleTest, TheWindowsStayOnScreenWithEveryButtonReachable) {
     waitUntilSettled();
     expectAnalysisWindowReachable(analysis);
     expectReportOpensByAClick(analysis);
+}
+
+// The enlarged pictures at 200 %: on screen, picture and Print button
+// whole within the frame the window manager draws.
+TEST_F(DoubleScaleTest, PictureWindowsShowPictureAndButtonWhole) {
+    reporttest::Sheet s{"acme", "2001"};
+    s.shareholders = picture("h.png", {200, 120}, Qt::green);
+    s.shareGraph = picture("g.png", {90, 40}, Qt::blue);
+    valdrix::Form6& analysis = analyse({s});
+    ASSERT_TRUE(waitUntilShown(&analysis));
+    analysis.Image1_Click();
+    analysis.Image2_Click();
+    for (QWidget* w : {static_cast<QWidget*>(&valdrix::form7().get()),
+                       static_cast<QWidget*>(&valdrix::form8().get())}) {
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        ASSERT_TRUE(waitUntilShown(w));
+        waitUntilSettled();
+        EXPECT_TRUE(onScreen(w));
+        QWidget* picture = w->findChild<QWidget*>("Picture1");
+        ASSERT_NE(picture, nullptr);
+        const QRect inner = x.geometry(xid(w));
+        EXPECT_TRUE(inner.contains(screenRect(picture))) << "the picture is cut";
+        EXPECT_TRUE(reachable(w->findChild<QWidget*>("Command1"))) << "the Print button is cut";
+    }
 }
 
 } // namespace
