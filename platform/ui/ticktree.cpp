@@ -76,6 +76,13 @@ TickTree::TickTree(QWidget* parent) : QTreeWidget(parent) {
     connect(model(), &QAbstractItemModel::modelReset, this, [this] { m_plainNodes = false; });
 }
 
+// QWidget's destructor deletes the model, which empties itself and signals
+// it; by then this part of the tree is gone, so nothing may reach it.
+TickTree::~TickTree() {
+    disconnect(model(), nullptr, this, nullptr);
+    disconnect(this, nullptr, this, nullptr);
+}
+
 void TickTree::setCheckboxes(bool on) {
     if (on == m_checkboxes)
         return;

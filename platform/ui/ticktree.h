@@ -41,6 +41,7 @@ class TickTree : public QTreeWidget {
     Q_OBJECT
 public:
     explicit TickTree(QWidget* parent = nullptr);
+    ~TickTree() override;
 
     // Tick boxes on every node (and on nodes added later), or on none.
     // Switching them off and on keeps each node's tick; switching them to
