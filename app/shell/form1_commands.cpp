@@ -6,7 +6,6 @@
 #include "app/data/form5.h"
 #include "app/shell/form11.h"
 #include "app/window/form6.h"
-#include "common/processalive.h"
 #include "platform/system/locations.h"
 #include "platform/system/process.h"
 #include "platform/value/failure.h"
@@ -74,7 +73,7 @@ void Form1::on_mnufilecalc_triggered() {
 void Form1::Timer2_Timer() {
     if (calcpid == 0)
         return;
-    if (common::IsProcessRunning(calcpid, 0))
+    if (platform::IsProcessRunning(calcpid, 0))
         return;
     m_timer2->stop();
     calcpid = 0;

@@ -1,6 +1,5 @@
 #include "install/setup/form1.h"
 
-#include "common/processalive.h"
 #include "install/common/installpaths.h"
 #include "install/common/look.h"
 #include "install/common/module1.h"
@@ -10,6 +9,7 @@
 #include "install/setup/module1.h"
 #include "platform/system/fileops.h"
 #include "platform/system/locations.h"
+#include "platform/system/process.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/twips.h"
 #include "platform/value/failure.h"
@@ -332,7 +332,7 @@ void Form1::on_Command9_clicked() {
 
 void Form1::on_Timer1_timeout() {
     setBar(m_bar + 35);
-    if (common::IsProcessRunning(makecabTask, 0))
+    if (platform::IsProcessRunning(makecabTask, 0))
         return;
     Timer1->stop();
     makecabTask = 0;

@@ -1,6 +1,5 @@
 #include "install/uninstall/form1.h"
 
-#include "common/processalive.h"
 #include "install/common/installpaths.h"
 #include "install/common/look.h"
 #include "install/common/module1.h"
@@ -9,6 +8,7 @@
 #include "install/uninstall/module1.h"
 #include "platform/system/fileops.h"
 #include "platform/system/locations.h"
+#include "platform/system/process.h"
 #include "platform/system/settingsstore.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/twips.h"
@@ -320,7 +320,7 @@ void Form1::StartRepair() {
 
 void Form1::on_Timer2_timeout() {
     setBar(m_bar + 50.0f);
-    if (common::IsProcessRunning(expandTask, 0))
+    if (platform::IsProcessRunning(expandTask, 0))
         return;
     Timer2->stop();
     expandTask = 0;

@@ -10,10 +10,12 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -65,6 +67,31 @@ pid_t spawnOnItsOwn(const QString& program, const QStringList& args) {
     return failed ? -1 : pid;
 }
 
+// Whether /proc says the process has ended but is not reaped yet: the
+// state letter follows the last ')' of its stat line (the name may hold
+// one). A process that cannot be looked at is taken as it is.
+bool endedUnreaped(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.read(4096);
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size())
+        return false;
+    const char state = line.at(close + 2);
+    return state == 'Z' || state == 'X';
+}
+
+bool alive(pid_t pid) {
+    // An ended child of ours is reaped, so it does not linger as a zombie.
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+        return false;
+    if (kill(pid, 0) != 0 && errno != EPERM) // EPERM: it runs as someone else
+        return false;
+    return !endedUnreaped(pid);
+}
+
 // Watches a started opener without blocking: gives the verdict and reaps
 // the process when it ends, however late that is.
 class OpenerWatch : public QObject {
@@ -102,6 +129,17 @@ private:
 };
 
 } // namespace
+
+bool IsProcessRunning(int32_t pid, int32_t waitMs) {
+    if (pid <= 0)
+        return false;
+    if (waitMs > 0) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (alive(pid) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return alive(pid);
+}
 
 bool startDetached(const QString& program, const QStringList& args, qint64* pid,
                    const QString& workingFolder) {

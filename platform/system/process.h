@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 
 namespace platform {
@@ -33,5 +34,11 @@ bool openWithDefaultApplication(const QString& target,
                                 std::function<void(bool opened)> verdict = {});
 
 inline constexpr int kOpenerVerdictMs = 10000;
+
+// Whether the process of that id still runs. A process that has ended is
+// not running, even while nobody has reaped it yet (a zombie); an ended
+// child of ours is reaped here. A pid of 0 or less never runs. With a wait
+// above 0 the answer comes as soon as the process ends, or after waitMs.
+bool IsProcessRunning(int32_t pid, int32_t waitMs);
 
 } // namespace platform

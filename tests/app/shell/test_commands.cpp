@@ -6,8 +6,8 @@
 #include "app/shell/form1.h"
 #include "app/shell/form11.h"
 #include "app/shell/forms.h"
-#include "common/processalive.h"
 #include "platform/system/locations.h"
+#include "platform/system/process.h"
 #include "platform/ui/dialogs.h"
 #include "tests/app/shell/browserfixture.h"
 #include "tests/support/events.h"
@@ -484,7 +484,7 @@ TEST_F(CommandsTest, CalculatorStartsOnceAndIsWatchedUntilItEnds) {
 
     // The user closes it: the watch ends within its ticks.
     ::kill(pid_t(pid), SIGTERM);
-    ASSERT_TRUE(waitFor([&] { return !common::IsProcessRunning(int(pid), 0); }));
+    ASSERT_TRUE(waitFor([&] { return !platform::IsProcessRunning(int(pid), 0); }));
     EXPECT_TRUE(waitFor([&] { return !w->Timer2()->isActive(); }, 2000));
 
     // The next choice starts a new one.
