@@ -18,7 +18,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -579,19 +578,32 @@ TEST_F(CommandsTest, AUserGuideThatCannotBeOpenedIsShownByItsPath) {
             standIn("xdg-open", c.opener);
         if (!c.message.isEmpty())
             script.expectMessage(Answer::Ok);
-        QElapsedTimer timer;
-        timer.start();
         w->ui().mnusuppguida->trigger();
-        EXPECT_LT(timer.elapsed(), 2000) << "the command waits for no browser";
         if (c.message.isEmpty()) {
-            EXPECT_EQ(logged("xdg-open").size(), 1);
-            waitFor([] { return false; }, 300);
+            const QStringList runs = logged("xdg-open");
+            ASSERT_EQ(runs.size(), 1);
+            // Its verdict is in once it has been reaped.
+            const QString proc = "/proc/" + runs[0].section(' ', 0, 0);
+            ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(proc); }));
             EXPECT_TRUE(script.messages().isEmpty());
             continue;
         }
         ASSERT_TRUE(waitFor([&] { return !script.messages().isEmpty(); }));
         expectOneBox(c.message, "Attention", Icon::Exclamation);
     }
+}
+
+TEST_F(CommandsTest, TheUserGuideWaitsForNoBrowser) {
+    placeGuide();
+    standIn("xdg-open", "exec /bin/sleep 60\n");
+    w->ui().mnusuppguida->trigger();
+    const QStringList runs = logged("xdg-open");
+    ASSERT_EQ(runs.size(), 1);
+    const qint64 pid = runs[0].section(' ', 0, 0).toLongLong();
+    started << pid;
+    // Back from the command while the browser still runs.
+    EXPECT_TRUE(platform::IsProcessRunning(int(pid), 0));
+    EXPECT_TRUE(script.messages().isEmpty());
 }
 
 QString guideSource() {

@@ -165,20 +165,21 @@ TEST_F(ProcessTest, TheOpenersVerdictComesFromItsExitStatus) {
 TEST_F(ProcessTest, AnOpenerThatKeepsRunningHoldsUpNothing) {
     // Some openers wait for the browser they started.
     makeOpener("exec /bin/sleep 60");
-    QElapsedTimer timer;
-    timer.start();
-    bool called = false;
-    ASSERT_TRUE(platform::openWithDefaultApplication("/x/guide.htm", [&](bool) { called = true; }));
-    EXPECT_LT(timer.elapsed(), 2000);
+    pid_t pid = 0;
+    std::optional<bool> verdictWhileRunning;
+    ASSERT_TRUE(platform::openWithDefaultApplication("/x/guide.htm", [&](bool) {
+        verdictWhileRunning = pid == 0 || QFileInfo::exists(QString("/proc/%1").arg(pid));
+    }));
     ASSERT_TRUE(testsupport::waitFor([&] { return QFileInfo(path("pid.txt")).size() > 1; }));
-    testsupport::waitFor([] { return false; }, 300);
-    EXPECT_FALSE(called);
     QFile f(path("pid.txt"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const pid_t pid = pid_t(f.readAll().trimmed().toLongLong());
+    pid = pid_t(f.readAll().trimmed().toLongLong());
     ASSERT_GT(pid, 0);
+    // Back before the opener ended: it was not waited for.
+    EXPECT_TRUE(platform::IsProcessRunning(pid, 0));
     // It runs in a session of its own, so the terminal's Ctrl+C spares it.
     EXPECT_EQ(getsid(pid), pid);
     ::kill(pid, SIGKILL);
-    ASSERT_TRUE(testsupport::waitFor([&] { return called; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return verdictWhileRunning.has_value(); }));
+    EXPECT_FALSE(*verdictWhileRunning) << "the verdict waited for the opener's end";
 }
