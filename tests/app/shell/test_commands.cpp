@@ -11,6 +11,7 @@
 #include "platform/ui/dialogs.h"
 #include "tests/app/shell/browserfixture.h"
 #include "tests/support/events.h"
+#include "tests/support/fonts.h"
 #include "tests/support/sandbox.h"
 
 #include "ui_form1.h"
@@ -129,6 +130,7 @@ private:
 // Eighteen capitals, the most the box takes, show whole in its own font:
 // the start does not scroll out of view while the caret stands at the end.
 TEST_F(CommandsTest, TheFirmsNameBoxShowsItsEighteenCharacters) {
+    ASSERT_TRUE(testsupport::layoutFontInstalled());
     w->show();
     QLineEdit* firm = w->ui().Text11;
     QLineEdit* period = w->ui().Text10;

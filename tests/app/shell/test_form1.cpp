@@ -2,6 +2,7 @@
 
 #include "platform/ui/ticktree.h"
 #include "tests/app/shell/qtprint.h"
+#include "tests/support/fonts.h"
 #include "tests/support/sandbox.h"
 
 #include "ui_form1.h"
@@ -176,6 +177,7 @@ TEST_F(Form1Test, ControlsStartAsLaidOut) {
 // The longest of the three database names, and the dates and counts beside
 // it, must show whole in the information panel's boxes.
 TEST_F(Form1Test, InfoPanelBoxesShowTheLongestDatabaseName) {
+    ASSERT_TRUE(testsupport::layoutFontInstalled());
     w->show();
     for (const char* name : {"Label16", "Label17", "Label18", "Label19", "Label23", "Label24"}) {
         auto* box = find<QLabel>(name);

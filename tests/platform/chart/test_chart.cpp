@@ -5,6 +5,7 @@
 #include "platform/sheet/sheet.h"
 #include "platform/value/failure.h"
 #include "tests/platform/sheet/printers.h"
+#include "tests/support/fonts.h"
 #include "tests/support/sandbox.h"
 
 #include <QAbstractBarSeries>
@@ -660,6 +661,7 @@ const QList<LabelCase>& labelCases() {
 // labels on two lines where needed (three for longer ones), never cut, and
 // the same labels at every size.
 TEST_F(ChartTest, LabelsAreWholeAndFitTheirPlaces) {
+    ASSERT_TRUE(testsupport::layoutFontInstalled());
     auto fits = [&](const platform::ChartPlacement::Text& t) {
         QFont font(QStringLiteral("Arial"));
         font.setPointSizeF(t.pointSize);
@@ -742,6 +744,9 @@ TEST_F(ChartTest, LabelsAreWholeAndFitTheirPlaces) {
 // stands on its gridline and every label is drawn, as in the window, which
 // shows the same labels.
 TEST_F(ChartTest, PictureAndWindowShowTheSameLabelsOnTheirGridlines) {
+    // The picture keeps every colour of the drawing only with the layout
+    // font's few shades of grey.
+    ASSERT_TRUE(testsupport::layoutFontInstalled());
     data.setValue("b1", "2001");
     data.setValue("b2", 72.73);
     data.setValue("b3", -10.91);
