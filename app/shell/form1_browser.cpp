@@ -316,11 +316,9 @@ void Form1::Timer1_Timer() {
     m_timer1->stop();
     QTreeWidgetItem* node = untick;
     untick = nullptr;
-    // The node may have gone with a rebuilt tree since the refused tick.
-    bool present = false;
-    if (node)
-        m_ui->TreeView1->forEachNode([&](QTreeWidgetItem* n) { present = present || n == node; });
-    if (present)
+    // The node may have gone with a rebuilt tree since the refused tick;
+    // the tree answers for its ticked nodes without reading this one.
+    if (node && m_ui->TreeView1->ticked(node))
         m_ui->TreeView1->setTicked(node, false);
 }
 

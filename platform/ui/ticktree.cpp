@@ -2,7 +2,10 @@
 
 #include <QMouseEvent>
 #include <QSignalBlocker>
+#include <QVarLengthArray>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace platform::ui {
@@ -29,6 +32,30 @@ TickNode* asTickNode(QTreeWidgetItem* node) {
 const TickNode* asTickNode(const QTreeWidgetItem* node) {
     return node && node->type() == TickNode::Type ? static_cast<const TickNode*>(node) : nullptr;
 }
+
+// The tick a node carries itself, in a tree or not.
+bool carriesTick(const QTreeWidgetItem* node) {
+    if (const TickNode* tick = asTickNode(node))
+        return tick->isTicked();
+    return node && node->data(0, kTickRole).toBool();
+}
+
+// A node's place as the row numbers from the top level down: comparing
+// places gives tree order.
+QVarLengthArray<int, 4> placeOf(const QTreeWidget& tree, const QTreeWidgetItem* node) {
+    QVarLengthArray<int, 4> place;
+    for (; node; node = node->parent()) {
+        auto* item = const_cast<QTreeWidgetItem*>(node);
+        place.append(node->parent() ? node->parent()->indexOfChild(item)
+                                    : tree.indexOfTopLevelItem(item));
+    }
+    std::reverse(place.begin(), place.end());
+    return place;
+}
+
+// Beyond this many ticks, listing them in order walks the tree instead of
+// looking up each one's place.
+constexpr qsizetype kFewTicks = 64;
 } // namespace
 
 // ---- TickNode ------------------------------------------------------------------
@@ -73,7 +100,12 @@ TickTree::TickTree(QWidget* parent) : QTreeWidget(parent) {
     connect(this, &QTreeWidget::itemChanged, this, &TickTree::onItemChanged);
     connect(this, &QTreeWidget::itemClicked, this, &TickTree::onItemClicked);
     connect(model(), &QAbstractItemModel::rowsInserted, this, &TickTree::onRowsInserted);
-    connect(model(), &QAbstractItemModel::modelReset, this, [this] { m_plainNodes = false; });
+    connect(model(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            &TickTree::onRowsAboutToBeRemoved);
+    connect(model(), &QAbstractItemModel::modelReset, this, [this] {
+        m_plainNodes = false;
+        m_tickedNodes.clear();
+    });
 }
 
 // QWidget's destructor deletes the model, which empties itself and signals
@@ -102,12 +134,6 @@ void TickTree::setCheckboxes(bool on) {
     viewport()->update();
 }
 
-bool TickTree::ticked(const QTreeWidgetItem* node) const {
-    if (const TickNode* tick = asTickNode(node))
-        return tick->m_ticked;
-    return node && node->data(0, kTickRole).toBool();
-}
-
 void TickTree::setTicked(QTreeWidgetItem* node, bool ticked) {
     if (!node)
         return;
@@ -116,11 +142,20 @@ void TickTree::setTicked(QTreeWidgetItem* node, bool ticked) {
         if (tick->m_ticked == ticked)
             return;
         tick->m_ticked = ticked;
+        noteTick(node, ticked);
         tick->emitDataChanged();
         return;
     }
     node->setData(0, kTickRole, ticked);
+    noteTick(node, ticked);
     applyBox(node);
+}
+
+void TickTree::noteTick(const QTreeWidgetItem* node, bool ticked) {
+    if (ticked && node->treeWidget() == this)
+        m_tickedNodes.insert(node);
+    else
+        m_tickedNodes.remove(node);
 }
 
 void TickTree::forEachNode(const std::function<void(QTreeWidgetItem*)>& visit) const {
@@ -144,24 +179,30 @@ QList<QTreeWidgetItem*> TickTree::nodes() const {
 
 QList<QTreeWidgetItem*> TickTree::tickedNodes() const {
     QList<QTreeWidgetItem*> out;
-    forEachNode([&](QTreeWidgetItem* node) {
-        if (ticked(node))
-            out.append(node);
+    if (m_tickedNodes.size() > kFewTicks) {
+        forEachNode([&](QTreeWidgetItem* node) {
+            if (ticked(node))
+                out.append(node);
+        });
+        return out;
+    }
+    std::vector<std::pair<QVarLengthArray<int, 4>, QTreeWidgetItem*>> placed;
+    for (const QTreeWidgetItem* node : m_tickedNodes)
+        placed.emplace_back(placeOf(*this, node), const_cast<QTreeWidgetItem*>(node));
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+        return std::lexicographical_compare(a.first.begin(), a.first.end(), b.first.begin(),
+                                            b.first.end());
     });
+    for (const auto& [place, node] : placed)
+        out.append(node);
     return out;
-}
-
-int TickTree::tickedCount() const {
-    int n = 0;
-    forEachNode([&](QTreeWidgetItem* node) { n += ticked(node) ? 1 : 0; });
-    return n;
 }
 
 void TickTree::applyBox(QTreeWidgetItem* node) {
     Quiet quiet(m_quiet);
     if (m_checkboxes) {
         node->setFlags((node->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsAutoTristate);
-        node->setCheckState(0, ticked(node) ? Qt::Checked : Qt::Unchecked);
+        node->setCheckState(0, carriesTick(node) ? Qt::Checked : Qt::Unchecked);
     } else {
         node->setFlags(node->flags() & ~Qt::ItemIsUserCheckable);
         node->setData(0, Qt::CheckStateRole, QVariant());
@@ -176,13 +217,16 @@ void TickTree::onRowsInserted(const QModelIndex& parent, int first, int last) {
             todo.push_back(node);
     }
     // The view has just been told of these rows and lays them out itself;
-    // only nodes that carry their box in their data need it set.
+    // only nodes that carry their box in their data need it set. A node
+    // that comes ticked counts among the ticks.
     bool boxed = false;
     {
         const QSignalBlocker silent(model());
         while (!todo.empty()) {
             QTreeWidgetItem* node = todo.back();
             todo.pop_back();
+            if (carriesTick(node))
+                m_tickedNodes.insert(node);
             if (!asTickNode(node)) {
                 applyBox(node);
                 boxed = true;
@@ -197,6 +241,25 @@ void TickTree::onRowsInserted(const QModelIndex& parent, int first, int last) {
     }
 }
 
+// Rows leave the tree (deleted or taken) with all their nodes below them;
+// the ticks among them stop counting.
+void TickTree::onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) {
+    if (m_tickedNodes.isEmpty())
+        return;
+    QTreeWidgetItem* parentNode = itemFromIndex(parent);
+    QSet<const QTreeWidgetItem*> leaving;
+    for (int row = first; row <= last; ++row) {
+        if (QTreeWidgetItem* node = parentNode ? parentNode->child(row) : topLevelItem(row))
+            leaving.insert(node);
+    }
+    for (auto it = m_tickedNodes.begin(); it != m_tickedNodes.end();) {
+        bool goes = false;
+        for (const QTreeWidgetItem* n = *it; n && !goes; n = n->parent())
+            goes = leaving.contains(n);
+        it = goes ? m_tickedNodes.erase(it) : std::next(it);
+    }
+}
+
 // A TickNode's box set through the model: the user's click or key, or a
 // program that sets the check state like the user does.
 void TickTree::userSetsBox(TickNode* node, bool now) {
@@ -204,6 +267,7 @@ void TickTree::userSetsBox(TickNode* node, bool now) {
         return;
     const bool byUser = m_quiet == 0;
     node->m_ticked = now;
+    noteTick(node, now);
     {
         Quiet quiet(m_quiet);
         node->emitDataChanged();
@@ -227,6 +291,7 @@ void TickTree::onItemChanged(QTreeWidgetItem* node, int column) {
         Quiet quiet(m_quiet);
         node->setData(0, kTickRole, now);
     }
+    noteTick(node, now);
     m_tickedByMouse = true;
     emit nodeCheck(node);
 }

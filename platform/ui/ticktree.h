@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <QList>
+#include <QSet>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
@@ -24,6 +25,8 @@ public:
 
     QVariant data(int column, int role) const override;
     void setData(int column, int role, const QVariant& value) override;
+    // The tick it carries, whether its tree shows the boxes or not.
+    bool isTicked() const { return m_ticked; }
 
 private:
     friend class TickTree;
@@ -49,7 +52,10 @@ public:
     void setCheckboxes(bool on);
     bool checkboxes() const { return m_checkboxes; }
 
-    bool ticked(const QTreeWidgetItem* node) const;
+    // Whether the node is in this tree and ticked. The tree keeps its ticked
+    // nodes as ticks change, so this reads no node: it may be asked of a
+    // node that has since left the tree.
+    bool ticked(const QTreeWidgetItem* node) const { return m_tickedNodes.contains(node); }
     // Sets or clears a tick without raising nodeCheck.
     void setTicked(QTreeWidgetItem* node, bool ticked);
 
@@ -57,9 +63,10 @@ public:
     QList<QTreeWidgetItem*> nodes() const;
     // Visits the nodes in that order without listing them.
     void forEachNode(const std::function<void(QTreeWidgetItem*)>& visit) const;
-    // The ticked nodes in tree order, and their number.
+    // The ticked nodes in tree order, and their number; neither walks the
+    // tree while few nodes are ticked.
     QList<QTreeWidgetItem*> tickedNodes() const;
-    int tickedCount() const;
+    int tickedCount() const { return int(m_tickedNodes.size()); }
 
 signals:
     void nodeCheck(QTreeWidgetItem* node);
@@ -72,15 +79,19 @@ private:
     friend class TickNode;
 
     void applyBox(QTreeWidgetItem* node);
+    void noteTick(const QTreeWidgetItem* node, bool ticked);
     void userSetsBox(TickNode* node, bool ticked);
     void onItemChanged(QTreeWidgetItem* node, int column);
     void onItemClicked(QTreeWidgetItem* node, int column);
     void onRowsInserted(const QModelIndex& parent, int first, int last);
+    void onRowsAboutToBeRemoved(const QModelIndex& parent, int first, int last);
 
     bool m_checkboxes = false;
     // Whether nodes other than TickNodes were added since the tree was last
     // emptied: only those carry their box in their own data.
     bool m_plainNodes = false;
+    // The ticked nodes that are in the tree.
+    QSet<const QTreeWidgetItem*> m_tickedNodes;
     int m_quiet = 0;
     bool m_tickedByMouse = false;
 };
