@@ -2,6 +2,7 @@
 
 #include "platform/db/connection.h"
 #include "platform/db/recordset.h"
+#include "platform/db/sqlite_p.h"
 #include "platform/system/locations.h"
 #include "platform/value/failure.h"
 
@@ -139,11 +140,8 @@ double peakMemoryMb() {
     return usage.ru_maxrss / 1024.0;
 }
 
-BareDatabase::BareDatabase(const QString& file) {
-    // The flags of platform::Connection::open.
-    sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db,
-                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-}
+BareDatabase::BareDatabase(const QString& file)
+    : m_db(platform::sqlite::openExisting(file, false)) {}
 
 BareDatabase::~BareDatabase() {
     sqlite3_close(m_db);
@@ -176,13 +174,20 @@ BareScan scanTable(const QString& file, const char* table, Read read) {
 
 void printRow(const Options& options, const QString& operation, const Samples& program,
               const QString& baselineName, double baselineMs, const QString& bound) {
+    printRow(options.sheets(), operation, program, baselineName, baselineMs, bound);
+}
+
+void printRow(int sheets, const QString& operation, const Samples& program,
+              const QString& baselineName, double baselineMs, const QString& bound) {
     const double ms = program.median();
-    const double ratio = baselineMs > 0 ? ms / baselineMs : 0;
+    const bool against = !baselineName.isEmpty();
+    const double ratio = against && baselineMs > 0 ? ms / baselineMs : 0;
+    const QString name = against ? baselineName : QStringLiteral("-");
     std::printf("%-44s %7d sheets %9.1f ms  vs %-34s %9.1f ms  x%5.2f  peak %6.1f MB  %s\n",
-                qPrintable(operation), options.sheets(), ms, qPrintable(baselineName), baselineMs,
-                ratio, program.peakMb, qPrintable(bound));
-    std::printf("ROW\t%s\t%d\t%.1f\t%s\t%.1f\t%.2f\t%.1f\t%s\n", qPrintable(operation),
-                options.sheets(), ms, qPrintable(baselineName), baselineMs, ratio, program.peakMb,
+                qPrintable(operation), sheets, ms, qPrintable(name), baselineMs, ratio,
+                program.peakMb, qPrintable(bound));
+    std::printf("ROW\t%s\t%d\t%.3f\t%s\t%.3f\t%.2f\t%.1f\t%s\n", qPrintable(operation), sheets, ms,
+                qPrintable(name), against ? baselineMs : 0.0, ratio, program.peakMb,
                 qPrintable(bound));
     std::fflush(stdout);
 }

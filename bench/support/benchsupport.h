@@ -85,8 +85,8 @@ double median(std::vector<double> values);
 // The largest resident set the process has had so far.
 double peakMemoryMb();
 
-// A SQLite handle on the file, opened with the flags the program's own
-// connection uses, closed at the end.
+// A SQLite handle on the file, opened as the program's own connection opens
+// it (same flags, busy wait and hardening), closed at the end.
 class BareDatabase {
 public:
     explicit BareDatabase(const QString& file);
@@ -123,12 +123,15 @@ struct Samples {
 };
 
 // One row of the result table: the operation's median time, the median of
-// what it is set against, their ratio, the peak memory after the operation
-// first ran, and the bound the row must keep ("ratio<=0.5", "ms<=500",
-// "peak<200"; "@200000" makes one hold at that size alone; several joined
-// by ","). Printed as a readable line and as a tab-separated "ROW" line for
-// scripts/bench.sh.
+// what it is set against (no baseline name: set against nothing), their
+// ratio, the peak memory after the operation first ran, and the bound the
+// row must keep ("ratio<=0.5", "ms<=500", "peak<200"; "@200000" makes one
+// hold at that size alone; several joined by ","). Printed as a readable
+// line and as a tab-separated "ROW" line for scripts/bench.sh. A row whose
+// time does not depend on the database gives 0 balance sheets.
 void printRow(const Options& options, const QString& operation, const Samples& program,
+              const QString& baselineName, double baselineMs, const QString& bound);
+void printRow(int sheets, const QString& operation, const Samples& program,
               const QString& baselineName, double baselineMs, const QString& bound);
 
 } // namespace benchsupport

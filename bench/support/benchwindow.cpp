@@ -2,6 +2,7 @@
 
 #include "app/shell/form1.h"
 #include "app/shell/forms.h"
+#include "app/shell/module1.h"
 #include "bench/support/benchsupport.h"
 #include "platform/ui/ticktree.h"
 #include "platform/value/failure.h"
@@ -41,6 +42,8 @@ bool BenchDialogs::printDialog(QPrinter&) {
 
 MainWindow::MainWindow() {
     setDialogs(&m_dialogs);
+    // As the start-up does: the report's pictures go there.
+    valdrix::ensureReportFolder();
     valdrix::Form1& w = valdrix::form1().get();
     w.show();
     settle();

@@ -3,19 +3,29 @@
 // are converted), opens it in the main window shown on the (offscreen)
 // screen, and times what the user waits for: "Analyse" pressed on eight
 // ticked balance sheets, and a recent analysis chosen in the File menu,
-// each until the analysis window is shown with its four tables and graphs.
-// Each is set against a bare SQLite scan of tab2 (every row, every column)
-// in interleaved rounds; the peak memory is taken with an analysis open.
+// each until the analysis window is shown with its four tables and graphs;
+// then the analysis window's "View and Print report" until the report
+// window is shown. The analysis window's fixed set-up is timed on its own,
+// as "Analyse" on a database of one firm. Each analysis is set against the
+// same reads done bare (the key columns of tab2, then the matching rows,
+// on a handle opened as the program opens it) plus that fixed set-up, in
+// interleaved rounds; the peak memory is taken with an analysis open.
 
 #include "app/shell/form1.h"
 #include "app/window/form6.h"
+#include "app/window/form9.h"
+#include "bench/support/bare.h"
 #include "bench/support/benchsupport.h"
 #include "bench/support/benchwindow.h"
+#include "platform/value/failure.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QSet>
 #include <QTreeWidgetItem>
 
 #include <cstdio>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -51,6 +61,39 @@ std::vector<Selection> selections(int firms) {
 bool analysisShown() {
     Form6* window = form6().peek();
     return window && window->isVisible();
+}
+
+// What an analysis reads at least: the two key columns of every row of
+// tab2 (the period only where the firm is one of the selection's), then
+// each matching row whole. Gives the number of rows read whole.
+int bareSameReads(const QString& file, const Selection& s) {
+    const BareDatabase db(file);
+    QSet<QString> firms;
+    for (const auto& [firm, period] : s.sheets)
+        firms.insert(firm);
+    std::set<qint64> found;
+    bare::scanRows(db, Tab2, {tab2::FirmName, tab2::Period}, [&](const bare::Statement& row) {
+        const QString firm = row.text(1);
+        if (!firms.contains(firm))
+            return true;
+        const QString period = row.text(2);
+        for (const auto& sheet : s.sheets)
+            if (sheet.first == firm && sheet.second == period)
+                found.insert(row.integer(0));
+        return true;
+    });
+    bare::Statement read(db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
+                                 .arg(bare::quotedList(Tab2Columns()), bare::quoted(Tab2)));
+    qint64 size = 0;
+    for (qint64 rowid : found) {
+        read.reset();
+        read.bind(1, rowid);
+        if (read.step()) {
+            for (int i = 0; i < Tab2Columns().size(); ++i)
+                size += read.text(i).size();
+        }
+    }
+    return size > 0 ? int(found.size()) : 0;
 }
 
 } // namespace
@@ -93,6 +136,24 @@ int main(int argc, char** argv) {
             form6().unload();
             settle();
         };
+        // The analysis window's "View and Print report" until the report
+        // window shows; the report window is closed again.
+        auto report = [&] {
+            Form6* window = form6().peek();
+            auto* button = window ? window->findChild<QAbstractButton*>("Command6") : nullptr;
+            if (!button)
+                throw platform::Failure(QStringLiteral("no analysis window to report from"));
+            const double ms = timeMs([&] {
+                button->click();
+                settle();
+            });
+            Form9* shown = form9().peek();
+            if (!shown || !shown->isVisible())
+                ++failures;
+            form9().unload();
+            settle();
+            return ms;
+        };
 
         // Each launch differs from the newest recent analysis, so that it
         // records itself; the re-run of recent slot 2 then brings that one
@@ -100,16 +161,24 @@ int main(int argc, char** argv) {
         const int newest = 2;
         analyse(chosen[newest]);
         close();
-        Samples launch, rerun, bare;
+        Samples launch, rerun, reportShown, bareReads, setup;
         // Round 0 warms up and notes the peak memory with an analysis open,
         // before any baseline has run; it is not counted.
         for (int round = 0; round <= options.rounds; ++round) {
             const bool counted = round > 0;
+            const Selection& s = chosen[round % 2];
+            if (counted && bareSameReads(file, s) != int(s.sheets.size()))
+                ++failures;
             if (counted)
-                bare.add(timeMs([&] { scanTable(file, "tab2"); }));
-            const double a = analyse(chosen[round % 2]);
+                bareReads.add(timeMs([&] { bareSameReads(file, s); }));
+            const double a = analyse(s);
             if (!counted)
                 launch.peakMb = peakMemoryMb();
+            const double p = report();
+            if (counted)
+                reportShown.add(p);
+            else
+                reportShown.peakMb = peakMemoryMb();
             close();
             const double r = timeMs([&] { w.trigger("mnufilerecenti2"); });
             if (!counted)
@@ -120,16 +189,34 @@ int main(int argc, char** argv) {
                 rerun.add(r);
             }
         }
+
+        // The fixed set-up: the same analysis on a database of one firm.
+        const QString small = folder.path() + QStringLiteral("/one firm.mdb");
+        makeDatabase(small, 1, Tables::FirmsAndSheets, mixedUnitsRow);
+        w.openDatabase(small);
+        const Selection one = selections(1)[0];
+        for (int round = 0; round <= options.rounds; ++round) {
+            const double a = analyse(one);
+            close();
+            if (round > 0)
+                setup.add(a);
+        }
+
         if (failures || w.dialogs().failures) {
-            std::fprintf(stderr, "failed: %d analysis(es) not shown or ticks missing\n",
+            std::fprintf(stderr, "failed: %d analysis(es) or report(s) not shown, ticks missing\n",
                          failures + w.dialogs().failures);
             return 1;
         }
-        const QString bareName = QStringLiteral("bare tab2 scan");
+        const QString bareName = QStringLiteral("bare same reads + fixed set-up");
+        const double floor = bareReads.median() + setup.median();
+        printRow(options, QStringLiteral("Analysis window set-up (one firm's database)"), setup,
+                 QString(), 0, QString());
         printRow(options, QStringLiteral("Analyse -> analysis window shown"), launch, bareName,
-                 bare.median(), QStringLiteral("ratio<=1.5@200000,peak<200@200000"));
+                 floor, QStringLiteral("ratio<=1.5@200000,peak<200@200000"));
         printRow(options, QStringLiteral("File > recent analysis -> window shown"), rerun, bareName,
-                 bare.median(), QStringLiteral("ratio<=1.5@200000,peak<200@200000"));
+                 floor, QStringLiteral("ratio<=1.5@200000,peak<200@200000"));
+        printRow(options, QStringLiteral("View and Print report -> report window shown"),
+                 reportShown, QString(), 0, QString());
         return 0;
     });
 }

@@ -4,26 +4,169 @@
 // commands as the user runs them (the mode from the "Manage data" menu,
 // the fields typed, the button pressed): a new balance sheet saved, an
 // edited one saved, a balance sheet deleted and a firm deleted, the last
-// three with the tree rebuilt. Each is set against bare SQLite scans of
-// tab1 and tab2, with the same tree items made for the commands that
-// rebuild the tree, in interleaved rounds.
+// three with the tree rebuilt. Each is set against the same work done
+// bare, on a copy of the database as it was when the round began, through
+// a handle opened as the program opens it: the scans of tab1 and tab2 for
+// the rows concerned (the firm's names, and a row's slots or period only
+// where the firm matches), the writes, the commit, and for the commands that
+// rebuild the tree the same tree items made from a whole scan of tab1.
 
 #include "app/shell/form1.h"
+#include "bench/support/bare.h"
 #include "bench/support/benchsupport.h"
 #include "bench/support/benchwindow.h"
 #include "platform/ui/ticktree.h"
 #include "platform/value/failure.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 using namespace valdrix;
 using namespace benchsupport;
 
 namespace {
+
+// ---- The same work, bare -------------------------------------------------------
+
+// A slot of a firm's row in tab1: the row and the slot's column.
+struct Slot {
+    qint64 rowid = 0;
+    QString column;
+};
+
+// Reads tab1 as a save does: every firm's name, and the slots of the firm's
+// rows. Gives the slot holding `period` (when asked) and the first free one.
+struct FirmSlots {
+    std::optional<Slot> holding;
+    std::optional<Slot> free;
+};
+FirmSlots readFirmSlots(sqlite3* db, const QString& firm, const QString& period) {
+    FirmSlots found;
+    QStringList columns{FirmNameColumn};
+    for (int k = 1; k <= PeriodSlotCount; ++k)
+        columns << PeriodSlotColumn(k);
+    bare::scanRows(db, Tab1, columns, [&](const bare::Statement& row) {
+        if (row.text(1) != firm)
+            return true;
+        for (int k = 1; k <= PeriodSlotCount; ++k) {
+            const QString value = row.text(k + 1);
+            if (!found.holding && value == period)
+                found.holding = Slot{row.integer(0), columns[k]};
+            if (!found.free && value == EmptyValue)
+                found.free = Slot{row.integer(0), columns[k]};
+        }
+        return true;
+    });
+    return found;
+}
+
+void setSlot(sqlite3* db, const Slot& slot, const QString& value) {
+    bare::Statement update(db, QStringLiteral("UPDATE %1 SET %2=? WHERE rowid=?")
+                                   .arg(bare::quoted(Tab1), bare::quoted(slot.column)));
+    update.bind(1, value);
+    update.bind(2, slot.rowid);
+    update.run();
+}
+
+// A period entering a firm: its first free slot, or a new row.
+void giveSlot(sqlite3* db, const FirmSlots& firmSlots, const QString& firm, const QString& period) {
+    if (firmSlots.free) {
+        setSlot(db, *firmSlots.free, period);
+        return;
+    }
+    QStringList values{firm, period};
+    while (values.size() < Tab1Columns().size())
+        values << EmptyValue;
+    bare::insertRow(db, Tab1, Tab1Columns(), values);
+}
+
+// The rowids of tab2 whose firm (and period, when given) match, as the
+// key scans read them; stops at the first when asked.
+std::vector<qint64> matchingSheets(sqlite3* db, const QString& firm, const QString* period,
+                                   bool firstOnly) {
+    std::vector<qint64> rows;
+    QStringList keys{tab2::FirmName};
+    if (period)
+        keys << tab2::Period;
+    bare::scanRows(db, Tab2, keys, [&](const bare::Statement& row) {
+        if (row.text(1) != firm || (period && row.text(2) != *period))
+            return true;
+        rows.push_back(row.integer(0));
+        return !firstOnly;
+    });
+    return rows;
+}
+
+void deleteRow(sqlite3* db, const QString& table, qint64 rowid) {
+    bare::Statement remove(db,
+                           QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(bare::quoted(table)));
+    remove.bind(1, rowid);
+    remove.run();
+}
+
+template <class Work> void inTransaction(const QString& file, Work&& work) {
+    const BareDatabase db(file);
+    bare::exec(db, QStringLiteral("BEGIN"));
+    work(db);
+    bare::exec(db, QStringLiteral("COMMIT"));
+}
+
+void bareInsert(const QString& file, const BalanceSheetRow& row) {
+    inTransaction(file, [&](sqlite3* db) {
+        const FirmSlots firmSlots = readFirmSlots(db, row.firm, row.period);
+        if (firmSlots.holding)
+            throw platform::Failure(QStringLiteral("bare: the period exists already"));
+        giveSlot(db, firmSlots, row.firm, row.period);
+        // A blank row left by an earlier save would take the sheet.
+        matchingSheets(db, EmptyValue, nullptr, true);
+        bare::insertRow(db, Tab2, Tab2Columns(), row.texts());
+    });
+}
+
+void bareEdit(const QString& file, const QString& oldPeriod, const BalanceSheetRow& row) {
+    inTransaction(file, [&](sqlite3* db) {
+        const FirmSlots firmSlots = readFirmSlots(db, row.firm, oldPeriod);
+        if (!firmSlots.holding)
+            throw platform::Failure(QStringLiteral("bare: no slot to edit"));
+        setSlot(db, *firmSlots.holding, row.period);
+        for (qint64 rowid : matchingSheets(db, row.firm, &oldPeriod, true))
+            deleteRow(db, Tab2, rowid);
+        bare::insertRow(db, Tab2, Tab2Columns(), row.texts());
+    });
+}
+
+void bareDeleteSheet(const QString& file, const QString& firm, const QString& period) {
+    inTransaction(file, [&](sqlite3* db) {
+        for (qint64 rowid : matchingSheets(db, firm, &period, true))
+            deleteRow(db, Tab2, rowid);
+        const FirmSlots firmSlots = readFirmSlots(db, firm, period);
+        if (firmSlots.holding)
+            setSlot(db, *firmSlots.holding, EmptyValue);
+    });
+}
+
+void bareDeleteFirm(const QString& file, const QString& firm) {
+    inTransaction(file, [&](sqlite3* db) {
+        std::vector<qint64> rows;
+        bare::scanRows(db, Tab1, {FirmNameColumn}, [&](const bare::Statement& row) {
+            if (row.text(1) == firm)
+                rows.push_back(row.integer(0));
+            return true;
+        });
+        for (qint64 rowid : rows)
+            deleteRow(db, Tab1, rowid);
+        for (qint64 rowid : matchingSheets(db, firm, nullptr, false))
+            deleteRow(db, Tab2, rowid);
+    });
+}
+
+// ---- The program, as the user drives it ----------------------------------------
 
 void type(MainWindow& w, const char* field, const QString& text) {
     auto* box = w.form().findChild<QLineEdit*>(QString::fromLatin1(field));
@@ -69,7 +212,9 @@ int main(int argc, char** argv) {
         // The commands act near the end of the tables, where every scan
         // has to go.
         const int last = options.firms;
-        Samples insert, edit, deleteSheet, deleteFirm, bareScans, bareRebuild;
+        const QString bareFile = folder.path() + QStringLiteral("/bare.mdb");
+        Samples insert, edit, deleteSheet, deleteFirm;
+        Samples bareInsertMs, bareEditMs, bareDeleteSheetMs, bareDeleteFirmMs;
         for (int round = 0; round <= options.rounds; ++round) {
             const bool counted = round > 0;
             auto note = [&](Samples& s, double ms) {
@@ -78,29 +223,29 @@ int main(int argc, char** argv) {
                 else
                     s.peakMb = peakMemoryMb();
             };
-            if (counted) {
-                bareScans.add(timeMs([&] {
-                    scanTable(file, "tab1");
-                    scanTable(file, "tab2");
-                }));
-                bareRebuild.add(timeMs([&] {
-                    scanTable(file, "tab2");
-                    bareTree(file, plain, pictures);
-                }));
-            }
+            // The baseline's own copy, as the program's file is now.
+            QFile::remove(bareFile);
+            if (!QFile::copy(file, bareFile))
+                throw platform::Failure(QStringLiteral("cannot copy the database"));
 
+            BalanceSheetRow added = sampleRow(last - 10, 1);
+            added.period = QStringLiteral("new %1").arg(round);
+            added.numbers[0] = 123456;
             w.trigger("mnudatins");
-            type(w, "Text11", firmName(last - 10));
-            type(w, "Text10", QStringLiteral("new %1").arg(round));
+            type(w, "Text11", added.firm);
+            type(w, "Text10", added.period);
             type(w, "Text9", QStringLiteral("123456"));
             note(insert, timeMs([&] { w.click("Command6"); }));
 
             w.trigger("mnudatmod");
             const QString edited = periodName(1 + round);
-            show(w, firmName(last - 9), edited);
+            BalanceSheetRow changed = sampleRow(last - 9, 1 + round);
+            changed.period = edited + QStringLiteral(" r");
+            changed.numbers[0] = 654321;
+            show(w, changed.firm, edited);
             w.click("Command12");
             type(w, "Text9", QStringLiteral("654321"));
-            type(w, "Text10", edited + QStringLiteral(" r"));
+            type(w, "Text10", changed.period);
             note(edit, timeMs([&] { w.click("Command10"); }));
 
             w.trigger("mnudatelim");
@@ -109,21 +254,39 @@ int main(int argc, char** argv) {
 
             show(w, firmName(last - 30 + round), periodName(5));
             note(deleteFirm, timeMs([&] { w.click("Command9"); }));
+
+            if (counted) {
+                bareInsertMs.add(timeMs([&] { bareInsert(bareFile, added); }));
+                bareEditMs.add(timeMs([&] {
+                    bareEdit(bareFile, edited, changed);
+                    bareTree(bareFile, plain, pictures);
+                }));
+                bareDeleteSheetMs.add(timeMs([&] {
+                    bareDeleteSheet(bareFile, firmName(last - 8), periodName(1 + round));
+                    bareTree(bareFile, plain, pictures);
+                }));
+                bareDeleteFirmMs.add(timeMs([&] {
+                    bareDeleteFirm(bareFile, firmName(last - 30 + round));
+                    bareTree(bareFile, plain, pictures);
+                }));
+            }
         }
+        QFile::remove(bareFile);
         if (w.dialogs().failures) {
             std::fprintf(stderr, "failed: %d command(s) showed a message\n", w.dialogs().failures);
             return 1;
         }
-        const QString scans = QStringLiteral("bare tab1 + tab2 scans");
-        const QString rebuild = QStringLiteral("bare tab2 scan + bare tree");
+        const QString same = QStringLiteral("bare same reads, writes, commit");
+        const QString rebuild = QStringLiteral("bare same work + bare tree");
         const QString bound = QStringLiteral("ms<=500@200000");
-        printRow(options, QStringLiteral("Insert: Save"), insert, scans, bareScans.median(), bound);
+        printRow(options, QStringLiteral("Insert: Save"), insert, same, bareInsertMs.median(),
+                 bound);
         printRow(options, QStringLiteral("Edit: Save (tree rebuilt)"), edit, rebuild,
-                 bareRebuild.median(), bound);
+                 bareEditMs.median(), bound);
         printRow(options, QStringLiteral("Delete: Balance sheet (tree rebuilt)"), deleteSheet,
-                 rebuild, bareRebuild.median(), bound);
+                 rebuild, bareDeleteSheetMs.median(), bound);
         printRow(options, QStringLiteral("Delete: Firm (tree rebuilt)"), deleteFirm, rebuild,
-                 bareRebuild.median(), bound);
+                 bareDeleteFirmMs.median(), bound);
         return 0;
     });
 }
