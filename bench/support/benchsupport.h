@@ -119,6 +119,14 @@ struct Samples {
     std::vector<double> times;
     double peakMb = 0;
     void add(double ms) { times.push_back(ms); }
+    // A round's time; the warm-up round (not counted) notes the peak
+    // memory instead.
+    void take(bool counted, double ms) {
+        if (counted)
+            add(ms);
+        else
+            peakMb = peakMemoryMb();
+    }
     double median() const { return benchsupport::median(times); }
 };
 

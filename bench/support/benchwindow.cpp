@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QTreeWidget>
 
@@ -19,6 +20,18 @@
 using namespace platform::ui;
 
 namespace benchsupport {
+
+int runWindowBench(int argc, char** argv, const QString& name,
+                   const std::function<int(const Options&, const BenchFolder&)>& body) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const Options options = parseOptions(argc, argv);
+    const BenchFolder folder(options, name);
+    if (!folder.isValid())
+        return 1;
+    sandboxInto(folder);
+    QApplication app(argc, argv);
+    return reportFailures([&] { return body(options, folder); });
+}
 
 Answer BenchDialogs::message(const QString& text, Buttons buttons, Icon, const QString&) {
     if (buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel)

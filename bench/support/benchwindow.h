@@ -6,10 +6,13 @@
 
 #pragma once
 
+#include "bench/support/benchsupport.h"
 #include "platform/ui/dialogs.h"
 
 #include <QIcon>
 #include <QString>
+
+#include <functional>
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -19,6 +22,13 @@ class Form1;
 }
 
 namespace benchsupport {
+
+// A benchmark of the windows from its start: offscreen, the command line,
+// a fresh folder "name-XXXXXX" into which everything the program keeps
+// goes, the application; then body, whose failure is printed and ends the
+// benchmark with 1.
+int runWindowBench(int argc, char** argv, const QString& name,
+                   const std::function<int(const Options&, const BenchFolder&)>& body);
 
 // Answers every box: Yes to a confirmation, Ok to the rest; a file picker
 // chooses the file set for it. A message that asks nothing is a failure of

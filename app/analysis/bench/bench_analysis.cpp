@@ -96,127 +96,122 @@ int bareSameReads(const QString& file, const Selection& s) {
     return size > 0 ? int(found.size()) : 0;
 }
 
+int run(const Options& options, const BenchFolder& folder) {
+    const QString file = folder.databaseFile();
+
+    makeDatabase(file, options.firms, Tables::FirmsAndSheets, mixedUnitsRow);
+    MainWindow w;
+    RecentStore recent = w.form().recent();
+    recent.InitSettingsStore();
+    recent.RefreshRecentMenu(w.form());
+    w.openDatabase(file);
+
+    const std::vector<Selection> chosen = selections(options.firms);
+    int failures = 0;
+    // Ticks the selection as the user does (the analysis-mode command,
+    // then each tick box), presses Analyse and waits for the window.
+    auto analyse = [&](const Selection& s) {
+        w.trigger(s.onPeriods ? "mnuanalper" : "mnuanalsoc");
+        for (const auto& [firm, period] : s.sheets) {
+            if (QTreeWidgetItem* node = w.sheetNode(firm, period))
+                node->setCheckState(0, Qt::Checked);
+            else
+                ++failures;
+        }
+        return timeMs([&] { w.click(s.onPeriods ? "Command13" : "Command14"); });
+    };
+    auto close = [&] {
+        if (!analysisShown())
+            ++failures;
+        form6().unload();
+        settle();
+    };
+    // The analysis window's "View and Print report" until the report
+    // window shows; the report window is closed again.
+    auto report = [&] {
+        Form6* window = form6().peek();
+        auto* button = window ? window->findChild<QAbstractButton*>("Command6") : nullptr;
+        if (!button)
+            throw platform::Failure(QStringLiteral("no analysis window to report from"));
+        const double ms = timeMs([&] {
+            button->click();
+            settle();
+        });
+        Form9* shown = form9().peek();
+        if (!shown || !shown->isVisible())
+            ++failures;
+        form9().unload();
+        settle();
+        return ms;
+    };
+
+    // Each launch differs from the newest recent analysis, so that it
+    // records itself; the re-run of recent slot 2 then brings that one
+    // back to the front.
+    const int newest = 2;
+    analyse(chosen[newest]);
+    close();
+    Samples launch, rerun, reportShown, bareReads, setup;
+    // Round 0 warms up and notes the peak memory with an analysis open,
+    // before any baseline has run; it is not counted.
+    for (int round = 0; round <= options.rounds; ++round) {
+        const bool counted = round > 0;
+        const Selection& s = chosen[round % 2];
+        if (counted && bareSameReads(file, s) != int(s.sheets.size()))
+            ++failures;
+        if (counted)
+            bareReads.add(timeMs([&] { bareSameReads(file, s); }));
+        const double a = analyse(s);
+        if (!counted)
+            launch.peakMb = peakMemoryMb();
+        const double p = report();
+        if (counted)
+            reportShown.add(p);
+        else
+            reportShown.peakMb = peakMemoryMb();
+        close();
+        const double r = timeMs([&] { w.trigger("mnufilerecenti2"); });
+        if (!counted)
+            rerun.peakMb = peakMemoryMb();
+        close();
+        if (counted) {
+            launch.add(a);
+            rerun.add(r);
+        }
+    }
+
+    // The fixed set-up: the same analysis on a database of one firm.
+    const QString small = folder.path() + QStringLiteral("/one firm.mdb");
+    makeDatabase(small, 1, Tables::FirmsAndSheets, mixedUnitsRow);
+    w.openDatabase(small);
+    const Selection one = selections(1)[0];
+    for (int round = 0; round <= options.rounds; ++round) {
+        const double a = analyse(one);
+        close();
+        if (round > 0)
+            setup.add(a);
+    }
+
+    if (failures || w.dialogs().failures) {
+        std::fprintf(stderr, "failed: %d analysis(es) or report(s) not shown, ticks missing\n",
+                     failures + w.dialogs().failures);
+        return 1;
+    }
+    const QString bareName = QStringLiteral("bare same reads + fixed set-up");
+    const double floor = bareReads.median() + setup.median();
+    printRow(options, QStringLiteral("Analysis window set-up (one firm's database)"), setup,
+             QString(), 0, QString());
+    printRow(options, QStringLiteral("Analyse -> analysis window shown"), launch, bareName, floor,
+             QStringLiteral("ratio<=1.5@200000,peak<200@200000"));
+    printRow(options, QStringLiteral("File > recent analysis -> window shown"), rerun, bareName,
+             floor, QStringLiteral("ratio<=1.5@200000,peak<200@200000"));
+    printRow(options, QStringLiteral("View and Print report -> report window shown"), reportShown,
+             QString(), 0, QString());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const Options options = parseOptions(argc, argv);
-    const BenchFolder folder(options, QStringLiteral("bench_analysis"));
-    if (!folder.isValid())
-        return 1;
-    sandboxInto(folder);
-    QApplication app(argc, argv);
-    const QString file = folder.databaseFile();
-
-    return reportFailures([&] {
-        makeDatabase(file, options.firms, Tables::FirmsAndSheets, mixedUnitsRow);
-        MainWindow w;
-        RecentStore recent = w.form().recent();
-        recent.InitSettingsStore();
-        recent.RefreshRecentMenu(w.form());
-        w.openDatabase(file);
-
-        const std::vector<Selection> chosen = selections(options.firms);
-        int failures = 0;
-        // Ticks the selection as the user does (the analysis-mode command,
-        // then each tick box), presses Analyse and waits for the window.
-        auto analyse = [&](const Selection& s) {
-            w.trigger(s.onPeriods ? "mnuanalper" : "mnuanalsoc");
-            for (const auto& [firm, period] : s.sheets) {
-                if (QTreeWidgetItem* node = w.sheetNode(firm, period))
-                    node->setCheckState(0, Qt::Checked);
-                else
-                    ++failures;
-            }
-            return timeMs([&] { w.click(s.onPeriods ? "Command13" : "Command14"); });
-        };
-        auto close = [&] {
-            if (!analysisShown())
-                ++failures;
-            form6().unload();
-            settle();
-        };
-        // The analysis window's "View and Print report" until the report
-        // window shows; the report window is closed again.
-        auto report = [&] {
-            Form6* window = form6().peek();
-            auto* button = window ? window->findChild<QAbstractButton*>("Command6") : nullptr;
-            if (!button)
-                throw platform::Failure(QStringLiteral("no analysis window to report from"));
-            const double ms = timeMs([&] {
-                button->click();
-                settle();
-            });
-            Form9* shown = form9().peek();
-            if (!shown || !shown->isVisible())
-                ++failures;
-            form9().unload();
-            settle();
-            return ms;
-        };
-
-        // Each launch differs from the newest recent analysis, so that it
-        // records itself; the re-run of recent slot 2 then brings that one
-        // back to the front.
-        const int newest = 2;
-        analyse(chosen[newest]);
-        close();
-        Samples launch, rerun, reportShown, bareReads, setup;
-        // Round 0 warms up and notes the peak memory with an analysis open,
-        // before any baseline has run; it is not counted.
-        for (int round = 0; round <= options.rounds; ++round) {
-            const bool counted = round > 0;
-            const Selection& s = chosen[round % 2];
-            if (counted && bareSameReads(file, s) != int(s.sheets.size()))
-                ++failures;
-            if (counted)
-                bareReads.add(timeMs([&] { bareSameReads(file, s); }));
-            const double a = analyse(s);
-            if (!counted)
-                launch.peakMb = peakMemoryMb();
-            const double p = report();
-            if (counted)
-                reportShown.add(p);
-            else
-                reportShown.peakMb = peakMemoryMb();
-            close();
-            const double r = timeMs([&] { w.trigger("mnufilerecenti2"); });
-            if (!counted)
-                rerun.peakMb = peakMemoryMb();
-            close();
-            if (counted) {
-                launch.add(a);
-                rerun.add(r);
-            }
-        }
-
-        // The fixed set-up: the same analysis on a database of one firm.
-        const QString small = folder.path() + QStringLiteral("/one firm.mdb");
-        makeDatabase(small, 1, Tables::FirmsAndSheets, mixedUnitsRow);
-        w.openDatabase(small);
-        const Selection one = selections(1)[0];
-        for (int round = 0; round <= options.rounds; ++round) {
-            const double a = analyse(one);
-            close();
-            if (round > 0)
-                setup.add(a);
-        }
-
-        if (failures || w.dialogs().failures) {
-            std::fprintf(stderr, "failed: %d analysis(es) or report(s) not shown, ticks missing\n",
-                         failures + w.dialogs().failures);
-            return 1;
-        }
-        const QString bareName = QStringLiteral("bare same reads + fixed set-up");
-        const double floor = bareReads.median() + setup.median();
-        printRow(options, QStringLiteral("Analysis window set-up (one firm's database)"), setup,
-                 QString(), 0, QString());
-        printRow(options, QStringLiteral("Analyse -> analysis window shown"), launch, bareName,
-                 floor, QStringLiteral("ratio<=1.5@200000,peak<200@200000"));
-        printRow(options, QStringLiteral("File > recent analysis -> window shown"), rerun, bareName,
-                 floor, QStringLiteral("ratio<=1.5@200000,peak<200@200000"));
-        printRow(options, QStringLiteral("View and Print report -> report window shown"),
-                 reportShown, QString(), 0, QString());
-        return 0;
-    });
+    return runWindowBench(argc, argv, QStringLiteral("bench_analysis"), run);
 }

@@ -185,108 +185,95 @@ void show(MainWindow& w, const QString& firm, const QString& period) {
     settle();
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const Options options = parseOptions(argc, argv);
+int run(const Options& options, const BenchFolder& folder) {
     if (options.firms < 40) {
         std::fprintf(stderr, "bench_datapanel needs 1,600 balance sheets at least\n");
         return 1;
     }
-    const BenchFolder folder(options, QStringLiteral("bench_datapanel"));
-    if (!folder.isValid())
-        return 1;
-    sandboxInto(folder);
-    QApplication app(argc, argv);
     const QString file = folder.databaseFile();
 
-    return reportFailures([&] {
-        makeDatabase(file, options.firms);
-        MainWindow w;
-        w.openDatabase(file);
-        const QIcon pictures[3] = {w.form().treeImage(1), w.form().treeImage(2),
-                                   w.form().treeImage(3)};
-        QTreeWidget plain;
+    makeDatabase(file, options.firms);
+    MainWindow w;
+    w.openDatabase(file);
+    const QIcon pictures[3] = {w.form().treeImage(1), w.form().treeImage(2), w.form().treeImage(3)};
+    QTreeWidget plain;
 
-        // The commands act near the end of the tables, where every scan
-        // has to go.
-        const int last = options.firms;
-        const QString bareFile = folder.path() + QStringLiteral("/bare.mdb");
-        Samples insert, edit, deleteSheet, deleteFirm;
-        Samples bareInsertMs, bareEditMs, bareDeleteSheetMs, bareDeleteFirmMs;
-        for (int round = 0; round <= options.rounds; ++round) {
-            const bool counted = round > 0;
-            auto note = [&](Samples& s, double ms) {
-                if (counted)
-                    s.add(ms);
-                else
-                    s.peakMb = peakMemoryMb();
-            };
-            // The baseline's own copy, as the program's file is now.
-            QFile::remove(bareFile);
-            if (!QFile::copy(file, bareFile))
-                throw platform::Failure(QStringLiteral("cannot copy the database"));
-
-            BalanceSheetRow added = sampleRow(last - 10, 1);
-            added.period = QStringLiteral("new %1").arg(round);
-            added.numbers[0] = 123456;
-            w.trigger("mnudatins");
-            type(w, "Text11", added.firm);
-            type(w, "Text10", added.period);
-            type(w, "Text9", QStringLiteral("123456"));
-            note(insert, timeMs([&] { w.click("Command6"); }));
-
-            w.trigger("mnudatmod");
-            const QString edited = periodName(1 + round);
-            BalanceSheetRow changed = sampleRow(last - 9, 1 + round);
-            changed.period = edited + QStringLiteral(" r");
-            changed.numbers[0] = 654321;
-            show(w, changed.firm, edited);
-            w.click("Command12");
-            type(w, "Text9", QStringLiteral("654321"));
-            type(w, "Text10", changed.period);
-            note(edit, timeMs([&] { w.click("Command10"); }));
-
-            w.trigger("mnudatelim");
-            show(w, firmName(last - 8), periodName(1 + round));
-            note(deleteSheet, timeMs([&] { w.click("Command7"); }));
-
-            show(w, firmName(last - 30 + round), periodName(5));
-            note(deleteFirm, timeMs([&] { w.click("Command9"); }));
-
-            if (counted) {
-                bareInsertMs.add(timeMs([&] { bareInsert(bareFile, added); }));
-                bareEditMs.add(timeMs([&] {
-                    bareEdit(bareFile, edited, changed);
-                    bareTree(bareFile, plain, pictures);
-                }));
-                bareDeleteSheetMs.add(timeMs([&] {
-                    bareDeleteSheet(bareFile, firmName(last - 8), periodName(1 + round));
-                    bareTree(bareFile, plain, pictures);
-                }));
-                bareDeleteFirmMs.add(timeMs([&] {
-                    bareDeleteFirm(bareFile, firmName(last - 30 + round));
-                    bareTree(bareFile, plain, pictures);
-                }));
-            }
-        }
+    // The commands act near the end of the tables, where every scan
+    // has to go.
+    const int last = options.firms;
+    const QString bareFile = folder.path() + QStringLiteral("/bare.mdb");
+    Samples insert, edit, deleteSheet, deleteFirm;
+    Samples bareInsertMs, bareEditMs, bareDeleteSheetMs, bareDeleteFirmMs;
+    for (int round = 0; round <= options.rounds; ++round) {
+        const bool counted = round > 0;
+        // The baseline's own copy, as the program's file is now.
         QFile::remove(bareFile);
-        if (w.dialogs().failures) {
-            std::fprintf(stderr, "failed: %d command(s) showed a message\n", w.dialogs().failures);
-            return 1;
+        if (!QFile::copy(file, bareFile))
+            throw platform::Failure(QStringLiteral("cannot copy the database"));
+
+        BalanceSheetRow added = sampleRow(last - 10, 1);
+        added.period = QStringLiteral("new %1").arg(round);
+        added.numbers[0] = 123456;
+        w.trigger("mnudatins");
+        type(w, "Text11", added.firm);
+        type(w, "Text10", added.period);
+        type(w, "Text9", QStringLiteral("123456"));
+        insert.take(counted, timeMs([&] { w.click("Command6"); }));
+
+        w.trigger("mnudatmod");
+        const QString edited = periodName(1 + round);
+        BalanceSheetRow changed = sampleRow(last - 9, 1 + round);
+        changed.period = edited + QStringLiteral(" r");
+        changed.numbers[0] = 654321;
+        show(w, changed.firm, edited);
+        w.click("Command12");
+        type(w, "Text9", QStringLiteral("654321"));
+        type(w, "Text10", changed.period);
+        edit.take(counted, timeMs([&] { w.click("Command10"); }));
+
+        w.trigger("mnudatelim");
+        show(w, firmName(last - 8), periodName(1 + round));
+        deleteSheet.take(counted, timeMs([&] { w.click("Command7"); }));
+
+        show(w, firmName(last - 30 + round), periodName(5));
+        deleteFirm.take(counted, timeMs([&] { w.click("Command9"); }));
+
+        if (counted) {
+            bareInsertMs.add(timeMs([&] { bareInsert(bareFile, added); }));
+            bareEditMs.add(timeMs([&] {
+                bareEdit(bareFile, edited, changed);
+                bareTree(bareFile, plain, pictures);
+            }));
+            bareDeleteSheetMs.add(timeMs([&] {
+                bareDeleteSheet(bareFile, firmName(last - 8), periodName(1 + round));
+                bareTree(bareFile, plain, pictures);
+            }));
+            bareDeleteFirmMs.add(timeMs([&] {
+                bareDeleteFirm(bareFile, firmName(last - 30 + round));
+                bareTree(bareFile, plain, pictures);
+            }));
         }
-        const QString same = QStringLiteral("bare same reads, writes, commit");
-        const QString rebuild = QStringLiteral("bare same work + bare tree");
-        const QString bound = QStringLiteral("ms<=500@200000");
-        printRow(options, QStringLiteral("Insert: Save"), insert, same, bareInsertMs.median(),
-                 bound);
-        printRow(options, QStringLiteral("Edit: Save (tree rebuilt)"), edit, rebuild,
-                 bareEditMs.median(), bound);
-        printRow(options, QStringLiteral("Delete: Balance sheet (tree rebuilt)"), deleteSheet,
-                 rebuild, bareDeleteSheetMs.median(), bound);
-        printRow(options, QStringLiteral("Delete: Firm (tree rebuilt)"), deleteFirm, rebuild,
-                 bareDeleteFirmMs.median(), bound);
-        return 0;
-    });
+    }
+    QFile::remove(bareFile);
+    if (w.dialogs().failures) {
+        std::fprintf(stderr, "failed: %d command(s) showed a message\n", w.dialogs().failures);
+        return 1;
+    }
+    const QString same = QStringLiteral("bare same reads, writes, commit");
+    const QString rebuild = QStringLiteral("bare same work + bare tree");
+    const QString bound = QStringLiteral("ms<=500@200000");
+    printRow(options, QStringLiteral("Insert: Save"), insert, same, bareInsertMs.median(), bound);
+    printRow(options, QStringLiteral("Edit: Save (tree rebuilt)"), edit, rebuild,
+             bareEditMs.median(), bound);
+    printRow(options, QStringLiteral("Delete: Balance sheet (tree rebuilt)"), deleteSheet, rebuild,
+             bareDeleteSheetMs.median(), bound);
+    printRow(options, QStringLiteral("Delete: Firm (tree rebuilt)"), deleteFirm, rebuild,
+             bareDeleteFirmMs.median(), bound);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runWindowBench(argc, argv, QStringLiteral("bench_datapanel"), run);
 }

@@ -53,16 +53,7 @@ void removeDatabase(const QString& file) {
     QFile::remove(file + QStringLiteral("-journal"));
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const Options options = parseOptions(argc, argv);
-    const BenchFolder folder(options, QStringLiteral("bench_transfer"));
-    if (!folder.isValid())
-        return 1;
-    sandboxInto(folder);
-    QApplication app(argc, argv);
+int run(const Options& options, const BenchFolder& folder) {
     const QString programFolder = folder.path() + QStringLiteral("/program");
     const QString drive = folder.path() + QStringLiteral("/media/STICK");
     QDir().mkpath(programFolder);
@@ -77,45 +68,43 @@ int main(int argc, char** argv) {
     const QString compacted = folder.path() + QStringLiteral("/compacted.mdb");
     const QString bareCopy = folder.path() + QStringLiteral("/bare.mdb");
 
-    return reportFailures([&] {
-        makeDatabase(file, options.firms);
-        MainWindow w;
-        Samples exported, importedMs, compaction, bare;
-        // Round 0 warms up and notes the peak memory before any baseline has
-        // run; it is not counted.
-        for (int round = 0; round <= options.rounds; ++round) {
-            const bool counted = round > 0;
-            auto note = [&](Samples& s, double ms) {
-                if (counted)
-                    s.add(ms);
-                else
-                    s.peakMb = peakMemoryMb();
-            };
-            for (const QString& old : {onDrive, imported, compacted, bareCopy})
-                removeDatabase(old);
-            note(exported, runTransfer(w, "mnumdbexp", file, form4()));
-            note(importedMs, runTransfer(w, "mnumdbimp", onDrive, form5()));
-            note(compaction, timeMs([&] { platform::compactDatabase(file, compacted); }));
-            if (counted)
-                bare.add(timeMs([&] { bare::copyDatabase(file, bareCopy); }));
-            for (const QString& copy : {onDrive, imported, compacted})
-                if (!QFileInfo(copy).isFile())
-                    throw platform::Failure(QStringLiteral("no copy at %1").arg(copy));
-        }
+    makeDatabase(file, options.firms);
+    MainWindow w;
+    Samples exported, importedMs, compaction, bare;
+    // Round 0 warms up and notes the peak memory before any baseline has
+    // run; it is not counted.
+    for (int round = 0; round <= options.rounds; ++round) {
+        const bool counted = round > 0;
         for (const QString& old : {onDrive, imported, compacted, bareCopy})
             removeDatabase(old);
-        if (w.dialogs().failures) {
-            std::fprintf(stderr, "failed: %d command(s) showed a message\n", w.dialogs().failures);
-            return 1;
-        }
-        const QString same = QStringLiteral("bare INSERT ... SELECT copy");
-        const QString bound = QStringLiteral("ms<=300@200000");
-        printRow(options, QStringLiteral("Export database -> window closed"), exported, same,
-                 bare.median(), bound);
-        printRow(options, QStringLiteral("Import database -> window closed"), importedMs, same,
-                 bare.median(), bound);
-        printRow(options, QStringLiteral("Compaction of the database alone"), compaction, same,
-                 bare.median(), bound);
-        return 0;
-    });
+        exported.take(counted, runTransfer(w, "mnumdbexp", file, form4()));
+        importedMs.take(counted, runTransfer(w, "mnumdbimp", onDrive, form5()));
+        compaction.take(counted, timeMs([&] { platform::compactDatabase(file, compacted); }));
+        if (counted)
+            bare.add(timeMs([&] { bare::copyDatabase(file, bareCopy); }));
+        for (const QString& copy : {onDrive, imported, compacted})
+            if (!QFileInfo(copy).isFile())
+                throw platform::Failure(QStringLiteral("no copy at %1").arg(copy));
+    }
+    for (const QString& old : {onDrive, imported, compacted, bareCopy})
+        removeDatabase(old);
+    if (w.dialogs().failures) {
+        std::fprintf(stderr, "failed: %d command(s) showed a message\n", w.dialogs().failures);
+        return 1;
+    }
+    const QString same = QStringLiteral("bare INSERT ... SELECT copy");
+    const QString bound = QStringLiteral("ms<=300@200000");
+    printRow(options, QStringLiteral("Export database -> window closed"), exported, same,
+             bare.median(), bound);
+    printRow(options, QStringLiteral("Import database -> window closed"), importedMs, same,
+             bare.median(), bound);
+    printRow(options, QStringLiteral("Compaction of the database alone"), compaction, same,
+             bare.median(), bound);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return runWindowBench(argc, argv, QStringLiteral("bench_transfer"), run);
 }

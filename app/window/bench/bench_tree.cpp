@@ -42,117 +42,106 @@ qint64 bareCounts(const QString& file) {
     return named;
 }
 
+int run(const Options& options, const BenchFolder& folder) {
+    const QString file = folder.databaseFile();
+
+    makeDatabase(file, options.firms);
+    MainWindow w;
+    const QIcon pictures[3] = {w.form().treeImage(1), w.form().treeImage(2), w.form().treeImage(3)};
+    QTreeWidget plain;
+
+    struct Command {
+        const char* name;
+        const char* action;
+        Samples samples;
+    };
+    // In this order the boxes go off -> on -> on -> (rebuilt) -> off -> off -> off.
+    Command commands[] = {
+        {"\"on Periods\" (tick boxes on)", "mnuanalper", {}},
+        {"\"on Firms\" (boxes already on)", "mnuanalsoc", {}},
+        {"\"Refresh\" (tree rebuilt, boxes on)", "mnufileagg", {}},
+        {"\"Insert\" (tick boxes off)", "mnudatins", {}},
+        {"\"Edit\" (boxes already off)", "mnudatmod", {}},
+        {"\"Delete\" (boxes already off)", "mnudatelim", {}},
+    };
+    Samples open, bare, tick, rootClick, bareInfo;
+    qint64 nodes = 0, bareNodes = 0;
+    const int lastFirm = options.firms;
+    // Round 0 warms up and notes the peak memory of each command before
+    // any baseline has run; it is not counted.
+    for (int round = 0; round <= options.rounds; ++round) {
+        const bool counted = round > 0;
+        if (counted)
+            bare.add(timeMs([&] { bareNodes = bareTree(file, plain, pictures); }));
+        const double ms = timeMs([&] { w.openDatabase(file); });
+        if (counted)
+            open.add(ms);
+        else
+            open.peakMb = peakMemoryMb();
+        nodes = w.form().treeNodes().size();
+        for (Command& c : commands) {
+            c.samples.take(counted, timeMs([&] { w.trigger(c.action); }));
+        }
+
+        // Eight ticks of one firm, then one of another firm, which
+        // clears the eight: each a tick box the user clicks.
+        w.trigger("mnuanalper");
+        std::vector<QTreeWidgetItem*> sheets;
+        for (int k = 0; k < 8; ++k)
+            sheets.push_back(w.sheetNode(firmName(lastFirm), periodName(Periods - k)));
+        sheets.push_back(w.sheetNode(firmName(1), periodName(1)));
+        for (QTreeWidgetItem* node : sheets) {
+            if (!node)
+                throw platform::Failure(QStringLiteral("a balance sheet is missing"));
+            const double t = timeMs([&] {
+                node->setCheckState(0, Qt::Checked);
+                settle();
+            });
+            if (counted)
+                tick.add(t);
+        }
+        if (w.form().treeView()->tickedCount() != 1)
+            throw platform::Failure(QStringLiteral("the ticks did not count"));
+
+        QTreeWidgetItem* root = w.form().treeView()->topLevelItem(0);
+        const double click = timeMs([&] {
+            w.form().treeView()->setCurrentItem(root);
+            w.form().TreeView1_NodeClick(root);
+            settle();
+        });
+        if (counted) {
+            rootClick.add(click);
+            bareInfo.add(timeMs([&] { bareCounts(file); }));
+        } else {
+            tick.peakMb = rootClick.peakMb = peakMemoryMb();
+        }
+        // The next round starts with the boxes off, as the first did.
+        w.trigger("mnudatelim");
+    }
+    if (w.dialogs().failures || nodes != bareNodes) {
+        std::fprintf(stderr, "failed: %d message(s); %lld nodes, %lld bare\n", w.dialogs().failures,
+                     nodes, bareNodes);
+        return 1;
+    }
+    const QString bareName = QStringLiteral("bare tab1 scan + same items");
+    printRow(options, QStringLiteral("Open database + tree"), open, bareName, bare.median(),
+             QString());
+    for (const Command& c : commands) {
+        const bool rebuild = QByteArray(c.action) == "mnufileagg";
+        printRow(options, QString::fromUtf8(c.name), c.samples,
+                 rebuild ? bareName : QStringLiteral("Open database + tree"),
+                 rebuild ? bare.median() : open.median(),
+                 rebuild ? QString() : QStringLiteral("ratio<=0.5"));
+    }
+    printRow(options, QStringLiteral("One tick of a balance sheet (on Periods)"), tick, QString(),
+             0, QStringLiteral("ms<=5"));
+    printRow(options, QStringLiteral("Click on the root -> information panel"), rootClick,
+             QStringLiteral("bare firm's names of tab2 and tab1"), bareInfo.median(), QString());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    const Options options = parseOptions(argc, argv);
-    const BenchFolder folder(options, QStringLiteral("bench_tree"));
-    if (!folder.isValid())
-        return 1;
-    sandboxInto(folder);
-    QApplication app(argc, argv);
-    const QString file = folder.databaseFile();
-
-    return reportFailures([&] {
-        makeDatabase(file, options.firms);
-        MainWindow w;
-        const QIcon pictures[3] = {w.form().treeImage(1), w.form().treeImage(2),
-                                   w.form().treeImage(3)};
-        QTreeWidget plain;
-
-        struct Command {
-            const char* name;
-            const char* action;
-            Samples samples;
-        };
-        // In this order the boxes go off -> on -> on -> (rebuilt) -> off -> off -> off.
-        Command commands[] = {
-            {"\"on Periods\" (tick boxes on)", "mnuanalper", {}},
-            {"\"on Firms\" (boxes already on)", "mnuanalsoc", {}},
-            {"\"Refresh\" (tree rebuilt, boxes on)", "mnufileagg", {}},
-            {"\"Insert\" (tick boxes off)", "mnudatins", {}},
-            {"\"Edit\" (boxes already off)", "mnudatmod", {}},
-            {"\"Delete\" (boxes already off)", "mnudatelim", {}},
-        };
-        Samples open, bare, tick, rootClick, bareInfo;
-        qint64 nodes = 0, bareNodes = 0;
-        const int lastFirm = options.firms;
-        // Round 0 warms up and notes the peak memory of each command before
-        // any baseline has run; it is not counted.
-        for (int round = 0; round <= options.rounds; ++round) {
-            const bool counted = round > 0;
-            if (counted)
-                bare.add(timeMs([&] { bareNodes = bareTree(file, plain, pictures); }));
-            const double ms = timeMs([&] { w.openDatabase(file); });
-            if (counted)
-                open.add(ms);
-            else
-                open.peakMb = peakMemoryMb();
-            nodes = w.form().treeNodes().size();
-            for (Command& c : commands) {
-                const double t = timeMs([&] { w.trigger(c.action); });
-                if (counted)
-                    c.samples.add(t);
-                else
-                    c.samples.peakMb = peakMemoryMb();
-            }
-
-            // Eight ticks of one firm, then one of another firm, which
-            // clears the eight: each a tick box the user clicks.
-            w.trigger("mnuanalper");
-            std::vector<QTreeWidgetItem*> sheets;
-            for (int k = 0; k < 8; ++k)
-                sheets.push_back(w.sheetNode(firmName(lastFirm), periodName(Periods - k)));
-            sheets.push_back(w.sheetNode(firmName(1), periodName(1)));
-            for (QTreeWidgetItem* node : sheets) {
-                if (!node)
-                    throw platform::Failure(QStringLiteral("a balance sheet is missing"));
-                const double t = timeMs([&] {
-                    node->setCheckState(0, Qt::Checked);
-                    settle();
-                });
-                if (counted)
-                    tick.add(t);
-            }
-            if (w.form().treeView()->tickedCount() != 1)
-                throw platform::Failure(QStringLiteral("the ticks did not count"));
-
-            QTreeWidgetItem* root = w.form().treeView()->topLevelItem(0);
-            const double click = timeMs([&] {
-                w.form().treeView()->setCurrentItem(root);
-                w.form().TreeView1_NodeClick(root);
-                settle();
-            });
-            if (counted) {
-                rootClick.add(click);
-                bareInfo.add(timeMs([&] { bareCounts(file); }));
-            } else {
-                tick.peakMb = rootClick.peakMb = peakMemoryMb();
-            }
-            // The next round starts with the boxes off, as the first did.
-            w.trigger("mnudatelim");
-        }
-        if (w.dialogs().failures || nodes != bareNodes) {
-            std::fprintf(stderr, "failed: %d message(s); %lld nodes, %lld bare\n",
-                         w.dialogs().failures, nodes, bareNodes);
-            return 1;
-        }
-        const QString bareName = QStringLiteral("bare tab1 scan + same items");
-        printRow(options, QStringLiteral("Open database + tree"), open, bareName, bare.median(),
-                 QString());
-        for (const Command& c : commands) {
-            const bool rebuild = QByteArray(c.action) == "mnufileagg";
-            printRow(options, QString::fromUtf8(c.name), c.samples,
-                     rebuild ? bareName : QStringLiteral("Open database + tree"),
-                     rebuild ? bare.median() : open.median(),
-                     rebuild ? QString() : QStringLiteral("ratio<=0.5"));
-        }
-        printRow(options, QStringLiteral("One tick of a balance sheet (on Periods)"), tick,
-                 QString(), 0, QStringLiteral("ms<=5"));
-        printRow(options, QStringLiteral("Click on the root -> information panel"), rootClick,
-                 QStringLiteral("bare firm's names of tab2 and tab1"), bareInfo.median(),
-                 QString());
-        return 0;
-    });
+    return runWindowBench(argc, argv, QStringLiteral("bench_tree"), run);
 }
