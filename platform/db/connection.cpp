@@ -98,7 +98,9 @@ void Connection::execute(const QString& sql) {
 void Connection::beginTransaction() {
     if (m_inTransaction)
         throw Failure(QStringLiteral("A transaction is already running"));
-    execute(QStringLiteral("BEGIN"));
+    // Taking the write lock at once makes a held lock wait like any other: a
+    // read lock upgraded later would fail at once, without the wait.
+    execute(QStringLiteral("BEGIN IMMEDIATE"));
     m_inTransaction = true;
     touch();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/db/failures.h"
+
 #include <QString>
 
 #include <vector>
@@ -40,6 +42,8 @@ public:
     void close();
     bool isOpen() const;
 
+    // Starts a write transaction, taking the write lock at once (waiting
+    // for another program's lock like every other step).
     void beginTransaction();
     void commit();
     void rollback();

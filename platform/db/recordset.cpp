@@ -19,13 +19,9 @@ namespace {
 constexpr qint64 FirstRowid = std::numeric_limits<qint64>::min();
 constexpr qint64 LastRowid = std::numeric_limits<qint64>::max();
 
-// The text of a column default as table_info gives it ('0' for ours).
-QString defaultText(const QString& literal) {
-    if (literal.size() >= 2 && literal.startsWith(QLatin1Char('\'')) &&
-        literal.endsWith(QLatin1Char('\'')))
-        return literal.mid(1, literal.size() - 2).replace(QLatin1String("''"), QLatin1String("'"));
-    return literal;
-}
+// What a new row holds in a column not set: the file's own defaults are
+// expressions we never run.
+const QString NewRowValue = QStringLiteral("0");
 
 } // namespace
 
@@ -39,7 +35,6 @@ struct Recordset::Impl {
     QString rowidName;
     LockMode mode = LockMode::Read;
     QStringList columns;
-    std::vector<QString> defaults;
     QHash<QString, int> index;
 
     // Walks the table in rowid order from a given rowid on. While it stands
@@ -57,8 +52,9 @@ struct Recordset::Impl {
 
     std::vector<std::optional<QString>> edits;
     bool dirty = false;
-    // Prepared writes, by the set of columns they assign.
-    std::map<QByteArray, Statement> inserts;
+    // Prepared writes: the insert sets every column, the updates by the set
+    // of columns they assign.
+    Statement insert;
     std::map<QByteArray, Statement> updates;
 
     sqlite3* db() const { return cn->handle(); }
@@ -197,7 +193,7 @@ struct Recordset::Impl {
         if (edits[pos])
             return *edits[pos];
         if (at == At::New)
-            return defaults[pos];
+            return NewRowValue;
         refresh();
         return scan.text(pos + 1);
     }
@@ -216,19 +212,14 @@ struct Recordset::Impl {
         return mask;
     }
 
-    Statement& insertStatement(const QByteArray& mask) {
-        auto it = inserts.find(mask);
-        if (it != inserts.end())
-            return it->second;
-        QStringList names;
-        for (int i = 0; i < mask.size(); ++i) {
-            if (mask[i] == '1')
-                names << quoted(columns[i]);
+    Statement& insertStatement() {
+        if (!insert) {
+            QStringList names;
+            for (const QString& column : std::as_const(columns))
+                names << quoted(column);
+            insert = Statement(db(), sqlite::insertSql(quotedTable, names));
         }
-        const QString sql = names.isEmpty()
-                                ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable)
-                                : sqlite::insertSql(quotedTable, names);
-        return inserts.emplace(mask, Statement(db(), sql)).first->second;
+        return insert;
     }
 
     Statement& updateStatement(const QByteArray& mask) {
@@ -240,7 +231,7 @@ struct Recordset::Impl {
             if (mask[i] == '1')
                 sets << quoted(columns[i]) + QStringLiteral("=?");
         }
-        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
+        const QString sql = QStringLiteral("UPDATE OR ABORT %1 SET %2 WHERE %3=?")
                                 .arg(quotedTable, sets.join(QLatin1Char(',')), rowidName);
         return updates.emplace(mask, Statement(db(), sql)).first->second;
     }
@@ -259,8 +250,11 @@ struct Recordset::Impl {
         if (!cn)
             return;
         if (at == At::New) {
-            Statement& insert = insertStatement(editMask());
-            bindEdits(insert);
+            // Every column gets its value from us, so no default kept in the
+            // file ever runs.
+            Statement& insert = insertStatement();
+            for (size_t i = 0; i < edits.size(); ++i)
+                insert.bind(int(i) + 1, edits[i] ? *edits[i] : NewRowValue);
             cn->touch();
             insert.run();
             rowid = sqlite3_last_insert_rowid(db());
@@ -284,12 +278,11 @@ struct Recordset::Impl {
 
     void close() {
         scan = Statement();
-        inserts.clear();
+        insert = Statement();
         updates.clear();
         columns.clear();
         rowidName.clear();
         added.reset();
-        defaults.clear();
         index.clear();
         edits.clear();
         dirty = false;
@@ -322,33 +315,24 @@ void Recordset::openOn(const QString& table, Connection& cn, LockMode mode,
     Impl& r = *d;
     r.cn = &cn;
     try {
-        Statement info(cn.handle(), QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
-        while (info.step()) {
-            r.index.insert(info.text(1), int(r.columns.size()));
-            r.columns << info.text(1);
-            r.defaults.push_back(defaultText(info.text(4)));
-        }
-        if (r.columns.isEmpty())
-            throw Failure(QStringLiteral("The database has no table %1").arg(table));
-        // A column of that name would take the rows' place in every
-        // statement below and send edits and deletes to other rows.
-        r.rowidName = sqlite::rowidAlias(r.columns, cn.path(), table);
+        const sqlite::TableShape shape =
+            sqlite::tableShape(cn.handle(), QStringLiteral("main"), cn.path(), table);
+        if (mode == LockMode::Write && shape.computed)
+            throw sqlite::computedTable(cn.path(), table);
+        r.columns = shape.columns;
+        r.rowidName = shape.rowid;
         if (only) {
             QStringList columns;
-            std::vector<QString> defaults;
             for (const QString& name : *only) {
                 const int pos = r.position(name);
                 if (pos < 0)
                     throw Failure(QStringLiteral("The table %1 has no column %2").arg(table, name));
                 columns << r.columns[pos];
-                defaults.push_back(r.defaults[pos]);
             }
             r.columns = columns;
-            r.defaults = std::move(defaults);
-            r.index.clear();
-            for (int i = 0; i < r.columns.size(); ++i)
-                r.index.insert(r.columns[i], i);
         }
+        for (int i = 0; i < r.columns.size(); ++i)
+            r.index.insert(r.columns[i], i);
         r.table = table;
         r.quotedTable = quoted(table);
         r.mode = mode;

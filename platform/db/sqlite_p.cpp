@@ -1,6 +1,7 @@
 #include "platform/db/sqlite_p.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -14,32 +15,30 @@ QString quoted(const QString& name) {
 
 QString insertSql(const QString& table, const QStringList& columns) {
     const QStringList marks(columns.size(), QStringLiteral("?"));
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+    return QStringLiteral("INSERT OR ABORT INTO %1 (%2) VALUES (%3)")
         .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
 }
 
-namespace {
-
-// Another program holding the file locked gets this long before we give up:
-// long enough for its write to end, short enough for a program with one
-// thread to wait on.
-constexpr int BusyTimeoutMs = 3000;
-
-} // namespace
-
-void fail(sqlite3* db, const QString& what) {
+void fail(sqlite3* db, const QString& what, const QString& path) {
     if (lockedByAnother(db))
-        throw inUse(QString::fromUtf8(sqlite3_db_filename(db, "main")));
+        throw inUse(path.isEmpty() ? QString::fromUtf8(sqlite3_db_filename(db, "main")) : path);
     const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
     throw Failure(detail.isEmpty() ? what : what + QStringLiteral(": ") + detail);
 }
 
 bool lockedByAnother(sqlite3* db) {
-    return db && (sqlite3_extended_errcode(db) & 0xff) == SQLITE_BUSY;
+    if (!db)
+        return false;
+    const int code = sqlite3_extended_errcode(db) & 0xff;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
 }
 
-Failure inUse(const QString& path) {
-    return Failure(QStringLiteral("The file %1 is in use by another program").arg(path));
+FileInUse inUse(const QString& path) {
+    return FileInUse(path);
+}
+
+Failure notValid(const QString& path, const QString& reason) {
+    return Failure(QStringLiteral("The file %1 is not a valid database: %2").arg(path, reason));
 }
 
 sqlite3* openExisting(const QString& path, bool readOnly) {
@@ -62,16 +61,112 @@ void harden(sqlite3* db) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    // Neither reads the schema, so a file that another program holds does
+    // not fail here.
+    sqlite3_exec(db, "PRAGMA ignore_check_constraints=ON; PRAGMA foreign_keys=OFF", nullptr,
+                 nullptr, nullptr);
 }
+
+QStringList journalsOf(const QString& path) {
+    return {path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
+            path + QStringLiteral("-shm")};
+}
+
+void recoverUnfinished(const QString& path) {
+    if (!QFileInfo::exists(path + QStringLiteral("-journal")) &&
+        !QFileInfo::exists(path + QStringLiteral("-wal")))
+        return;
+    // A handle that may write undoes a live journal on its first read; a
+    // journal of another program's write in progress is no live one, and
+    // the read goes on beside it.
+    sqlite3* db = nullptr;
+    try {
+        db = openExisting(path, false);
+    } catch (const Failure& failure) {
+        throw UnfinishedChanges(path, failure.message());
+    }
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &error);
+    const QString detail = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    const int code = sqlite3_extended_errcode(db);
+    const bool locked = lockedByAnother(db);
+    sqlite3_close_v2(db);
+    if (rc == SQLITE_OK)
+        return;
+    if (locked)
+        throw inUse(path);
+    if ((code & 0xff) == SQLITE_READONLY || (code & 0xff) == SQLITE_CANTOPEN)
+        throw UnfinishedChanges(path, detail);
+    // Anything else is the reader's to report.
+}
+
+namespace {
 
 QString rowidAlias(const QStringList& columns, const QString& file, const QString& table) {
     for (const char* alias : {"rowid", "_rowid_", "oid"}) {
         if (!columns.contains(QLatin1String(alias), Qt::CaseInsensitive))
             return QLatin1String(alias);
     }
-    throw Failure(QStringLiteral("The file %1 is not a valid database: the columns of the "
-                                 "table %2 hide its row numbers")
-                      .arg(file, table));
+    throw notValid(file,
+                   QStringLiteral("the columns of the table %1 hide its row numbers").arg(table));
+}
+
+} // namespace
+
+TableShape tableShape(sqlite3* db, const QString& schema, const QString& file,
+                      const QString& table) {
+    const QString in = quoted(schema) + QLatin1Char('.');
+    Statement list(db, QStringLiteral("PRAGMA %1table_list(%2)").arg(in, quoted(table)));
+    if (!list.step())
+        throw Failure(QStringLiteral("The database has no table %1").arg(table));
+    if (list.text(2) != QLatin1String("table"))
+        throw notValid(file, QStringLiteral("%1 is no ordinary table").arg(table));
+    if (list.integer(4) != 0)
+        throw notValid(file, QStringLiteral("the table %1 has no row numbers").arg(table));
+    list = Statement();
+
+    TableShape shape;
+    // table_xinfo lists the generated columns too, which table_info hides:
+    // each of them could take the place of the row numbers.
+    QStringList every;
+    Statement info(db, QStringLiteral("PRAGMA %1table_xinfo(%2)").arg(in, quoted(table)));
+    while (info.step()) {
+        every << info.text(1);
+        if (info.integer(6) == 0) {
+            shape.columns << info.text(1);
+        } else {
+            shape.computed = true;
+            shape.plain = false;
+        }
+    }
+    if (shape.columns.isEmpty())
+        throw Failure(QStringLiteral("The database has no table %1").arg(table));
+    shape.rowid = rowidAlias(every, file, table);
+
+    QStringList indexes;
+    Statement indexList(db, QStringLiteral("PRAGMA %1index_list(%2)").arg(in, quoted(table)));
+    while (indexList.step()) {
+        indexes << indexList.text(1);
+        shape.plain = false;
+        if (indexList.integer(4) != 0)
+            shape.computed = true; // partial: its condition runs on every write
+    }
+    for (const QString& index : std::as_const(indexes)) {
+        Statement keys(db, QStringLiteral("PRAGMA %1index_xinfo(%2)").arg(in, quoted(index)));
+        while (keys.step()) {
+            // Column -2 is an expression.
+            if (keys.integer(5) != 0 && keys.integer(1) == -2)
+                shape.computed = true;
+        }
+    }
+    return shape;
+}
+
+Failure computedTable(const QString& file, const QString& table) {
+    return notValid(file, QStringLiteral("the table %1 has columns or indexes computed by "
+                                         "expressions of its own")
+                              .arg(table));
 }
 
 bool looksLikeDatabase(const QString& path) {

@@ -2,7 +2,7 @@
 
 // Small helpers shared by the files of this folder; not part of its interface.
 
-#include "platform/value/failure.h"
+#include "platform/db/failures.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,18 +15,27 @@ namespace platform::sqlite {
 QString quoted(const QString& name);
 
 // An insert of one row into the table, a value bound for each of the
-// columns (all names quoted already).
+// columns (all names quoted already). Conflict rules that the file's schema
+// names (a REPLACE that would delete other rows) give way to a plain abort.
 QString insertSql(const QString& table, const QStringList& columns);
 
 // The engine's message for the last error on the handle, after our own words;
-// a file that another program keeps locked is named as such instead.
-[[noreturn]] void fail(sqlite3* db, const QString& what);
+// a file that another program keeps locked is named as such instead (`path`,
+// or the handle's main file when empty).
+[[noreturn]] void fail(sqlite3* db, const QString& what, const QString& path = {});
 
 // Whether the last error on the handle was another program's lock that
 // outlasted the busy wait.
 bool lockedByAnother(sqlite3* db);
-// The words for that case.
-Failure inUse(const QString& path);
+// The failure for that case.
+FileInUse inUse(const QString& path);
+// The failure of a file that is no valid database, for the reason given.
+Failure notValid(const QString& path, const QString& reason);
+
+// Another program holding a file gets this long before we give up: long
+// enough for its write to end, short enough for a program with one thread
+// to wait on.
+constexpr int BusyTimeoutMs = 3000;
 
 // Opens an existing database file (never creating one), read-only or for
 // writing, with the busy wait set and hardened (see harden()). Fails with
@@ -34,19 +43,49 @@ Failure inUse(const QString& path);
 sqlite3* openExisting(const QString& path, bool readOnly);
 
 // A database file is data: switches off whatever would run code kept in it
-// (triggers, views, schema functions with side effects) and the writes that
-// could damage a file on purpose.
+// (triggers, views, schema functions with side effects, check constraints,
+// foreign-key actions) and the writes that could damage a file on purpose.
 void harden(sqlite3* db);
 
-// The name by which the rows of a table with these columns are addressed:
-// the first of "rowid", "_rowid_" and "oid" that no column of its own
-// hides. Fails, naming the file as no valid database, when its columns
-// hide all three.
-QString rowidAlias(const QStringList& columns, const QString& file, const QString& table);
+// Undoes what a program that stopped in the middle of a write left in the
+// file (its live journal), as the next handle that may write does, so that
+// a handle reading it only can read it. Fails with FileInUse when another
+// program holds it, with UnfinishedChanges when the changes cannot be undone
+// here (the file cannot be written); does nothing when there is no journal.
+void recoverUnfinished(const QString& path);
+
+// What the program may do with one table of a file, from its schema alone.
+struct TableShape {
+    // The ordinary columns in table order: the columns it reads and writes.
+    // Generated columns are left out, so their expressions never run.
+    QStringList columns;
+    // The name that addresses its rows: the first of "rowid", "_rowid_" and
+    // "oid" that no column hides, generated and hidden ones included.
+    QString rowid;
+    // Writing would run expressions kept in the file: generated columns,
+    // indexes on expressions or generated columns, partial indexes.
+    bool computed = false;
+    // Plain: no generated column and no index, so "*" names the ordinary
+    // columns alone and a scan of the table follows its row order.
+    bool plain = true;
+};
+
+// Reads the shape of a table of the schema ("main", or an attached one).
+// Fails, naming the file as no valid database, when its rows cannot be
+// addressed safely (a view or virtual table, no row numbers, every row
+// number name hidden by a column); with Failure when there is no such table.
+TableShape tableShape(sqlite3* db, const QString& schema, const QString& file,
+                      const QString& table);
+
+// The failure of writing a table whose shape is `computed`.
+Failure computedTable(const QString& file, const QString& table);
 
 // Whether the file starts with the SQLite header. An empty file would be
 // taken by SQLite as an empty database; for us it is no database file.
 bool looksLikeDatabase(const QString& path);
+
+// The files SQLite keeps beside a database while it writes it.
+QStringList journalsOf(const QString& path);
 
 // A prepared statement that finalizes itself.
 class Statement {

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <grp.h>
+#include <mutex>
 #include <pwd.h>
+#include <string>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -69,6 +74,68 @@ bool runUnprivileged(const std::function<void()>& work, int seconds) {
         ADD_FAILURE() << "the unprivileged run "
                       << (code ? "failed (see its messages above)" : "did not end");
     return code == 0;
+}
+
+struct WhenWaiting::State {
+    std::function<void()> action;
+    std::mutex lock;
+    bool ran = false;
+    bool sawWait = false;
+    std::atomic<bool> stop{false};
+    std::thread watcher;
+
+    void runOnce(bool waiting) {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (ran)
+            return;
+        ran = true;
+        sawWait = waiting;
+        action();
+    }
+};
+
+namespace {
+
+// Whether the thread sleeps in nanosleep() or clock_nanosleep(), as the
+// busy wait of a lock does between its tries (Linux x86-64 and arm64).
+bool asleep(long thread) {
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    if (!(in >> number))
+        return false; // "running"
+#if defined(__x86_64__)
+    return number == 35 || number == 230;
+#else
+    return number == 101 || number == 115;
+#endif
+}
+
+} // namespace
+
+WhenWaiting::WhenWaiting(std::function<void()> action) : m_state(std::make_shared<State>()) {
+    m_state->action = std::move(action);
+    const long thread = syscall(SYS_gettid);
+    m_state->watcher = std::thread([state = m_state, thread] {
+        while (!state->stop) {
+            if (asleep(thread)) {
+                state->runOnce(true);
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    });
+}
+
+WhenWaiting::~WhenWaiting() {
+    finish();
+}
+
+bool WhenWaiting::finish() {
+    m_state->stop = true;
+    if (m_state->watcher.joinable())
+        m_state->watcher.join();
+    m_state->runOnce(false);
+    return m_state->sawWait;
 }
 
 } // namespace testsupport

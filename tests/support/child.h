@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace testsupport {
@@ -17,5 +18,25 @@ std::optional<int> runInChild(const std::function<int()>& work, int seconds);
 // here otherwise. Gives false, with a message added to the test, when the
 // rights could not be dropped or the work failed or hung.
 bool runUnprivileged(const std::function<void()>& work, int seconds);
+
+// Runs `action` on a helper thread as soon as the thread that made the
+// object is seen asleep in a wait (the busy wait for a database lock, say),
+// and at the latest when finish() is called or the object ends. So a test
+// holds a lock exactly until the program waits for it, whatever the load.
+class WhenWaiting {
+public:
+    explicit WhenWaiting(std::function<void()> action);
+    ~WhenWaiting();
+    WhenWaiting(const WhenWaiting&) = delete;
+    WhenWaiting& operator=(const WhenWaiting&) = delete;
+
+    // Runs the action now unless it ran; gives whether it ran because the
+    // thread was seen waiting.
+    bool finish();
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace testsupport

@@ -13,6 +13,11 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace testsupport {
 
 inline void craft(const QString& file, const QString& sql) {
@@ -43,5 +48,100 @@ inline QByteArray digest(const QString& file) {
         return {};
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
+
+// Leaves the file as a program killed in the middle of a write leaves it:
+// the changes of `sql` half made in the file, and beside it the live
+// journal that takes them back. The next handle that may write the file
+// undoes them; one that plays the journal into another file damages it.
+inline void leaveHotJournal(const QString& file, const QString& sql) {
+    const QString copy = file + ".crash";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int rc =
+        sqlite3_exec(db, ("BEGIN;" + sql).toUtf8().constData(), nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    // The changed pages go into the file, the old ones into the journal.
+    EXPECT_EQ(sqlite3_db_cacheflush(db), SQLITE_OK);
+    QFile::remove(copy);
+    QFile::remove(copy + "-journal");
+    EXPECT_TRUE(QFile::copy(file, copy));
+    EXPECT_TRUE(QFile::copy(file + "-journal", copy + "-journal"));
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    // The two files as they stood in the middle of the write, nobody's lock
+    // on them.
+    EXPECT_TRUE(QFile::remove(file));
+    EXPECT_TRUE(QFile::rename(copy, file));
+    EXPECT_TRUE(QFile::rename(copy + "-journal", file + "-journal"));
+}
+
+// Another program that holds a database file: a child process with an
+// SQLite handle of its own that has run `begin` (say "BEGIN EXCLUSIVE") and
+// keeps what it took until release() or the end of the object. Make it
+// while this process has no handle open on the file.
+class OtherProgram {
+public:
+    OtherProgram(const QString& file, const QString& begin) {
+        int up[2];
+        int down[2];
+        if (pipe(up) != 0 || pipe(down) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return;
+        }
+        std::fflush(nullptr);
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(up[0]);
+            close(down[1]);
+            sqlite3* db = nullptr;
+            char ok = '0';
+            if (sqlite3_open(QFile::encodeName(file).constData(), &db) == SQLITE_OK &&
+                sqlite3_exec(db, begin.toUtf8().constData(), nullptr, nullptr, nullptr) ==
+                    SQLITE_OK)
+                ok = '1';
+            (void)!write(up[1], &ok, 1);
+            char end = 0;
+            (void)!read(down[0], &end, 1); // ends when the pipe closes
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+            _exit(0);
+        }
+        close(up[1]);
+        close(down[0]);
+        m_release = down[1];
+        // Bounded: a child that cannot even start counts as not holding.
+        pollfd ready{up[0], POLLIN, 0};
+        char ok = '0';
+        if (poll(&ready, 1, 30000) == 1)
+            (void)!read(up[0], &ok, 1);
+        close(up[0]);
+        m_held = ok == '1';
+        EXPECT_TRUE(m_held) << "the other program could not run " << begin.toStdString();
+    }
+    ~OtherProgram() { release(); }
+    OtherProgram(const OtherProgram&) = delete;
+    OtherProgram& operator=(const OtherProgram&) = delete;
+
+    bool held() const { return m_held; }
+
+    // Ends its hold and waits for it to be gone.
+    void release() {
+        if (m_pid <= 0)
+            return;
+        close(m_release); // its read ends
+
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        m_held = false;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_held = false;
+};
 
 } // namespace testsupport

@@ -9,9 +9,6 @@
 
 #include <QFileInfo>
 
-#include <chrono>
-#include <thread>
-
 using platform::Connection;
 using platform::Failure;
 using platform::LockMode;
@@ -190,6 +187,8 @@ TEST_F(DbTest, ATableWhoseColumnsHideEveryRowNumberIsRefused) {
     EXPECT_EQ(digest(shadow), before);
 }
 
+// The copy numbers the rows afresh in their order, so a table whose row
+// numbers reached the highest one has room again.
 TEST_F(DbTest, CompactKeepsAColumnNamedRowidAndTheRowOrder) {
     platform::createDatabase(path("shadow.mdb"), {{"s", {"name", "rowid"}}});
     craft(path("shadow.mdb"), "INSERT INTO s (oid, name, rowid) VALUES (7, 'b', '5'), "
@@ -197,7 +196,7 @@ TEST_F(DbTest, CompactKeepsAColumnNamedRowidAndTheRowOrder) {
     platform::compactDatabase(path("shadow.mdb"), path("copy.mdb"));
     EXPECT_EQ(rawValue(path("copy.mdb"), "SELECT group_concat(oid || name || rowid, ',') FROM "
                                          "(SELECT oid, * FROM s ORDER BY oid)"),
-              "3a9,7b5,9223372036854775807c1");
+              "1a9,2b5,3c1");
 }
 
 // When the highest row number is taken, SQLite puts a new row in a free
@@ -250,14 +249,165 @@ TEST_F(DbTest, AFileLockedByAnotherProgramIsSaidToBeInUse) {
     EXPECT_EQ(scanNames(), QStringList{"a"});
 }
 
+// The other program lets go once we wait for it, whatever the load.
 TEST_F(DbTest, ALockThatEndsWithinAFewSecondsIsWaitedFor) {
     addRows({"a"});
     sqlite3* other = holdLock("BEGIN EXCLUSIVE");
-    std::thread release([other] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    });
+    testsupport::WhenWaiting release(
+        [other] { sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr); });
     EXPECT_NO_THROW(cn.open());
-    release.join();
+    EXPECT_TRUE(release.finish()) << "the open did not wait for the lock";
     EXPECT_EQ(scanNames(), QStringList{"a"});
+}
+
+// A write lock held elsewhere is waited for like any other: a transaction
+// that took a read lock first would get no wait when it came to write.
+TEST_F(DbTest, AWriteLockThatEndsWithinTheWaitIsWaitedFor) {
+    addRows({"a"});
+    sqlite3* other = holdLock("BEGIN IMMEDIATE");
+    testsupport::WhenWaiting release(
+        [other] { sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr); });
+    cn.open();
+    try {
+        cn.beginTransaction();
+        Recordset rs;
+        rs.open("t", cn);
+        EXPECT_EQ(rs.value("name"), "a");
+        rs.addNew();
+        rs.setValue("name", "b");
+        rs.update();
+        rs.close();
+        cn.commit();
+    } catch (const Failure& failure) {
+        ADD_FAILURE() << failure.what();
+    }
+    EXPECT_TRUE(release.finish()) << "the write did not wait for the lock";
+    cn.close();
+    EXPECT_EQ(scanNames(), (QStringList{"a", "b"}));
+}
+
+// Generated columns do not show in table_info: one called "rowid" took the
+// row numbers' place, so a scan stood on the wrong rows and a write hit
+// every row.
+TEST_F(DbTest, GeneratedColumnsCannotStandInForTheRowNumbers) {
+    const QString tables[] = {
+        "CREATE TABLE s (name TEXT DEFAULT '0', rowid INT GENERATED ALWAYS AS (1) VIRTUAL)",
+        "CREATE TABLE s (name TEXT DEFAULT '0', rowid TEXT DEFAULT '5', "
+        "_rowid_ INT GENERATED ALWAYS AS (1) STORED)",
+    };
+    int k = 0;
+    for (const QString& table : tables) {
+        SCOPED_TRACE(table.toStdString());
+        const QString file = path(QString("generated%1.mdb").arg(k++));
+        craft(file, table + "; INSERT INTO s (name) VALUES ('a'), ('b'), ('c'), ('d')");
+        const QByteArray before = digest(file);
+        Connection other;
+        other.setConnectionString(Connection::prefix() + file);
+        other.open();
+        Recordset rs;
+        rs.open("s", other, LockMode::Read);
+        QStringList names;
+        for (; !rs.eof() && names.size() < 10; rs.moveNext())
+            names << rs.value("name");
+        EXPECT_EQ(names, (QStringList{"a", "b", "c", "d"}));
+        rs.moveLast();
+        EXPECT_EQ(rs.value("name"), "d");
+        EXPECT_EQ(rs.fieldCount(), table.contains("'5'") ? 2 : 1)
+            << "generated columns are left out";
+        // Writing would compute them: refused.
+        try {
+            rs.open("s", other, LockMode::Write);
+            ADD_FAILURE() << "opened for writing";
+        } catch (const Failure& failure) {
+            EXPECT_TRUE(failure.message().contains("is not a valid database")) << failure.what();
+        }
+        rs.close();
+        other.close();
+        EXPECT_EQ(digest(file), before);
+    }
+
+    // Hidden and visible names together hide all three: no reading either.
+    const QString hidden = path("hidden.mdb");
+    craft(hidden, "CREATE TABLE s (name TEXT, rowid TEXT, oid TEXT, "
+                  "_rowid_ INT GENERATED ALWAYS AS (1) VIRTUAL); INSERT INTO s VALUES ('a', '1', "
+                  "'1')");
+    Connection other;
+    other.setConnectionString(Connection::prefix() + hidden);
+    other.open();
+    Recordset rs;
+    EXPECT_THROW(rs.open("s", other, LockMode::Read), Failure);
+    other.close();
+}
+
+// A new row gets "0" from us in every column: a default kept in the file
+// is an expression, and would run (and put a made-up value in the row).
+// Check constraints do not run either, and a REPLACE rule of the schema
+// never deletes other rows.
+TEST_F(DbTest, WritesRunNoDefaultCheckOrConflictRuleOfTheFile) {
+    craft(file, "DROP TABLE t; CREATE TABLE t (name TEXT UNIQUE ON CONFLICT REPLACE "
+                "CHECK (name <> 'bad'), n TEXT DEFAULT ('2001'), b TEXT DEFAULT "
+                "(zeroblob(100000))); INSERT INTO t VALUES ('a', '1', '1')");
+    cn.open();
+    Recordset rs;
+    rs.open("t", cn);
+    rs.addNew();
+    rs.setValue("name", "bad");
+    EXPECT_EQ(rs.value("n"), "0");
+    EXPECT_NO_THROW(rs.update());
+    rs.addNew();
+    rs.setValue("name", "a");
+    EXPECT_THROW(rs.update(), Failure);
+    rs.close();
+    cn.close();
+    EXPECT_EQ(rawValue(file, "SELECT group_concat(name || '=' || n || '=' || b, ',') FROM t"),
+              "a=1=1,bad=0=0");
+}
+
+// Indexes on expressions, partial indexes and stored generated columns run
+// their expressions on every write: such a table is read, never written.
+TEST_F(DbTest, ATableThatComputesOnWritesIsNotWritten) {
+    const QString kinds[] = {
+        "CREATE INDEX x ON t (length(zeroblob(100000)) + length(name))",
+        "CREATE INDEX x ON t (name) WHERE length(zeroblob(100000)) > 0",
+        "ALTER TABLE t ADD COLUMN g TEXT GENERATED ALWAYS AS (zeroblob(100000)) VIRTUAL",
+    };
+    for (const QString& kind : kinds) {
+        SCOPED_TRACE(kind.toStdString());
+        QFile::remove(file);
+        platform::createDatabase(file, {{"t", {"name", "n"}}});
+        craft(file, "INSERT INTO t VALUES ('a', '1');" + kind);
+        const QByteArray before = digest(file);
+        EXPECT_EQ(scanNames(), QStringList{"a"});
+        cn.open();
+        Recordset rs;
+        try {
+            rs.open("t", cn, LockMode::Write);
+            ADD_FAILURE() << "opened for writing";
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.message(), "The file " + file +
+                                             " is not a valid database: the table t has columns "
+                                             "or indexes computed by expressions of its own");
+        }
+        cn.close();
+        EXPECT_EQ(digest(file), before);
+        // The copy takes the rows alone, in our own words.
+        const QString copy = path("copy.mdb");
+        QFile::remove(copy);
+        platform::compactDatabase(file, copy);
+        EXPECT_EQ(rawValue(copy, "SELECT group_concat(name || n) FROM t"), "a1");
+        EXPECT_EQ(rawValue(copy, "SELECT count(*) FROM sqlite_master"), "1");
+    }
+}
+
+// A program killed in the middle of a write left its journal: the copy
+// undoes the half-made changes first and copies what was committed.
+TEST_F(DbTest, CompactUndoesWhatAKilledWriteLeftInTheSource) {
+    addRows({"a", "b", "c"});
+    testsupport::leaveHotJournal(file, "UPDATE t SET n = 'half'; DELETE FROM t WHERE name = 'b'");
+    ASSERT_TRUE(QFileInfo::exists(file + "-journal"));
+    const QString copy = path("copy.mdb");
+    platform::compactDatabase(file, copy);
+    EXPECT_EQ(rawValue(copy, "SELECT group_concat(name || n) FROM t"), "a0,b0,c0");
+    EXPECT_EQ(rawValue(copy, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(scanNames(), (QStringList{"a", "b", "c"}));
 }
