@@ -122,6 +122,31 @@ bool FreeSlot(platform::Recordset& rs, const QString& firm, const QString& perio
 bool FindFirstBalanceSheet(platform::Recordset& rs, const QString& firm, const QString& period);
 bool FindLastBalanceSheet(platform::Recordset& rs, const QString& firm, const QString& period);
 
+// Runs a trapping handler's body like platform::trap(). When the body
+// failed because of the state another program left a database file in
+// (held past the wait, or half written and not to be repaired here),
+// `cause` receives the words for it, which the handler shows in place of
+// its fixed message; for any other failure it stays empty.
+template <class Body> bool TrapDatabaseWork(Body&& body, QString* cause) noexcept {
+    try {
+        std::forward<Body>(body)();
+        return true;
+    } catch (const platform::FileInUse& failure) {
+        if (cause)
+            *cause = failure.message();
+    } catch (const platform::UnfinishedChanges& failure) {
+        if (cause)
+            *cause = failure.message();
+    } catch (...) {
+    }
+    return false;
+}
+
+// Fails with platform::FileInUse when another program holds the database
+// so that it cannot be read (after the usual wait); any other trouble with
+// the file is left to the reader that follows.
+void CheckNotHeldByAnother(const QString& path);
+
 // Runs a command's table work on the open cn as one transaction: committed
 // when the work ends, rolled back (every table) when it throws, and the
 // failure passed on. The work must leave cn open.

@@ -4,28 +4,39 @@
 #include "platform/db/database.h"
 #include "platform/value/failure.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <unistd.h>
 
 namespace valdrix {
 
 namespace {
 
+// How long a temporary stays someone's work in progress after its last
+// change: a copy that is being written is either locked or changed within
+// this time.
+constexpr qint64 TemporaryQuietSeconds = 10 * 60;
+
 // The hidden temporaries made beside a file are ".<name>.<8 hex digits>.part",
-// and SQLite may leave their "-journal" beside them.
+// and SQLite may leave their "-journal" beside them. The whole name must
+// match (no newline or anything else after it).
 QRegularExpression temporaryPattern(const QString& fileName) {
-    return QRegularExpression(QStringLiteral("^\\.%1\\.[0-9a-f]{8}\\.part(-journal)?$")
-                                  .arg(QRegularExpression::escape(fileName)));
+    return QRegularExpression(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\.%1\\.[0-9a-f]{8}\\.part(-journal)?")
+                                                .arg(QRegularExpression::escape(fileName))));
 }
 
-// A hidden name beside path that no file holds yet.
+bool existsOrLinks(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// A hidden name beside path that no file (nor journal of one) holds yet.
 QString temporaryBeside(const QString& path) {
     const QFileInfo info(path);
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -34,7 +45,7 @@ QString temporaryBeside(const QString& path) {
                 .arg(info.fileName())
                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         const QString candidate = info.dir().filePath(name);
-        if (!QFileInfo::exists(candidate))
+        if (!existsOrLinks(candidate) && !existsOrLinks(candidate + QStringLiteral("-journal")))
             return candidate;
     }
     throw platform::Failure(QStringLiteral("No temporary name free beside %1").arg(path));
@@ -45,8 +56,25 @@ void removeQuietly(const QString& path) {
     QFile::remove(path + QStringLiteral("-journal"));
 }
 
+// Whether a temporary (or the journal of one) may still be someone's work:
+// another user's, changed lately, or its database locked by a program.
+bool mayBeInUse(const QFileInfo& entry) {
+    if (entry.ownerId() != uint(::geteuid()))
+        return true;
+    QString database = entry.filePath();
+    if (database.endsWith(QStringLiteral("-journal")))
+        database.chop(int(qstrlen("-journal")));
+    for (const QString& file : {entry.filePath(), database}) {
+        const QFileInfo info(file);
+        if (info.exists() &&
+            info.lastModified().secsTo(QDateTime::currentDateTime()) < TemporaryQuietSeconds)
+            return true;
+    }
+    return platform::databaseFileInUse(database);
+}
+
 // Removes what an interrupted create or copy left beside path: its hidden
-// temporaries and their journals.
+// temporaries and their journals, when they are ours and no longer in use.
 void clearStaleTemporaries(const QString& path) {
     const QFileInfo info(path);
     const QRegularExpression own = temporaryPattern(info.fileName());
@@ -54,7 +82,7 @@ void clearStaleTemporaries(const QString& path) {
     const QFileInfoList found = info.dir().entryInfoList(
         {QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : found) {
-        if (own.match(entry.fileName()).hasMatch())
+        if (own.match(entry.fileName()).hasMatch() && !mayBeInUse(entry))
             QFile::remove(entry.filePath());
     }
 }
@@ -62,17 +90,15 @@ void clearStaleTemporaries(const QString& path) {
 } // namespace
 
 void CreateDatabaseFileSafely(const QString& path) {
-    if (QFileInfo::exists(path))
+    if (existsOrLinks(path))
         throw platform::Failure(QStringLiteral("The file %1 exists already").arg(path));
     clearStaleTemporaries(path);
     const QString temporary = temporaryBeside(path);
     try {
         CreateBalanceSheetDatabase(temporary);
-        // QFile::rename never replaces a file that appeared meanwhile.
-        QFile made(temporary);
-        if (!made.rename(path))
-            throw platform::Failure(
-                QStringLiteral("The file %1 cannot be made: %2").arg(path, made.errorString()));
+        // The journal of a file of that name deleted earlier goes first: it
+        // would bring that file's rows into the new one.
+        platform::moveDatabaseFile(temporary, path, false);
     } catch (...) {
         removeQuietly(temporary);
         throw;
@@ -94,10 +120,7 @@ void CopyDatabaseReplacing(const QString& source, const QString& target) {
     const QString temporary = temporaryBeside(target);
     try {
         platform::compactDatabase(source, temporary);
-        if (std::rename(QFile::encodeName(temporary).constData(),
-                        QFile::encodeName(target).constData()) != 0)
-            throw platform::Failure(QStringLiteral("The file %1 cannot be replaced: %2")
-                                        .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        platform::moveDatabaseFile(temporary, target, true);
     } catch (...) {
         removeQuietly(temporary);
         throw;
@@ -110,10 +133,7 @@ void DeleteDatabaseFile(const QString& path) {
         throw platform::Failure(QStringLiteral("File not found: %1").arg(path));
     if (!(info.permissions() & QFile::WriteOwner))
         throw platform::Failure(QStringLiteral("The file %1 is read-only").arg(path));
-    QFile file(path);
-    if (!file.remove())
-        throw platform::Failure(
-            QStringLiteral("The file %1 cannot be deleted: %2").arg(path, file.errorString()));
+    platform::deleteDatabaseFile(path);
 }
 
 } // namespace valdrix

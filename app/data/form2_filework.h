@@ -10,7 +10,8 @@ namespace valdrix {
 // Makes a balance-sheet database at path under a temporary name in the same
 // folder and gives it its name only once it is complete, so a half-made
 // file never carries the name; what an earlier, interrupted run left beside
-// it goes first. Fails when a file of that name exists.
+// it goes first (its own stale temporaries, and the journals of a file of
+// that name deleted earlier). Fails when a file of that name exists.
 void CreateDatabaseFileSafely(const QString& path);
 
 // Whether two paths lead to the same file (links and "." resolved).
@@ -19,11 +20,15 @@ bool IsSameFile(const QString& a, const QString& b);
 // Writes a compacted copy of source to target. The copy is made under a
 // temporary name beside the target and renamed over it when complete, so an
 // existing target survives a failed copy; what an earlier, interrupted run
-// left beside it goes first.
+// left beside it goes first. An existing target is replaced only once no
+// other program holds it (platform::FileInUse after the usual wait), and
+// its journals go with it.
 void CopyDatabaseReplacing(const QString& source, const QString& target);
 
 // Deletes a database file as the delete-database window does: a missing
-// file, a folder, or a file without write permission (read-only) fails.
+// file, a folder, or a file without write permission (read-only) fails, so
+// does one that another program holds (platform::FileInUse). Its journals
+// go with it.
 void DeleteDatabaseFile(const QString& path);
 
 } // namespace valdrix

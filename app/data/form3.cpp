@@ -1,5 +1,6 @@
 #include "app/data/form3.h"
 
+#include "app/data/datafile.h"
 #include "app/data/form2_filework.h"
 #include "app/shell/form1.h"
 #include "app/shell/forms.h"
@@ -69,25 +70,29 @@ void Form3::on_Command2_clicked() {
     if (dialogs().message(QStringLiteral("Delete this database ?"), Buttons::YesNo, Icon::None,
                           QStringLiteral("Attention")) != platform::ui::Answer::Yes)
         return;
-    const bool done = platform::trap([&] {
-        DeleteDatabaseFile(filedel);
-        m_ui->Text1->clear();
-        hide();
-        Form1* main = mainWindow();
-        if (!main)
-            return;
-        main->show();
-        main->setEnabled(true);
-        main->file = main->CommonDialog1.fileName;
-        if (filedel == main->file.toText()) {
-            main->treeView()->clear();
-            main->CommonDialog1.fileName.clear();
-            main->file = QString();
-        }
-    });
+    // A file that another program holds is named as such.
+    QString cause;
+    const bool done = TrapDatabaseWork(
+        [&] {
+            DeleteDatabaseFile(filedel);
+            m_ui->Text1->clear();
+            hide();
+            Form1* main = mainWindow();
+            if (!main)
+                return;
+            main->show();
+            main->setEnabled(true);
+            main->file = main->CommonDialog1.fileName;
+            if (filedel == main->file.toText()) {
+                main->treeView()->clear();
+                main->CommonDialog1.fileName.clear();
+                main->file = QString();
+            }
+        },
+        &cause);
     if (!done)
-        dialogs().message(QStringLiteral("File not found!"), Buttons::Ok, Icon::Exclamation,
-                          QStringLiteral("Attention"));
+        dialogs().message(cause.isEmpty() ? QStringLiteral("File not found!") : cause, Buttons::Ok,
+                          Icon::Exclamation, QStringLiteral("Attention"));
 }
 
 void Form3::Form_Unload() {

@@ -1,5 +1,6 @@
 #include "app/data/form4_transfer.h"
 
+#include "app/data/datafile.h"
 #include "app/data/form2_filework.h"
 #include "platform/system/locations.h"
 #include "platform/ui/dialogs.h"
@@ -62,44 +63,50 @@ void DatabaseTransferWindow::Form_Activate() {
 
     enum class End { Copied, Declined, SameFile };
     End end = End::Copied;
-    const bool ok = platform::trap([&] {
-        const QString source = sourcePath();
-        const QFileInfo sourceFile(source);
-        if (source.isEmpty() || !sourceFile.isFile())
-            throw platform::Failure(QStringLiteral("File not found: %1").arg(source));
-        const QString fileName = sourceFile.fileName();
-        m_label->setText(labelText(fileName));
-        repaint();
+    // A file that another program holds, or left half written, is named as
+    // such: the medium is not to blame.
+    QString cause;
+    const bool ok = TrapDatabaseWork(
+        [&] {
+            const QString source = sourcePath();
+            const QFileInfo sourceFile(source);
+            if (source.isEmpty() || !sourceFile.isFile())
+                throw platform::Failure(QStringLiteral("File not found: %1").arg(source));
+            const QString fileName = sourceFile.fileName();
+            m_label->setText(labelText(fileName));
+            repaint();
 
-        const QString folder = targetFolder();
-        if (folder.isEmpty() || !QFileInfo(folder).isDir())
-            throw platform::Failure(QStringLiteral("There is no place to copy to"));
-        m_target = platform::joinPath(folder, fileName);
+            const QString folder = targetFolder();
+            if (folder.isEmpty() || !QFileInfo(folder).isDir())
+                throw platform::Failure(QStringLiteral("There is no place to copy to"));
+            m_target = platform::joinPath(folder, fileName);
 
-        // Copying a file onto itself would lose it: nothing is changed.
-        if (IsSameFile(source, m_target)) {
-            end = End::SameFile;
-            return;
-        }
-        if (QFileInfo::exists(m_target)) {
-            const Answer answer = dialogs().message(
-                QStringLiteral("This database exists already, replace the existing database ?") +
-                    QStringLiteral("\n\n") + m_target,
-                Buttons::YesNo, Icon::None, QStringLiteral("Attention"));
-            if (answer != Answer::Yes) {
-                end = End::Declined;
+            // Copying a file onto itself would lose it: nothing is changed.
+            if (IsSameFile(source, m_target)) {
+                end = End::SameFile;
                 return;
             }
-            repaint();
-        }
-        // The old target stays until the new copy is complete.
-        CopyDatabaseReplacing(source, m_target);
-    });
+            if (QFileInfo::exists(m_target)) {
+                const Answer answer = dialogs().message(
+                    QStringLiteral(
+                        "This database exists already, replace the existing database ?") +
+                        QStringLiteral("\n\n") + m_target,
+                    Buttons::YesNo, Icon::None, QStringLiteral("Attention"));
+                if (answer != Answer::Yes) {
+                    end = End::Declined;
+                    return;
+                }
+                repaint();
+            }
+            // The old target stays until the new copy is complete.
+            CopyDatabaseReplacing(source, m_target);
+        },
+        &cause);
 
     if (!ok) {
         if (m_movie)
             m_movie->stop();
-        dialogs().message(failureText(), Buttons::Ok, Icon::Exclamation,
+        dialogs().message(cause.isEmpty() ? failureText() : cause, Buttons::Ok, Icon::Exclamation,
                           QStringLiteral("Attention"));
     } else if (end == End::SameFile) {
         if (m_movie)

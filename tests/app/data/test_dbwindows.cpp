@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -744,11 +745,10 @@ TEST_F(TransferTest, StaleTemporariesOfTheTargetAreClearedByTheNextRun) {
     const QByteArray canaryBefore = digest(canary);
     const QStringList stale = {".Yearly Balance Sheets.mdb.0123abcd.part",
                                ".Yearly Balance Sheets.mdb.0123abcd.part-journal"};
-    const QStringList others = {".Yearly Balance Sheets.mdb.0123abcg.part",
-                                ".Yearly Balance Sheets.mdb.0123abcd.part.old",
-                                "Yearly Balance Sheets.mdb.0123abcd.part",
-                                ".Quarterly Balance Sheets.mdb.0123abcd.part",
-                                ".Yearly Balance Sheets.mdb.0123abcd.partx"};
+    const QStringList others = {
+        ".Yearly Balance Sheets.mdb.0123abcg.part", ".Yearly Balance Sheets.mdb.0123abcd.part.old",
+        "Yearly Balance Sheets.mdb.0123abcd.part", ".Quarterly Balance Sheets.mdb.0123abcd.part",
+        ".Yearly Balance Sheets.mdb.0123abcd.partx"};
     const QString link = ".Yearly Balance Sheets.mdb.89abcdef.part";
     const QString folder = ".Yearly Balance Sheets.mdb.fedcba98.part";
 
@@ -764,6 +764,10 @@ TEST_F(TransferTest, StaleTemporariesOfTheTargetAreClearedByTheNextRun) {
             QFile f(where + "/" + name);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("left behind");
+            f.flush();
+            // Left behind a while ago: no run is still at work on it.
+            ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3 * 3600),
+                                      QFileDevice::FileModificationTime));
         }
         ASSERT_TRUE(QFile::link(canary, where + "/" + link));
 

@@ -1,0 +1,329 @@
+// The database-file windows on files that other programs hold or left half
+// written: a live journal never reaches a new file of the same name, a
+// file is not replaced or deleted under another program's write, and the
+// message names the true cause.
+
+#include "app/data/datafile.h"
+#include "app/data/form2.h"
+#include "app/data/form2_filework.h"
+#include "app/data/form3.h"
+#include "app/data/form4.h"
+#include "app/data/form5.h"
+#include "app/shell/form1.h"
+#include "app/shell/forms.h"
+#include "platform/db/connection.h"
+#include "platform/db/recordset.h"
+#include "platform/system/locations.h"
+#include "platform/ui/dialogs.h"
+#include "tests/support/craft.h"
+#include "tests/support/events.h"
+#include "tests/support/sandbox.h"
+
+#include "ui_form2.h"
+#include "ui_form3.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '[' << list.join("] [").toStdString() << ']';
+}
+
+using namespace valdrix;
+using platform::LockMode;
+using platform::ui::Answer;
+using testsupport::leaveHotJournal;
+using testsupport::OtherProgram;
+using testsupport::waitFor;
+
+namespace {
+
+// One value straight from SQLite (what the next program to open the file
+// sees: it plays a journal left beside it).
+QString raw(const QString& file, const QString& sql) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* st = nullptr;
+    QString result = "<error>";
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
+        result = "<none>";
+        if (sqlite3_step(st) == SQLITE_ROW)
+            result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return result;
+}
+
+// A database whose tab2 holds `rows` balance sheets of one firm, each with
+// its revenues, and tab1 their slots.
+void makeDatabase(const QString& file, int rows, const QString& firm = "ACME") {
+    CreateBalanceSheetDatabase(file);
+    QString sql = "BEGIN;";
+    for (int i = 0; i < rows; ++i) {
+        sql += QString("INSERT INTO tab2 (\"firm's name\", period, \"total revenues\") "
+                       "VALUES ('%1', '%2', '%3');")
+                   .arg(firm)
+                   .arg(2000 + i)
+                   .arg(100 * (i + 1));
+        if (i % 40 == 0)
+            sql += QString("INSERT INTO tab1 (\"firm's name\") VALUES ('%1');").arg(firm);
+        sql += QString("UPDATE tab1 SET period%1 = '%2' WHERE rowid = (SELECT max(rowid) FROM "
+                       "tab1);")
+                   .arg(i % 40 + 1)
+                   .arg(2000 + i);
+    }
+    testsupport::craft(file, sql + "COMMIT;");
+}
+
+// The balance sheets as "firm/period=revenues", in table order.
+QString sheets(const QString& file) {
+    return raw(file, "SELECT group_concat(\"firm's name\" || '/' || period || '=' || "
+                     "\"total revenues\", ',') FROM (SELECT * FROM tab2 ORDER BY rowid)");
+}
+
+class JournalTest : public testsupport::SandboxTest {
+protected:
+    void SetUp() override {
+        SandboxTest::SetUp();
+        script.install();
+        script.onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
+        main = &form1().get();
+    }
+    void TearDown() override {
+        form2().unload();
+        form3().unload();
+        form4().unload();
+        form5().unload();
+        form1().unload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(script.pendingAnswers(), 0);
+        script.onUnexpected = nullptr;
+        SandboxTest::TearDown();
+    }
+    QString inProgram(const QString& name) const {
+        return platform::joinPath(programFolder(), name);
+    }
+    QString medium() {
+        const QString folder = path("media/USBSTICK");
+        QDir().mkpath(folder);
+        return folder;
+    }
+    void exportFile(const QString& source) {
+        main->fileexp = source;
+        form4().get().show();
+        ASSERT_TRUE(waitFor([] { return !form4().loaded(); }, 30000));
+    }
+    void importFile(const QString& source) {
+        main->fileimp = source;
+        form5().get().show();
+        ASSERT_TRUE(waitFor([] { return !form5().loaded(); }, 30000));
+    }
+    QStringList texts() const {
+        QStringList out;
+        for (const auto& m : script.messages())
+            out << m.title + "|" + m.text;
+        return out;
+    }
+    static QStringList besides(const QString& file) {
+        QStringList out;
+        for (const char* end : {"-journal", "-wal", "-shm"})
+            if (QFileInfo::exists(file + end))
+                out << end;
+        return out;
+    }
+    QString inUse(const QString& file) const {
+        return "Attention|The file " + file + " is in use by another program";
+    }
+
+    platform::ui::ScriptedDialogs script;
+    Form1* main = nullptr;
+};
+
+// Killed in the middle of a save, the program left a journal beside the
+// database; the backup imported over it must open as the backup, not as
+// the backup with the old journal played into it.
+TEST_F(JournalTest, ImportOverAFileAKilledSaveLeftHalfWritten) {
+    const QString target = inProgram(YearlyDatabaseName);
+    makeDatabase(target, 40, "OLD");
+    leaveHotJournal(target, "UPDATE tab2 SET \"total revenues\" = '0'; DELETE FROM tab1");
+    ASSERT_EQ(besides(target), QStringList{"-journal"});
+    const QString backup = platform::joinPath(medium(), "Yearly Balance Sheets.mdb");
+    makeDatabase(backup, 150);
+    const QString rows = sheets(backup);
+
+    script.expectMessage(Answer::Yes);
+    importFile(backup);
+    EXPECT_EQ(script.messages().size(), 1) << texts().join("\n").toStdString();
+    EXPECT_TRUE(besides(target).isEmpty()) << besides(target).join(",").toStdString();
+    EXPECT_EQ(raw(target, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(sheets(target), rows);
+}
+
+// The same with the journal of a file on the medium that an export
+// replaces.
+TEST_F(JournalTest, ExportOntoAFileWithAStaleJournal) {
+    const QString source = inProgram(YearlyDatabaseName);
+    makeDatabase(source, 150);
+    const QString target = platform::joinPath(medium(), "Yearly Balance Sheets.mdb");
+    makeDatabase(target, 53, "OLD");
+    leaveHotJournal(target, "DELETE FROM tab2");
+    script.expectMessage(Answer::Yes);
+    exportFile(source);
+    EXPECT_EQ(script.messages().size(), 1) << texts().join("\n").toStdString();
+    EXPECT_TRUE(besides(target).isEmpty());
+    EXPECT_EQ(raw(target, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(sheets(target), sheets(source));
+}
+
+// A file whose last write never ended is exported as it was committed (the
+// half-made write undone), not refused as a missing floppy disk.
+TEST_F(JournalTest, ExportOfAFileAKilledSaveLeftHalfWritten) {
+    const QString source = inProgram(YearlyDatabaseName);
+    makeDatabase(source, 60);
+    const QString committed = sheets(source);
+    leaveHotJournal(source, "UPDATE tab2 SET \"total revenues\" = 'half'");
+    medium();
+    exportFile(source);
+    EXPECT_TRUE(script.messages().isEmpty()) << texts().join("\n").toStdString();
+    const QString target = platform::joinPath(medium(), "Yearly Balance Sheets.mdb");
+    EXPECT_EQ(sheets(target), committed);
+    EXPECT_EQ(sheets(source), committed);
+}
+
+// Deleting a database takes its journal along: a database made later under
+// the same name starts empty.
+TEST_F(JournalTest, ADeletedFileLeavesNoJournalForTheNextOneOfItsName) {
+    const QString victim = inProgram(YearlyDatabaseName);
+    makeDatabase(victim, 15);
+    leaveHotJournal(victim, "DELETE FROM tab2");
+    Form3& w = form3().get();
+    w.Form_Activate();
+    script.setNextFileName(victim);
+    w.ui().Command1->click();
+    script.expectMessage(Answer::Yes);
+    w.ui().Command2->click();
+    EXPECT_EQ(script.messages().size(), 1) << texts().join("\n").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(victim));
+    EXPECT_TRUE(besides(victim).isEmpty());
+
+    // A journal left by some other deleted file of the name goes as well.
+    QFile stale(victim + "-journal");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray(4096, '\x01'));
+    stale.close();
+    form3().unload();
+    Form2& create = form2().get();
+    create.Form_Activate();
+    create.ui().Command2->click();
+    EXPECT_EQ(raw(victim, "SELECT count(*) FROM tab2"), "0");
+    EXPECT_EQ(raw(victim, "PRAGMA integrity_check"), "ok");
+    EXPECT_TRUE(besides(victim).isEmpty());
+}
+
+// Another program writing the file: replacing or deleting it waits for its
+// lock, then says the file is in use and leaves it (and the other
+// program's work) as it was.
+TEST_F(JournalTest, AFileAnotherProgramWritesIsNeitherReplacedNorDeleted) {
+    const QString target = inProgram(YearlyDatabaseName);
+    makeDatabase(target, 5);
+    const QString rows = sheets(target);
+    const QString backup = platform::joinPath(medium(), "Yearly Balance Sheets.mdb");
+    makeDatabase(backup, 9, "NEW");
+    {
+        OtherProgram writer(target, "BEGIN IMMEDIATE; UPDATE tab2 SET period = 'theirs'");
+        ASSERT_TRUE(writer.held());
+        script.expectMessage(Answer::Yes);
+        script.expectMessage(Answer::Ok);
+        importFile(backup);
+        EXPECT_EQ(texts(), (QStringList{"Attention|This database exists already, replace the "
+                                        "existing database ?\n\n" +
+                                            target,
+                                        inUse(target)}));
+
+        script.clear();
+        Form3& w = form3().get();
+        w.Form_Activate();
+        script.setNextFileName(target);
+        w.ui().Command1->click();
+        script.expectMessage(Answer::Yes);
+        script.expectMessage(Answer::Ok);
+        w.ui().Command2->click();
+        EXPECT_EQ(texts(), (QStringList{"Attention|Delete this database ?", inUse(target)}));
+        EXPECT_TRUE(QFileInfo::exists(target));
+    }
+    EXPECT_EQ(sheets(target), rows);
+    EXPECT_EQ(QDir(programFolder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"Yearly Balance Sheets.mdb"});
+}
+
+// A source that another program holds while writing it out cannot even be
+// read: the export says so.
+TEST_F(JournalTest, ExportOfAFileAnotherProgramHoldsSaysItIsInUse) {
+    const QString source = inProgram(YearlyDatabaseName);
+    makeDatabase(source, 5);
+    OtherProgram holder(source, "BEGIN EXCLUSIVE");
+    ASSERT_TRUE(holder.held());
+    medium();
+    script.expectMessage(Answer::Ok);
+    exportFile(source);
+    EXPECT_EQ(texts(), QStringList{inUse(source)});
+    EXPECT_TRUE(QDir(medium()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Only the program's own stale temporaries of the same target go: the name
+// must match exactly, the file be ours, quiet for a while and unlocked.
+TEST_F(JournalTest, StaleTemporariesThatMayBeInUseStay) {
+    const QString where = path("target");
+    QDir().mkpath(where);
+    const QString target = where + "/Yearly Balance Sheets.mdb";
+    const QString old = ".Yearly Balance Sheets.mdb.0123abcd.part";
+    const QString newline = ".Yearly Balance Sheets.mdb.0123abce.part\n";
+    const QString fresh = ".Yearly Balance Sheets.mdb.0123abcf.part";
+    const QString locked = ".Yearly Balance Sheets.mdb.01234567.part";
+    const QString foreign = ".Yearly Balance Sheets.mdb.89abcdef.part";
+    const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3 * 3600);
+    for (const QString& name : {old, newline, fresh, foreign}) {
+        QFile f(where + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("left behind");
+        f.close();
+        if (name != fresh) {
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite) &&
+                        f.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        }
+    }
+    // Another run's copy in progress: a database it keeps locked.
+    makeDatabase(where + "/" + locked, 1);
+    {
+        QFile f(where + "/" + locked);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite) &&
+                    f.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(QFile::encodeName(where + "/" + foreign).constData(), 65534, 65534), 0);
+    }
+    OtherProgram copying(where + "/" + locked, "BEGIN IMMEDIATE");
+    ASSERT_TRUE(copying.held());
+
+    CreateDatabaseFileSafely(target);
+
+    QStringList left = QDir(where).entryList(QDir::Files | QDir::Hidden);
+    QStringList expected = {newline, fresh, locked, "Yearly Balance Sheets.mdb"};
+    if (root)
+        expected << foreign;
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
+}
+
+} // namespace
