@@ -6,6 +6,9 @@
 
 #include "platform/value/value.h"
 #include "tests/support/child.h"
+#include "tests/support/craft.h"
+
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -22,6 +25,19 @@ protected:
         for (const QStringList& row : table(Tab2))
             out << row[0] + "/" + row[1];
         return out;
+    }
+    // The schema text of the sample database, as SQLite keeps it.
+    QString rawSchema() {
+        sqlite3* raw = nullptr;
+        sqlite3_open_v2(QFile::encodeName(db).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* st = nullptr;
+        QString text;
+        sqlite3_prepare_v2(raw, "SELECT group_concat(sql) FROM sqlite_master", -1, &st, nullptr);
+        if (sqlite3_step(st) == SQLITE_ROW)
+            text = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        sqlite3_finalize(st);
+        sqlite3_close(raw);
+        return text;
     }
     // Types a new balance sheet into the INSERT panel and saves it.
     void saveNew(const QString& firm, const QString& period, const QString& revenues = {}) {
@@ -107,4 +123,106 @@ TEST_F(HostileFile, AHugeFigureSurvivesTheSave) {
     w->on_mnudatmod_triggered();
     click("ACME", "2001");
     EXPECT_EQ(ui().Text9->text(), platform::groupedWhole(9e25));
+}
+
+// A generated column called "rowid" is not listed by table_info: taken for
+// the row numbers, it sent a deletion to every balance sheet and a save
+// over every row. Such a table is read, but never written.
+TEST_F(HostileFile, AGeneratedRowidColumnTurnsWritesAway) {
+    addFirm("ACME", {"2001", "2002", "2003"});
+    addFirm("BETA", {"2001", "2002", "2003", "2004", "2005", "2006"});
+    sql("ALTER TABLE tab2 ADD COLUMN rowid INT GENERATED ALWAYS AS (1) VIRTUAL");
+    sql("ALTER TABLE tab1 ADD COLUMN _rowid_ INT GENERATED ALWAYS AS (1) VIRTUAL");
+    const auto tab1 = table(Tab1);
+    const auto tab2 = table(Tab2);
+    const QString refused = "Error|stop|The balance sheet%1 not %2.\n\nThe file " + db +
+                            " is not a valid database: the table tab%3 has columns or indexes "
+                            "computed by expressions of its own";
+
+    w->on_mnudatelim_triggered();
+    click("ACME", "2002");
+    EXPECT_EQ(ui().Text9->text(), platform::groupedWhole(100)) << "read as usual";
+    script.expectMessage(Answer::Yes);
+    script.expectMessage(Answer::Ok);
+    w->on_Command7_clicked();
+    EXPECT_EQ(boxes().value(1), refused.arg(" was", "deleted", "2"));
+
+    clearBoxes();
+    click("ACME", "2002");
+    script.expectMessage(Answer::Yes);
+    script.expectMessage(Answer::Ok);
+    w->on_Command9_clicked();
+    EXPECT_EQ(boxes().value(1), refused.arg("s of this firm were", "deleted", "1"));
+
+    clearBoxes();
+    w->on_mnudatmod_triggered();
+    click("BETA", "2004");
+    w->on_Command12_clicked();
+    ui().Text9->setText("555");
+    script.expectMessage(Answer::Ok);
+    w->on_Command10_clicked();
+    EXPECT_EQ(boxes(), QStringList{refused.arg(" was", "saved", "1")});
+
+    clearBoxes();
+    script.expectMessage(Answer::Ok);
+    saveNew("GAMMA", "2001");
+    EXPECT_EQ(boxes(), QStringList{refused.arg(" was", "saved", "1")});
+
+    EXPECT_EQ(table(Tab1), tab1);
+    EXPECT_EQ(table(Tab2), tab2);
+}
+
+// A new row takes "0" from the program in every column: the defaults kept
+// in the file are expressions, which ran on every save (a phantom period in
+// the new firm's row, a blob of megabytes in the balance sheet's).
+TEST_F(HostileFile, ASaveRunsNoDefaultOfTheFile) {
+    addFirm("ACME", {"2001"});
+    testsupport::craft(
+        db, "UPDATE sqlite_master SET sql = replace(sql, '\"period40\" TEXT DEFAULT ''0''', "
+            "'\"period40\" TEXT DEFAULT (''2001'')') WHERE name = 'tab1';"
+            "UPDATE sqlite_master SET sql = replace(sql, '\"share graph location\" TEXT DEFAULT "
+            "''0''', '\"share graph location\" TEXT DEFAULT (zeroblob(5000000))') WHERE name = "
+            "'tab2';");
+    ASSERT_TRUE(rawSchema().contains("DEFAULT ('2001')"));
+    saveNew("BETA", "2001", "7");
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join("\n").toStdString();
+    EXPECT_EQ(table(Tab1), (QList<QStringList>{{"ACME", "2001"}, {"BETA", "2001"}}));
+    EXPECT_EQ(table(Tab2).last(), (QStringList{"BETA", "2001", "7", "0", "0", "0", "0", "0", "0",
+                                               "0", "0", "0", "0", "0", "EURO", "0", "0", "0"}));
+    EXPECT_LT(QFileInfo(db).size(), 1000000);
+    buildTree();
+    EXPECT_EQ(treeTexts(), (QStringList{db, "ACME", "ACME/2001", "BETA", "BETA/2001"}));
+}
+
+// Another program's write lock that ends while the command waits is no
+// failure: the command waits for it, as it does for every lock.
+TEST_F(HostileFile, ABriefWriteLockElsewhereIsWaitedFor) {
+    addFirm("ACME", {"2001", "2002"});
+    addFirm("BETA", {"2001"});
+    const auto underLock = [&](const std::function<void()>& command) {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(QFile::encodeName(db).constData(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE tab2 SET period = period", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        testsupport::WhenWaiting release(
+            [other] { sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr); });
+        command();
+        EXPECT_TRUE(release.finish()) << "the command did not wait for the lock";
+        sqlite3_close(other);
+    };
+
+    underLock([&] { saveNew("ACME", "2003"); });
+    w->on_mnudatmod_triggered();
+    click("ACME", "2001");
+    w->on_Command12_clicked();
+    ui().Text9->setText("555");
+    underLock([&] { w->on_Command10_clicked(); });
+    w->on_mnudatelim_triggered();
+    click("BETA", "2001");
+    script.expectMessage(Answer::Yes);
+    underLock([&] { w->on_Command7_clicked(); });
+    EXPECT_EQ(boxes(), QStringList{"Attention|none|Delete this balance sheet \n\nBETA  2001"});
+    EXPECT_EQ(keys(), (QStringList{"ACME/2002", "ACME/2003", "ACME/2001"}));
+    EXPECT_EQ(table(Tab2).last()[2], "555");
 }
