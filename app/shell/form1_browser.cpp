@@ -1,6 +1,7 @@
 #include "app/shell/form1.h"
 
 #include "app/data/datafile.h"
+#include "platform/db/failures.h"
 #include "platform/system/locations.h"
 #include "platform/ui/ticktree.h"
 #include "platform/value/failure.h"
@@ -9,6 +10,8 @@
 
 #include <QTimer>
 #include <QTreeWidgetItem>
+
+#include <exception>
 
 namespace valdrix {
 
@@ -28,6 +31,13 @@ QTreeWidgetItem* makeNode(const QString& text, const QIcon& picture) {
     return new ui::TickNode(text, picture);
 }
 
+// Another program holds the database that Open chose, and the tree and the
+// database it shows were left as they were.
+class HeldBeforeOpening : public platform::FileInUse {
+public:
+    using platform::FileInUse::FileInUse;
+};
+
 } // namespace
 
 // ---- Open and Refresh --------------------------------------------------------
@@ -46,23 +56,45 @@ void Form1::on_Command1_clicked() {
     });
     skip([&] { m_ui->Frame3->setTitle(QStringLiteral("DATABASE")); });
     ClearTextFields(Lock::Lock);
+    // A database that another program holds leaves the main window on the
+    // one it shows: what names it is put aside.
+    const platform::Value shownFile = file;
+    const platform::Value shownPrecfile = precfile;
+    const QString shownPick = CommonDialog1.fileName;
+    const QString shownConnection = cn.connectionString();
     file = QString();
 
-    const bool opened = platform::trap([&] {
-        CommonDialog1.fileName.clear();
-        CommonDialog1.filter = kDatabaseFilter;
-        ui::dialogs().openFile(CommonDialog1);
-        CommonDialog1.initialFolder = platform::Locations::instance().programFolder();
-        setCurrentDatabase(CommonDialog1.fileName);
-        repaint();
-        BuildDatabaseTree(TreeBuild::Opening);
-    });
+    bool treeKept = false;
+    QString inUse;
+    const bool opened = TrapDatabaseWork(
+        [&] {
+            CommonDialog1.fileName.clear();
+            CommonDialog1.filter = kDatabaseFilter;
+            ui::dialogs().openFile(CommonDialog1);
+            CommonDialog1.initialFolder = platform::Locations::instance().programFolder();
+            setCurrentDatabase(CommonDialog1.fileName);
+            repaint();
+            try {
+                BuildDatabaseTree(TreeBuild::Opening);
+            } catch (const HeldBeforeOpening&) {
+                treeKept = true;
+                throw;
+            }
+        },
+        &inUse);
     if (opened)
         return;
     skip([&] { rs.close(); });
     skip([&] { cn.close(); });
-    ui::dialogs().message(QStringLiteral("File not selected or database not valid"),
-                          ui::Buttons::Ok, ui::Icon::Exclamation, kAttention);
+    if (treeKept) {
+        file = shownFile;
+        precfile = shownPrecfile;
+        CommonDialog1.fileName = shownPick;
+        cn.setConnectionString(shownConnection);
+    }
+    ui::dialogs().message(
+        inUse.isEmpty() ? QStringLiteral("File not selected or database not valid") : inUse,
+        ui::Buttons::Ok, ui::Icon::Exclamation, kAttention);
 }
 
 void Form1::on_mnufileapri_triggered() {
@@ -120,14 +152,31 @@ void Form1::BuildDatabaseTree(TreeBuild form) {
             statement();
     };
 
+    // The database is opened before the old nodes go: when another program
+    // holds it, the tree stays as it was and the file is named as in use.
+    std::exception_ptr notOpened;
+    if (form != TreeBuild::RebuildOnOpenConnection) {
+        if (form == TreeBuild::Opening)
+            step([&] { cn.setConnectionString(platform::Connection::prefix() + file.toText()); });
+        try {
+            cn.open();
+        } catch (const platform::FileInUse& held) {
+            if (form == TreeBuild::Opening)
+                throw HeldBeforeOpening(cn.path());
+            ui::dialogs().message(held.message(), ui::Buttons::Ok, ui::Icon::Exclamation,
+                                  kAttention);
+            return;
+        } catch (...) {
+            notOpened = std::current_exception();
+        }
+    }
+
     untick = nullptr; // its node is about to go
     step([&] { tree->clear(); });
-    if (form == TreeBuild::Opening)
-        step([&] { cn.setConnectionString(platform::Connection::prefix() + file.toText()); });
     if (form == TreeBuild::RebuildOnOpenConnection)
         step([&] { rs.close(); });
-    else
-        step([&] { cn.open(); });
+    else if (notOpened)
+        step([&] { std::rethrow_exception(notOpened); });
     step([&] { OpenTable(cn, rs, Tab1, LockMode::Read); });
 
     QTreeWidgetItem* root = nullptr;

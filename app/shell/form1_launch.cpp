@@ -1,5 +1,6 @@
 #include "app/shell/form1.h"
 
+#include "app/data/datafile.h"
 #include "app/window/form6.h"
 #include "platform/system/locations.h"
 #include "platform/system/settingsstore.h"
@@ -103,6 +104,14 @@ void Form1::launch(int t) {
 }
 
 void Form1::OpenAnalysisWindow(int t) {
+    // A database that another program holds would give a window without a
+    // figure: the file is named as in use instead, and no window opens.
+    QString inUse;
+    if (!TrapDatabaseWork([&] { CheckNotHeldByAnother(file.toText()); }, &inUse)) {
+        ui::WaitCursor::restore();
+        ui::dialogs().message(inUse, ui::Buttons::Ok, ui::Icon::Exclamation, kAttention);
+        throw platform::Failure(inUse);
+    }
     // Read before the window is touched: an icon that cannot be read leaves
     // the window its own and the analysis goes on.
     const QIcon icon = t == 0 ? QIcon() : firmsIcon();
