@@ -7,6 +7,7 @@
 #include "tests/support/child.h"
 #include "tests/support/craft.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 using platform::Connection;
@@ -410,4 +411,38 @@ TEST_F(DbTest, CompactUndoesWhatAKilledWriteLeftInTheSource) {
     EXPECT_EQ(rawValue(copy, "SELECT group_concat(name || n) FROM t"), "a0,b0,c0");
     EXPECT_EQ(rawValue(copy, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(scanNames(), (QStringList{"a", "b", "c"}));
+}
+
+// Where the half-made changes cannot be undone (a file this user may not
+// write), the copy says so instead of calling the file no database.
+TEST_F(DbTest, CompactNamesChangesItCannotUndo) {
+    addRows({"a", "b"});
+    testsupport::leaveHotJournal(file, "UPDATE t SET n = 'half'");
+    const QString out = path("out");
+    QDir().mkpath(out);
+    const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto passable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    QFile::setPermissions(out, readable | passable | writable);
+    QFile::setPermissions(file, readable);
+    QFile::setPermissions(file + "-journal", readable);
+    QFile::setPermissions(sandbox(), readable | passable | QFile::WriteOwner);
+    const QByteArray before = digest(file);
+    testsupport::runUnprivileged(
+        [&] {
+            ASSERT_FALSE(QFileInfo(file).isWritable());
+            try {
+                platform::compactDatabase(file, out + "/copy.mdb");
+                ADD_FAILURE() << "copied";
+            } catch (const platform::UnfinishedChanges& failure) {
+                EXPECT_TRUE(failure.message().startsWith(
+                    "The file " + file + " holds changes that a program left unfinished"))
+                    << failure.what();
+            }
+            EXPECT_FALSE(QFileInfo::exists(out + "/copy.mdb"));
+        },
+        60);
+    EXPECT_EQ(digest(file), before);
+    QFile::setPermissions(file, readable | QFile::WriteOwner);
+    EXPECT_EQ(scanNames(), (QStringList{"a", "b"}));
 }
