@@ -41,6 +41,29 @@ inline QString schemaTail(const QString& table, const QString& tail) {
         .arg(quotedTail, table);
 }
 
+// The first value the query gives, straight from SQLite: "<error>" when it
+// fails, "<none>" without a row, "<null>" for NULL. Opened for writing (the
+// default), the file is seen as the next program to open it sees it: a
+// journal left beside it is played first.
+inline QString firstValue(const QString& file, const QString& sql,
+                          int flags = SQLITE_OPEN_READWRITE) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, flags, nullptr);
+    sqlite3_stmt* st = nullptr;
+    QString result = "<error>";
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
+        result = "<none>";
+        if (sqlite3_step(st) == SQLITE_ROW)
+            result =
+                sqlite3_column_type(st, 0) == SQLITE_NULL
+                    ? "<null>"
+                    : QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return result;
+}
+
 // The SHA-256 of a file's bytes; empty when it cannot be read.
 inline QByteArray digest(const QString& file) {
     QFile f(file);

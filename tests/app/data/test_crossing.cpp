@@ -17,12 +17,11 @@
 #include "platform/system/locations.h"
 #include "platform/system/settingsstore.h"
 #include "platform/ui/dialogs.h"
-#include "platform/ui/ticktree.h"
 #include "platform/ui/waitcursor.h"
 #include "platform/value/value.h"
+#include "tests/app/shell/browserfixture.h"
 #include "tests/support/craft.h"
 #include "tests/support/events.h"
-#include "tests/support/sandbox.h"
 
 #include "ui_form1.h"
 #include "ui_form2.h"
@@ -32,7 +31,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QTreeWidgetItem>
 
 #include <sqlite3.h>
@@ -47,9 +45,6 @@
 #include <thread>
 #include <unistd.h>
 
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 inline void PrintTo(const QStringList& list, std::ostream* os) {
     *os << "\n  " << list.join("\n  ").toStdString();
 }
@@ -232,19 +227,6 @@ QStringList rows(const QString& file) {
     return out;
 }
 
-QString scalar(const QString& file, const QString& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_stmt* st = nullptr;
-    QString result = "<error>";
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return result;
-}
-
 // The rows of firms other than `firm`.
 QStringList others(const QStringList& all, const QString& firm) {
     QStringList out;
@@ -254,21 +236,13 @@ QStringList others(const QStringList& all, const QString& firm) {
     return out;
 }
 
-class Crossing : public testsupport::SandboxTest, public ::testing::WithParamInterface<Pair> {
+class Crossing : public browsertest::BrowserTest, public ::testing::WithParamInterface<Pair> {
 protected:
     void SetUp() override {
-        SandboxTest::SetUp();
-        QDir().mkpath(programFolder());
-        platform::Locations::instance().setProgramFolder(programFolder());
+        BrowserTest::SetUp();
         QDir().mkpath(reportFolder()); // as start-up makes it
-        script.onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
-        script.install();
-        for (const char* picture : {"noimage.jpg", "errimage.jpg"}) {
-            QImage image(40, 30, QImage::Format_RGB32);
-            image.fill(Qt::gray);
-            ASSERT_TRUE(image.save(programFolder() + "/" + picture, "JPG"));
-        }
-        main = &form1().get();
+        for (const char* picture : {"noimage.jpg", "errimage.jpg"})
+            browsertest::makePicture(programFolder() + "/" + picture, Qt::gray);
         db = DatabaseFileInProgramFolder(YearlyDatabaseName);
         makeDatabase(db, {{"ACME", {"2001", "2002"}}, {"BETA", {"2001"}}, {"GAMMA", {"2001"}}});
         medium();
@@ -287,8 +261,7 @@ protected:
                                       slot.value(k));
         store.RefreshRecentMenu(*main);
 
-        script.setNextFileName(db);
-        main->on_Command1_clicked();
+        open(db);
         ASSERT_EQ(treeLines(), expectedTree());
         committed = rows(db);
     }
@@ -299,14 +272,8 @@ protected:
         form3().unload();
         form4().unload();
         form5().unload();
-        form6().unload();
-        form1().unload();
-        form6().kept().model.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        platform::ui::WaitCursor::restore();
-        EXPECT_EQ(script.pendingAnswers(), 0);
-        script.onUnexpected = nullptr;
-        SandboxTest::TearDown();
+        EXPECT_EQ(dialogs.pendingAnswers(), 0);
+        BrowserTest::TearDown();
     }
 
     QString medium() {
@@ -338,25 +305,6 @@ protected:
 
     QStringList expectedTree() const {
         return {db, "  ACME", "    2001", "    2002", "  BETA", "    2001", "  GAMMA", "    2001"};
-    }
-
-    QStringList treeLines() const {
-        QStringList out;
-        for (QTreeWidgetItem* node : main->treeNodes()) {
-            int depth = 0;
-            for (QTreeWidgetItem* p = node->parent(); p; p = p->parent())
-                ++depth;
-            out << QString(depth * 2, QLatin1Char(' ')) + node->text(0);
-        }
-        return out;
-    }
-
-    QTreeWidgetItem* sheetNode(const QString& firm, const QString& period) const {
-        for (QTreeWidgetItem* node : main->treeNodes())
-            if (node->parent() && node->parent()->parent() && node->parent()->text(0) == firm &&
-                node->text(0) == period)
-                return node;
-        return nullptr;
     }
 
     void click(QTreeWidgetItem* node) {
@@ -396,7 +344,7 @@ protected:
             break;
         case Command::DeleteDatabase:
             form3().get().Form_Activate();
-            script.setNextFileName(db);
+            dialogs.setNextFileName(db);
             form3()->ui().Command1->click();
             break;
         case Command::Create:
@@ -437,7 +385,8 @@ protected:
                 "UPDATE sqlite_master SET sql = substr(sql, 1, length(sql) - 1) || ', CHECK "
                 "(\"firm''s name\" <> ''DELTA''))' WHERE name = 'tab2';");
             ASSERT_TRUE(
-                scalar(db, "SELECT sql FROM sqlite_master WHERE name = 'tab2'").contains("CHECK"));
+                testsupport::firstValue(db, "SELECT sql FROM sqlite_master WHERE name = 'tab2'")
+                    .contains("CHECK"));
             break;
         case Hazard::ExpressionIndex:
             testsupport::craft(db, "CREATE INDEX costly ON tab2 "
@@ -476,8 +425,7 @@ protected:
     void run(Command c) {
         switch (c) {
         case Command::Open:
-            script.setNextFileName(db);
-            main->on_Command1_clicked();
+            open(db);
             break;
         case Command::Refresh:
             main->on_Command2_clicked();
@@ -536,7 +484,7 @@ protected:
     QStringList questions(Hazard h, Command c) {
         QStringList out;
         const auto ask = [&](Answer answer, const QString& text) {
-            script.expectMessage(answer);
+            dialogs.expectMessage(answer);
             out << "Attention|" + text;
         };
         switch (c) {
@@ -668,9 +616,11 @@ protected:
         // index expression made its value or its megabytes.
         if (QFileInfo::exists(db)) {
             if (h == Hazard::FileCode && !(replaces(c) && did)) {
-                EXPECT_EQ(scalar(db, "SELECT count(*) FROM log"), "0");
+                EXPECT_EQ(testsupport::firstValue(db, "SELECT count(*) FROM log"), "0");
             }
-            EXPECT_EQ(scalar(db, "SELECT count(*) FROM tab1 WHERE period40 <> '0'"), "0");
+            EXPECT_EQ(
+                testsupport::firstValue(db, "SELECT count(*) FROM tab1 WHERE period40 <> '0'"),
+                "0");
             EXPECT_LT(QFileInfo(db).size(), 1000000);
             if (c != Command::Create) {
                 EXPECT_FALSE(QFileInfo::exists(db + "-journal"));
@@ -711,8 +661,8 @@ protected:
             break;
         case Command::Create:
             EXPECT_EQ(rows(quarterly), QStringList());
-            EXPECT_EQ(scalar(quarterly, "SELECT count(*) FROM tab2"), "0");
-            EXPECT_EQ(scalar(quarterly, "PRAGMA integrity_check"), "ok");
+            EXPECT_EQ(testsupport::firstValue(quarterly, "SELECT count(*) FROM tab2"), "0");
+            EXPECT_EQ(testsupport::firstValue(quarterly, "PRAGMA integrity_check"), "ok");
             EXPECT_FALSE(QFileInfo::exists(quarterly + "-journal"));
             break;
         case Command::Export: {
@@ -729,8 +679,6 @@ protected:
         }
     }
 
-    platform::ui::ScriptedDialogs script;
-    Form1* main = nullptr;
     QString db;
     QString backup;
     QStringList committed;
@@ -742,12 +690,12 @@ TEST_P(Crossing, HazardMeetsCommand) {
     prepare(c);
     ASSERT_FALSE(HasFailure());
     const QStringList treeBefore = treeLines();
-    script.clear();
+    dialogs.clear();
     apply(h, c);
     ASSERT_FALSE(HasFailure());
     QStringList expected = questions(h, c);
     if (const std::optional<QString> last = outcome(h, c)) {
-        script.expectMessage(Answer::Ok);
+        dialogs.expectMessage(Answer::Ok);
         expected << *last;
     }
     {
@@ -758,7 +706,7 @@ TEST_P(Crossing, HazardMeetsCommand) {
     holder.reset();
 
     QStringList boxes;
-    for (const auto& m : script.messages())
+    for (const auto& m : dialogs.messages())
         boxes << m.title + "|" + m.text;
     EXPECT_EQ(boxes, expected);
     verify(h, c, treeBefore);

@@ -12,6 +12,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/ticktree.h"
 #include "platform/value/failure.h"
+#include "tests/app/data/test_dbwindows_fixture.h"
 #include "tests/support/craft.h"
 #include "tests/support/events.h"
 #include "tests/support/sandbox.h"
@@ -103,39 +104,7 @@ QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-class DbWindowsTest : public testsupport::SandboxTest {
-protected:
-    void SetUp() override {
-        SandboxTest::SetUp();
-        script.install();
-        script.onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
-        main = &form1().get();
-    }
-    void TearDown() override {
-        form2().unload();
-        form3().unload();
-        form4().unload();
-        form5().unload();
-        form1().unload();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(script.pendingAnswers(), 0);
-        script.onUnexpected = nullptr;
-        SandboxTest::TearDown();
-    }
-
-    QString inProgram(const QString& name) const {
-        return platform::joinPath(programFolder(), name);
-    }
-    // The exchange medium, made as a folder under sandbox/media.
-    QString medium() {
-        const QString folder = path("media/USBSTICK");
-        QDir().mkpath(folder);
-        return folder;
-    }
-
-    platform::ui::ScriptedDialogs script;
-    Form1* main = nullptr;
-};
+using dbwindowstest::DbWindowsTest;
 
 MessageRecord box(const QString& text, const QString& title, Icon icon,
                   Buttons buttons = Buttons::Ok) {
@@ -501,17 +470,6 @@ TEST_F(DeleteTest, HintsOfTheWindow) {
 
 class TransferTest : public DbWindowsTest {
 protected:
-    // Runs the export of source through its window's activation.
-    void exportFile(const QString& source) {
-        main->fileexp = source;
-        form4().get().show();
-        ASSERT_TRUE(waitFor([] { return !form4().loaded(); }));
-    }
-    void importFile(const QString& source) {
-        main->fileimp = source;
-        form5().get().show();
-        ASSERT_TRUE(waitFor([] { return !form5().loaded(); }));
-    }
     QString replaceQuestion(const QString& target) {
         return "This database exists already, replace the existing database ?\n\n" + target;
     }

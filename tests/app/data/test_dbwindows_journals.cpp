@@ -7,22 +7,13 @@
 #include "app/data/form2.h"
 #include "app/data/form2_filework.h"
 #include "app/data/form3.h"
-#include "app/data/form4.h"
-#include "app/data/form5.h"
-#include "app/shell/form1.h"
-#include "app/shell/forms.h"
-#include "platform/db/connection.h"
-#include "platform/db/recordset.h"
 #include "platform/system/locations.h"
-#include "platform/ui/dialogs.h"
+#include "tests/app/data/test_dbwindows_fixture.h"
 #include "tests/support/craft.h"
-#include "tests/support/events.h"
-#include "tests/support/sandbox.h"
 
 #include "ui_form2.h"
 #include "ui_form3.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,29 +29,16 @@ inline void PrintTo(const QStringList& list, std::ostream* os) {
 }
 
 using namespace valdrix;
-using platform::LockMode;
 using platform::ui::Answer;
 using testsupport::leaveHotJournal;
 using testsupport::OtherProgram;
-using testsupport::waitFor;
 
 namespace {
 
-// One value straight from SQLite (what the next program to open the file
-// sees: it plays a journal left beside it).
+// One value as the next program to open the file sees it (it plays a
+// journal left beside it).
 QString raw(const QString& file, const QString& sql) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_stmt* st = nullptr;
-    QString result = "<error>";
-    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
-        result = "<none>";
-        if (sqlite3_step(st) == SQLITE_ROW)
-            result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return result;
+    return testsupport::firstValue(file, sql);
 }
 
 // A database whose tab2 holds `rows` balance sheets of one firm, each with
@@ -90,43 +68,8 @@ QString sheets(const QString& file) {
                      "\"total revenues\", ',') FROM (SELECT * FROM tab2 ORDER BY rowid)");
 }
 
-class JournalTest : public testsupport::SandboxTest {
+class JournalTest : public dbwindowstest::DbWindowsTest {
 protected:
-    void SetUp() override {
-        SandboxTest::SetUp();
-        script.install();
-        script.onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
-        main = &form1().get();
-    }
-    void TearDown() override {
-        form2().unload();
-        form3().unload();
-        form4().unload();
-        form5().unload();
-        form1().unload();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(script.pendingAnswers(), 0);
-        script.onUnexpected = nullptr;
-        SandboxTest::TearDown();
-    }
-    QString inProgram(const QString& name) const {
-        return platform::joinPath(programFolder(), name);
-    }
-    QString medium() {
-        const QString folder = path("media/USBSTICK");
-        QDir().mkpath(folder);
-        return folder;
-    }
-    void exportFile(const QString& source) {
-        main->fileexp = source;
-        form4().get().show();
-        ASSERT_TRUE(waitFor([] { return !form4().loaded(); }, 30000));
-    }
-    void importFile(const QString& source) {
-        main->fileimp = source;
-        form5().get().show();
-        ASSERT_TRUE(waitFor([] { return !form5().loaded(); }, 30000));
-    }
     QStringList texts() const {
         QStringList out;
         for (const auto& m : script.messages())
@@ -143,9 +86,6 @@ protected:
     QString inUse(const QString& file) const {
         return "Attention|The file " + file + " is in use by another program";
     }
-
-    platform::ui::ScriptedDialogs script;
-    Form1* main = nullptr;
 };
 
 // Killed in the middle of a save, the program left a journal beside the

@@ -82,21 +82,7 @@ protected:
 
     // One value straight from SQLite, to check what the file holds.
     static QString rawValue(const QString& file, const QString& sql) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* st = nullptr;
-        QString result = "<error>";
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr) == SQLITE_OK) {
-            result = "<none>";
-            if (sqlite3_step(st) == SQLITE_ROW)
-                result = sqlite3_column_type(st, 0) == SQLITE_NULL
-                             ? "<null>"
-                             : QString::fromUtf8(
-                                   reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return result;
+        return testsupport::firstValue(file, sql, SQLITE_OPEN_READONLY);
     }
 
     QString file;
