@@ -84,3 +84,15 @@ TEST_F(DbTest, CompactRefusesBadSourcesAndExistingDestinations) {
     EXPECT_THROW(platform::compactDatabase(file, copy), Failure);
     EXPECT_EQ(digest(file), before);
 }
+
+// The source is attached by a URI: characters that mean something in one
+// stay part of the name.
+TEST_F(DbTest, CompactReadsASourceWhateverItsName) {
+    addRows({"a"});
+    const QString odd = path("Firms #1 ?mode=rw&x=%41 é.mdb");
+    ASSERT_TRUE(QFile::copy(file, odd));
+    const QString copy = path("copy.mdb");
+    platform::compactDatabase(odd, copy);
+    EXPECT_EQ(rawValue(copy, "SELECT group_concat(name) FROM t"), "a");
+    EXPECT_FALSE(QFileInfo::exists(path("Firms #1 ")));
+}
