@@ -5,6 +5,8 @@
 #include "platform/value/failure.h"
 #include "platform/value/value.h"
 
+#include <vector>
+
 namespace valdrix {
 
 using platform::Recordset;
@@ -89,12 +91,6 @@ void AddBlankRow(Recordset& rs) {
     rs.moveFirst();
 }
 
-void FindBlankRow(Recordset& rs) {
-    rs.moveFirst();
-    while (!rs.eof() && rs.value(FirmNameColumn) != EmptyValue)
-        rs.moveNext();
-}
-
 void DropLastRow(Recordset& rs) {
     // Normally the last row; but a table whose rowids reached the highest
     // number puts a new row elsewhere, and the last row is someone's data.
@@ -103,6 +99,53 @@ void DropLastRow(Recordset& rs) {
 }
 
 namespace {
+
+// The marks of the rows of rs's table that match, in table order (the first
+// one alone when asked): the firm's name, and the period when one is given.
+// Reads the key columns alone; rs stays where it is.
+std::vector<qint64> matchingRows(platform::Connection& cn, const Recordset& rs, const QString& firm,
+                                 const QString* period, bool firstOnly) {
+    QStringList keys{FirmNameColumn};
+    if (period)
+        keys << tab2::Period;
+    Recordset scan;
+    scan.openColumns(rs.table(), cn, keys);
+    std::vector<qint64> marks;
+    for (; !scan.eof(); scan.moveNext()) {
+        if (scan.value(0) != firm || (period && scan.value(1) != *period))
+            continue;
+        marks.push_back(scan.bookmark());
+        if (firstOnly)
+            break;
+    }
+    return marks;
+}
+
+// Stands rs on the first (or the last) of the rows, or at its end when
+// there is none.
+bool standOn(Recordset& rs, const std::vector<qint64>& marks, bool last = false) {
+    if (marks.empty()) {
+        rs.moveLast();
+        rs.moveNext();
+        return false;
+    }
+    rs.moveToBookmark(last ? marks.back() : marks.front());
+    return true;
+}
+
+// The balance sheet's rows; none for a firm "0", whose rows are blank.
+std::vector<qint64> balanceSheetRows(platform::Connection& cn, const Recordset& rs,
+                                     const QString& firm, const QString& period, bool firstOnly) {
+    if (firm == EmptyValue)
+        return {};
+    return matchingRows(cn, rs, firm, &period, firstOnly);
+}
+
+// Stands rs on the first blank row; fails when there is none.
+void toBlankRow(platform::Connection& cn, Recordset& rs) {
+    if (!FindBlankRow(cn, rs))
+        throw platform::Failure(QStringLiteral("The table %1 has no blank row").arg(rs.table()));
+}
 
 // Moves to the next row of the firm from the current one on (this row
 // included); false at the end.
@@ -118,12 +161,52 @@ bool toFirmRow(Recordset& rs, const QString& firm) {
     return !rs.eof();
 }
 
-bool matchesKey(const Recordset& rs, const QString& firm, const QString& period) {
-    return firm != EmptyValue && rs.value(tab2::FirmName) == firm &&
-           rs.value(tab2::Period) == period;
+// Gives the first slot of the firm's rows that holds `from` the text `to`
+// and commits; false when none holds it.
+bool changeFirstSlot(Recordset& rs, const QString& firm, const QString& from, const QString& to) {
+    rs.moveFirst();
+    for (; toFirmRow(rs, firm); rs.moveNext()) {
+        for (int pos = 1; pos < rs.fieldCount(); ++pos) {
+            if (rs.value(pos) == from) {
+                rs.setValue(pos, to);
+                rs.update();
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 } // namespace
+
+bool FindBlankRow(platform::Connection& cn, Recordset& rs) {
+    return standOn(rs, matchingRows(cn, rs, EmptyValue, nullptr, true));
+}
+
+bool FindFirstBalanceSheet(platform::Connection& cn, Recordset& rs, const QString& firm,
+                           const QString& period) {
+    return standOn(rs, balanceSheetRows(cn, rs, firm, period, true));
+}
+
+bool FindLastBalanceSheet(platform::Connection& cn, Recordset& rs, const QString& firm,
+                          const QString& period) {
+    return standOn(rs, balanceSheetRows(cn, rs, firm, period, false), true);
+}
+
+void DeleteFirmRows(platform::Connection& cn, Recordset& rs, const QString& firm) {
+    if (firm == EmptyValue)
+        return; // blank rows belong to no firm
+    for (qint64 mark : matchingRows(cn, rs, firm, nullptr, false)) {
+        rs.moveToBookmark(mark);
+        rs.remove();
+    }
+}
+
+void FillBlankRow(platform::Connection& cn, Recordset& rs, const BalanceSheetRow& row) {
+    toBlankRow(cn, rs);
+    WriteBalanceSheetRow(rs, row);
+    rs.update();
+}
 
 bool FirmHasPeriod(Recordset& rs, const QString& firm, const QString& period) {
     if (period == EmptyValue)
@@ -139,36 +222,37 @@ bool FirmHasPeriod(Recordset& rs, const QString& firm, const QString& period) {
 }
 
 bool PutInFreeSlot(Recordset& rs, const QString& firm, const QString& period) {
-    rs.moveFirst();
-    for (; toFirmRow(rs, firm); rs.moveNext()) {
-        for (int pos = 1; pos < rs.fieldCount(); ++pos) {
-            if (rs.value(pos) == EmptyValue) {
-                rs.setValue(pos, period);
-                rs.update();
-                return true;
-            }
-        }
-    }
-    return false;
+    return changeFirstSlot(rs, firm, EmptyValue, period);
 }
 
-void FillBlankRow(Recordset& rs, const QString& firm, const QString& period) {
-    FindBlankRow(rs);
-    if (rs.eof())
-        throw platform::Failure(QStringLiteral("The table %1 has no blank row").arg(rs.table()));
+void FillBlankRow(platform::Connection& cn, Recordset& rs, const QString& firm,
+                  const QString& period) {
+    toBlankRow(cn, rs);
     rs.setValue(FirmNameColumn, firm);
     rs.setValue(PeriodSlotColumn(1), period);
     rs.update();
 }
 
-SlotResult TakeSlot(Recordset& rs, const QString& firm, const QString& period) {
+SlotResult TakeSlot(platform::Connection& cn, Recordset& rs, const QString& firm,
+                    const QString& period, BlankRow blank) {
+    if (blank == BlankRow::First)
+        AddBlankRow(rs);
     if (FirmHasPeriod(rs, firm, period))
         return SlotResult::Duplicate;
-    if (PutInFreeSlot(rs, firm, period))
+    if (PutInFreeSlot(rs, firm, period)) {
+        if (blank == BlankRow::First)
+            DropLastRow(rs);
         return SlotResult::FreeSlot;
-    AddBlankRow(rs);
-    FillBlankRow(rs, firm, period);
+    }
+    if (blank == BlankRow::WhenNeeded)
+        AddBlankRow(rs);
+    FillBlankRow(cn, rs, firm, period);
     return SlotResult::NewRow;
+}
+
+bool ReplaceSlot(Recordset& rs, const QString& firm, const QString& oldPeriod,
+                 const QString& newPeriod) {
+    return changeFirstSlot(rs, firm, oldPeriod, newPeriod);
 }
 
 bool FreeSlot(Recordset& rs, const QString& firm, const QString& period) {
@@ -189,28 +273,6 @@ bool FreeSlot(Recordset& rs, const QString& firm, const QString& period) {
         }
     }
     return false;
-}
-
-bool FindFirstBalanceSheet(Recordset& rs, const QString& firm, const QString& period) {
-    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-        if (matchesKey(rs, firm, period))
-            return true;
-    }
-    return false;
-}
-
-bool FindLastBalanceSheet(Recordset& rs, const QString& firm, const QString& period) {
-    bool found = false;
-    qint64 mark = 0;
-    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-        if (matchesKey(rs, firm, period)) {
-            found = true;
-            mark = rs.bookmark();
-        }
-    }
-    if (found)
-        rs.moveToBookmark(mark);
-    return found;
 }
 
 } // namespace valdrix

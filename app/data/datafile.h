@@ -90,14 +90,31 @@ void OpenTable(platform::Connection& cn, platform::Recordset& rs, const QString&
 // Appends a row with every column "0" and commits it; rs then stands on
 // the first row.
 void AddBlankRow(platform::Recordset& rs);
-// Moves to the first row whose "firm's name" is "0", or to the end.
-void FindBlankRow(platform::Recordset& rs);
 // Deletes the blank row that AddBlankRow added on rs, wherever it stands
 // (it is the last row unless the table's rowids ran out).
 void DropLastRow(platform::Recordset& rs);
 
-// The forty-slot rule, on rs open on tab1 for writing. Rows of other firms
-// and blank rows are passed over; names and periods compare exactly.
+// Lookups in the table open in rs over cn. Each reads the key columns of
+// the rows alone (through a recordset of its own), then stands rs on the
+// row found and returns true, or stands it at the end and returns false.
+// Blank rows belong to no firm: a firm's name "0" finds no balance sheet.
+//
+// The first row whose "firm's name" is "0".
+bool FindBlankRow(platform::Connection& cn, platform::Recordset& rs);
+// The first or the last row of the balance sheet in table order (on tab2).
+bool FindFirstBalanceSheet(platform::Connection& cn, platform::Recordset& rs, const QString& firm,
+                           const QString& period);
+bool FindLastBalanceSheet(platform::Connection& cn, platform::Recordset& rs, const QString& firm,
+                          const QString& period);
+// Deletes every row of the firm, in either table.
+void DeleteFirmRows(platform::Connection& cn, platform::Recordset& rs, const QString& firm);
+// Fills the first blank row of tab2 with the balance sheet and commits.
+// Fails when there is no blank row.
+void FillBlankRow(platform::Connection& cn, platform::Recordset& rs, const BalanceSheetRow& row);
+
+// The forty-slot rule, on rs open on tab1 for writing over cn. Rows of
+// other firms and blank rows are passed over; names and periods compare
+// exactly.
 //
 // Whether a taken slot of the firm's rows holds the period.
 bool FirmHasPeriod(platform::Recordset& rs, const QString& firm, const QString& period);
@@ -106,21 +123,30 @@ bool FirmHasPeriod(platform::Recordset& rs, const QString& firm, const QString& 
 bool PutInFreeSlot(platform::Recordset& rs, const QString& firm, const QString& period);
 // Fills the first blank row with the firm and the period in "period1" and
 // commits. Fails when there is no blank row.
-void FillBlankRow(platform::Recordset& rs, const QString& firm, const QString& period);
+void FillBlankRow(platform::Connection& cn, platform::Recordset& rs, const QString& firm,
+                  const QString& period);
 
 enum class SlotResult { Duplicate, FreeSlot, NewRow };
+// When TakeSlot adds the blank row that a new row of the firm is made of.
+enum class BlankRow {
+    WhenNeeded, // only when no free slot takes the period
+    // Before the duplicate test, as the save of a new balance sheet adds
+    // it: a refused duplicate leaves it in the table (the next new row
+    // fills it), a free slot taking the period drops it.
+    First,
+};
 // Takes a slot for a new period of a firm: refused as a duplicate, put into
 // the first free slot, or given a new row (AddBlankRow, FillBlankRow).
-SlotResult TakeSlot(platform::Recordset& rs, const QString& firm, const QString& period);
+SlotResult TakeSlot(platform::Connection& cn, platform::Recordset& rs, const QString& firm,
+                    const QString& period, BlankRow blank = BlankRow::WhenNeeded);
+// Gives the first slot of the firm's rows that holds oldPeriod the period
+// newPeriod, which so keeps the old one's place, and commits; false when
+// no slot of the firm holds oldPeriod.
+bool ReplaceSlot(platform::Recordset& rs, const QString& firm, const QString& oldPeriod,
+                 const QString& newPeriod);
 // Frees the first slot holding the period in the firm's rows and deletes
 // that row when all its slots are then free; false when no slot held it.
 bool FreeSlot(platform::Recordset& rs, const QString& firm, const QString& period);
-
-// Lookups on rs open on tab2, blank rows passed over. Each leaves rs on the
-// row found (first or last match in table order) and returns true, or
-// leaves it at the end and returns false.
-bool FindFirstBalanceSheet(platform::Recordset& rs, const QString& firm, const QString& period);
-bool FindLastBalanceSheet(platform::Recordset& rs, const QString& firm, const QString& period);
 
 // Runs a trapping handler's body like platform::trap(). When the body
 // failed because of the state another program left a database file in

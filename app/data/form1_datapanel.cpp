@@ -478,7 +478,7 @@ void Form1::ShowBalanceSheet(QTreeWidgetItem* node) {
         b = m_ui->Text10->text();
     });
     bool found = false;
-    skip([&] { found = findFirstSheet(cn, rs, a.toText(), b.toText()); });
+    skip([&] { found = FindFirstBalanceSheet(cn, rs, a.toText(), b.toText()); });
     if (found) {
         for (QLineEdit* box : figureBoxes(*m_ui))
             skip([&] { setTypedMaxLength(box, 15); });

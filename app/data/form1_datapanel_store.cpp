@@ -16,7 +16,6 @@
 namespace valdrix {
 
 using platform::LockMode;
-using platform::Recordset;
 using platform::skip;
 using platform::ui::Answer;
 using platform::ui::Buttons;
@@ -39,34 +38,6 @@ void showStoreFailure(const QString& what, const QString& description) {
     showError(description.isEmpty() ? what : what + QStringLiteral("\n\n") + description);
 }
 
-// Gives the firm's first slot holding oldPeriod the period newPeriod;
-// false when no slot of the firm holds oldPeriod.
-bool replaceSlot(Recordset& rs, const QString& firm, const QString& oldPeriod,
-                 const QString& newPeriod) {
-    if (firm == EmptyValue)
-        return false;
-    for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-        if (rs.value(FirmNameColumn) != firm)
-            continue;
-        for (int pos = 1; pos < rs.fieldCount(); ++pos) {
-            if (rs.value(pos) == oldPeriod) {
-                rs.setValue(pos, newPeriod);
-                rs.update();
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// A period entering a firm: the first free slot of its rows, or a new row.
-void giveSlot(Recordset& rs, const QString& firm, const QString& period) {
-    if (PutInFreeSlot(rs, firm, period))
-        return;
-    AddBlankRow(rs);
-    FillBlankRow(rs, firm, period);
-}
-
 // The eighteen values of the panel as a save takes them.
 BalanceSheetRow panelRow(const Ui::Form1& ui) {
     BalanceSheetRow row;
@@ -86,62 +57,6 @@ BalanceSheetRow panelRow(const Ui::Form1& ui) {
 }
 
 } // namespace
-
-namespace datapanel {
-
-std::vector<qint64> matchingRows(platform::Connection& cn, const Recordset& rs, const QString& firm,
-                                 const QString* period, bool firstOnly) {
-    QStringList keys{FirmNameColumn};
-    if (period)
-        keys << tab2::Period;
-    Recordset scan;
-    scan.openColumns(rs.table(), cn, keys);
-    std::vector<qint64> marks;
-    for (; !scan.eof(); scan.moveNext()) {
-        if (scan.value(0) != firm || (period && scan.value(1) != *period))
-            continue;
-        marks.push_back(scan.bookmark());
-        if (firstOnly)
-            break;
-    }
-    return marks;
-}
-
-namespace {
-
-// Stands rs on the first of the rows, or at its end when there is none.
-bool standOnFirst(Recordset& rs, const std::vector<qint64>& marks) {
-    if (marks.empty()) {
-        rs.moveLast();
-        rs.moveNext();
-        return false;
-    }
-    rs.moveToBookmark(marks.front());
-    return true;
-}
-
-} // namespace
-
-bool findFirstSheet(platform::Connection& cn, Recordset& rs, const QString& firm,
-                    const QString& period) {
-    return standOnFirst(rs, firm == EmptyValue ? std::vector<qint64>()
-                                               : matchingRows(cn, rs, firm, &period, true));
-}
-
-void findBlankRow(platform::Connection& cn, Recordset& rs) {
-    standOnFirst(rs, matchingRows(cn, rs, EmptyValue, nullptr, true));
-}
-
-void deleteFirmRows(platform::Connection& cn, Recordset& rs, const QString& firm) {
-    if (firm == EmptyValue)
-        return; // blank rows belong to no firm
-    for (qint64 mark : matchingRows(cn, rs, firm, nullptr, false)) {
-        rs.moveToBookmark(mark);
-        rs.remove();
-    }
-}
-
-} // namespace datapanel
 
 bool Form1::keyFieldsMissing() {
     if (a.toText().isEmpty()) {
@@ -188,25 +103,17 @@ void Form1::on_Command6_clicked() {
         [&] {
             RunTableWork(cn, rs, [&] {
                 OpenTable(cn, rs, Tab1, LockMode::Write);
-                AddBlankRow(rs);
                 // A refused duplicate keeps the blank row: the next new firm
                 // fills it.
-                if (FirmHasPeriod(rs, row.firm, row.period)) {
+                if (TakeSlot(cn, rs, row.firm, row.period, BlankRow::First) ==
+                    SlotResult::Duplicate) {
                     duplicate = true;
                     return;
                 }
-                if (PutInFreeSlot(rs, row.firm, row.period))
-                    DropLastRow(rs);
-                else
-                    FillBlankRow(rs, row.firm, row.period);
                 rs.close();
                 OpenTable(cn, rs, Tab2, LockMode::Write);
                 AddBlankRow(rs);
-                findBlankRow(cn, rs);
-                if (rs.eof())
-                    throw platform::Failure(QStringLiteral("The table tab2 has no blank row"));
-                WriteBalanceSheetRow(rs, row);
-                rs.update();
+                FillBlankRow(cn, rs, row);
             });
         },
         &description);
@@ -259,7 +166,7 @@ void Form1::on_Command12_clicked() {
     skip([&] { cn.open(); });
     skip([&] { OpenTable(cn, rs, Tab2, LockMode::Read); });
     bool found = false;
-    skip([&] { found = findFirstSheet(cn, rs, av.toText(), bv.toText()); });
+    skip([&] { found = FindFirstBalanceSheet(cn, rs, av.toText(), bv.toText()); });
     if (found) {
         const QStringList columns = Tab2Columns();
         // The figures as stored, from "total revenues" on.
@@ -295,31 +202,24 @@ void Form1::on_Command10_clicked() {
         [&] {
             RunTableWork(cn, rs, [&] {
                 OpenTable(cn, rs, Tab1, LockMode::Write);
-                if (row.firm == oldFirm) {
-                    if (row.period != oldPeriod) {
-                        if (FirmHasPeriod(rs, row.firm, row.period)) {
-                            duplicate = true;
-                            return;
-                        }
-                        // The new period keeps the old one's place.
-                        if (!replaceSlot(rs, row.firm, oldPeriod, row.period))
-                            giveSlot(rs, row.firm, row.period);
-                    } else if (!FirmHasPeriod(rs, row.firm, row.period)) {
-                        // Its slot went missing: give it one, so the balance
-                        // sheet stays reachable from the tree.
-                        giveSlot(rs, row.firm, row.period);
-                    }
+                if (row.firm == oldFirm && row.period == oldPeriod) {
+                    // A slot gone missing is given again, so the balance
+                    // sheet stays reachable from the tree.
+                    TakeSlot(cn, rs, row.firm, row.period);
+                } else if (FirmHasPeriod(rs, row.firm, row.period)) {
+                    duplicate = true;
+                    return;
+                } else if (row.firm == oldFirm) {
+                    // The new period keeps the old one's place.
+                    if (!ReplaceSlot(rs, row.firm, oldPeriod, row.period))
+                        TakeSlot(cn, rs, row.firm, row.period);
                 } else {
-                    if (FirmHasPeriod(rs, row.firm, row.period)) {
-                        duplicate = true;
-                        return;
-                    }
                     FreeSlot(rs, oldFirm, oldPeriod);
-                    giveSlot(rs, row.firm, row.period);
+                    TakeSlot(cn, rs, row.firm, row.period);
                 }
                 rs.close();
                 OpenTable(cn, rs, Tab2, LockMode::Write);
-                if (findFirstSheet(cn, rs, oldFirm, oldPeriod))
+                if (FindFirstBalanceSheet(cn, rs, oldFirm, oldPeriod))
                     rs.remove();
                 rs.addNew();
                 WriteBalanceSheetRow(rs, row);
@@ -375,7 +275,7 @@ void Form1::on_Command7_clicked() {
         [&] {
             RunTableWork(cn, rs, [&] {
                 OpenTable(cn, rs, Tab2, LockMode::Write);
-                if (findFirstSheet(cn, rs, firm, period))
+                if (FindFirstBalanceSheet(cn, rs, firm, period))
                     rs.remove();
                 rs.close();
                 OpenTable(cn, rs, Tab1, LockMode::Write);
@@ -413,10 +313,10 @@ void Form1::on_Command9_clicked() {
         [&] {
             RunTableWork(cn, rs, [&] {
                 OpenTable(cn, rs, Tab1, LockMode::Write);
-                deleteFirmRows(cn, rs, firm);
+                DeleteFirmRows(cn, rs, firm);
                 rs.close();
                 OpenTable(cn, rs, Tab2, LockMode::Write);
-                deleteFirmRows(cn, rs, firm);
+                DeleteFirmRows(cn, rs, firm);
             });
         },
         &description);

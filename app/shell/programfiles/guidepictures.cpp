@@ -134,7 +134,7 @@ void makeSampleDatabase(const QString& file) {
     cn.open();
     OpenTable(cn, rs, Tab1, platform::LockMode::Write);
     for (const Sheet& s : kSheets)
-        TakeSlot(rs, QString::fromUtf8(s.firm), QString::fromUtf8(s.period));
+        TakeSlot(cn, rs, QString::fromUtf8(s.firm), QString::fromUtf8(s.period));
     rs.close();
     OpenTable(cn, rs, Tab2, platform::LockMode::Write);
     for (const Sheet& s : kSheets) {

@@ -41,15 +41,40 @@ protected:
     void takePeriods(const QString& firm, int first, int last) {
         OpenTable(cn, rs, Tab1, LockMode::Write);
         for (int p = first; p <= last; ++p)
-            ASSERT_NE(TakeSlot(rs, firm, QString::number(p)), SlotResult::Duplicate);
+            ASSERT_NE(TakeSlot(cn, rs, firm, QString::number(p)), SlotResult::Duplicate);
         rs.close();
     }
 
     SlotResult take(const QString& firm, const QString& period) {
         OpenTable(cn, rs, Tab1, LockMode::Write);
-        const SlotResult result = TakeSlot(rs, firm, period);
+        const SlotResult result = TakeSlot(cn, rs, firm, period);
         rs.close();
         return result;
+    }
+
+    SlotResult takeBlankRowFirst(const QString& firm, const QString& period) {
+        OpenTable(cn, rs, Tab1, LockMode::Write);
+        const SlotResult result = TakeSlot(cn, rs, firm, period, BlankRow::First);
+        rs.close();
+        return result;
+    }
+
+    bool replace(const QString& firm, const QString& oldPeriod, const QString& newPeriod) {
+        OpenTable(cn, rs, Tab1, LockMode::Write);
+        const bool result = ReplaceSlot(rs, firm, oldPeriod, newPeriod);
+        rs.close();
+        return result;
+    }
+
+    // tab2 as "firm|period|total revenues" per row.
+    QStringList tab2Rows() {
+        QStringList rows;
+        platform::Recordset view;
+        OpenTable(cn, view, Tab2, LockMode::Read);
+        for (; !view.eof(); view.moveNext())
+            rows << view.value(tab2::FirmName) + "|" + view.value(tab2::Period) + "|" +
+                        view.value(tab2::TotalRevenues);
+        return rows;
     }
 
     bool free(const QString& firm, const QString& period) {
@@ -130,14 +155,14 @@ TEST_F(DataFileTest, BlankRowOperations) {
     AddBlankRow(rs);
     // Back on the first row; the blank row is last, all "0".
     EXPECT_EQ(rs.value(FirmNameColumn), "Acme");
-    FindBlankRow(rs);
+    FindBlankRow(cn, rs);
     ASSERT_FALSE(rs.eof());
     for (int pos = 0; pos < rs.fieldCount(); ++pos)
         EXPECT_EQ(rs.value(pos), "0");
     rs.moveNext();
     EXPECT_TRUE(rs.eof());
     DropLastRow(rs);
-    FindBlankRow(rs);
+    FindBlankRow(cn, rs);
     EXPECT_TRUE(rs.eof());
     rs.close();
     EXPECT_EQ(tab1Rows(), QStringList{"Acme|1=2020"});
@@ -219,20 +244,90 @@ TEST_F(DataFileTest, BlankRowsAreSkippedAndTheFirstIsFilledNext) {
     EXPECT_FALSE(free("0", "5"));
 }
 
+TEST_F(DataFileTest, WithTheBlankRowFirstOnlyADuplicateLeavesItBehind) {
+    // A new firm in a table without blank rows fills the row just added.
+    EXPECT_EQ(takeBlankRowFirst("Acme", "1"), SlotResult::NewRow);
+    EXPECT_EQ(tab1Rows(), QStringList{"Acme|1=1"});
+    EXPECT_EQ(takeBlankRowFirst("Acme", "2"), SlotResult::FreeSlot);
+    EXPECT_EQ(tab1Rows(), QStringList{"Acme|1=1|2=2"});
+    EXPECT_EQ(takeBlankRowFirst("Acme", "2"), SlotResult::Duplicate);
+    EXPECT_EQ(tab1Rows(), (QStringList{"Acme|1=1|2=2", "0"}));
+    // A free slot drops the row it added, not the one left before.
+    EXPECT_EQ(takeBlankRowFirst("Acme", "3"), SlotResult::FreeSlot);
+    EXPECT_EQ(tab1Rows(), (QStringList{"Acme|1=1|2=2|3=3", "0"}));
+    // A new firm fills the blank row left before; its own stays last.
+    EXPECT_EQ(takeBlankRowFirst("Beta", "1"), SlotResult::NewRow);
+    EXPECT_EQ(tab1Rows(), (QStringList{"Acme|1=1|2=2|3=3", "Beta|1=1", "0"}));
+    // Taken without the blank row first, the same rule holds.
+    EXPECT_EQ(take("Beta", "1"), SlotResult::Duplicate);
+    EXPECT_EQ(take("Gamma", "1"), SlotResult::NewRow);
+    EXPECT_EQ(tab1Rows(), (QStringList{"Acme|1=1|2=2|3=3", "Beta|1=1", "Gamma|1=1", "0"}));
+}
+
+TEST_F(DataFileTest, AReplacedPeriodKeepsItsSlot) {
+    takePeriods("Acme", 1, 41);
+    takePeriods("Beta", 3, 3);
+    EXPECT_TRUE(replace("Acme", "3", "2003"));
+    EXPECT_TRUE(tab1Rows()[0].contains("|2=2|3=2003|4=4|"));
+    // In the firm's second row too.
+    EXPECT_TRUE(replace("Acme", "41", "2041"));
+    EXPECT_EQ(tab1Rows()[1], "Acme|1=2041");
+    EXPECT_EQ(tab1Rows()[2], "Beta|1=3");
+    // Only a slot of the firm that holds the old period, compared exactly.
+    const QStringList after = tab1Rows();
+    EXPECT_FALSE(replace("Acme", "3", "x"));
+    EXPECT_FALSE(replace("acme", "2003", "x"));
+    EXPECT_FALSE(replace("Beta", "2041", "x"));
+    EXPECT_FALSE(replace("0", "0", "x"));
+    EXPECT_EQ(tab1Rows(), after);
+}
+
+TEST_F(DataFileTest, BalanceSheetsFillTheFirstBlankRowAndGoByFirm) {
+    BalanceSheetRow row;
+    row.firm = "Beta";
+    row.period = "2021";
+    row.numbers[0] = 7;
+    OpenTable(cn, rs, Tab2, LockMode::Write);
+    EXPECT_THROW(FillBlankRow(cn, rs, row), Failure);
+    rs.close();
+    addBalanceSheet("Acme", "2020", 1);
+    addBalanceSheet("0", "2020", 2);
+    addBalanceSheet("acme", "2020", 3);
+    addBalanceSheet("Acme", "2021", 4);
+    OpenTable(cn, rs, Tab2, LockMode::Write);
+    AddBlankRow(rs);
+    FillBlankRow(cn, rs, row);
+    rs.close();
+    EXPECT_EQ(tab2Rows(),
+              (QStringList{"Acme|2020|1", "Beta|2021|7", "acme|2020|3", "Acme|2021|4", "0|0|0"}));
+
+    OpenTable(cn, rs, Tab2, LockMode::Write);
+    DeleteFirmRows(cn, rs, "0"); // blank rows are no firm's
+    DeleteFirmRows(cn, rs, "Acme");
+    rs.close();
+    EXPECT_EQ(tab2Rows(), (QStringList{"Beta|2021|7", "acme|2020|3", "0|0|0"}));
+    takePeriods("Acme", 1, 41);
+    takePeriods("Beta", 1, 1);
+    OpenTable(cn, rs, Tab1, LockMode::Write);
+    DeleteFirmRows(cn, rs, "Acme");
+    rs.close();
+    EXPECT_EQ(tab1Rows(), QStringList{"Beta|1=1"});
+}
+
 TEST_F(DataFileTest, LookupsFindFirstAndLastMatchAndSkipBlankRows) {
     addBalanceSheet("Acme", "2020", 1);
     addBalanceSheet("0", "2020", 2);
     addBalanceSheet("Acme", "2021", 3);
     addBalanceSheet("Acme", "2020", 4);
     OpenTable(cn, rs, Tab2, LockMode::Read);
-    ASSERT_TRUE(FindFirstBalanceSheet(rs, "Acme", "2020"));
+    ASSERT_TRUE(FindFirstBalanceSheet(cn, rs, "Acme", "2020"));
     EXPECT_EQ(rs.value(tab2::TotalRevenues), "1");
-    ASSERT_TRUE(FindLastBalanceSheet(rs, "Acme", "2020"));
+    ASSERT_TRUE(FindLastBalanceSheet(cn, rs, "Acme", "2020"));
     EXPECT_EQ(rs.value(tab2::TotalRevenues), "4");
-    EXPECT_FALSE(FindFirstBalanceSheet(rs, "0", "2020"));
+    EXPECT_FALSE(FindFirstBalanceSheet(cn, rs, "0", "2020"));
     EXPECT_TRUE(rs.eof());
-    EXPECT_FALSE(FindLastBalanceSheet(rs, "acme", "2020"));
-    EXPECT_FALSE(FindFirstBalanceSheet(rs, "Acme", "2020 "));
+    EXPECT_FALSE(FindLastBalanceSheet(cn, rs, "acme", "2020"));
+    EXPECT_FALSE(FindFirstBalanceSheet(cn, rs, "Acme", "2020 "));
 }
 
 TEST_F(DataFileTest, BalanceSheetRowStoresNumbersAndEmptyLocationsAsText) {
@@ -263,7 +358,7 @@ TEST_F(DataFileTest, TableWorkRollsBackBothTablesOnFailure) {
     cn.close();
     auto failingDelete = [&] {
         OpenTable(cn, rs, Tab2, LockMode::Write);
-        ASSERT_TRUE(FindFirstBalanceSheet(rs, "Acme", "1"));
+        ASSERT_TRUE(FindFirstBalanceSheet(cn, rs, "Acme", "1"));
         rs.remove();
         rs.close();
         OpenTable(cn, rs, Tab1, LockMode::Write);
@@ -276,7 +371,7 @@ TEST_F(DataFileTest, TableWorkRollsBackBothTablesOnFailure) {
     cn.open();
     EXPECT_EQ(tab1Rows(), QStringList{"Acme|1=1"});
     OpenTable(cn, rs, Tab2, LockMode::Read);
-    EXPECT_TRUE(FindFirstBalanceSheet(rs, "Acme", "1"));
+    EXPECT_TRUE(FindFirstBalanceSheet(cn, rs, "Acme", "1"));
     rs.close();
     cn.close();
 

@@ -57,7 +57,7 @@ void makeDatabaseWithRows(const QString& file, int rows) {
     cn.open();
     OpenTable(cn, rs, Tab1, LockMode::Write);
     for (int i = 1; i <= rows; ++i)
-        ASSERT_NE(TakeSlot(rs, QStringLiteral("Firm %1").arg(i % 3), QString::number(2000 + i)),
+        ASSERT_NE(TakeSlot(cn, rs, QStringLiteral("Firm %1").arg(i % 3), QString::number(2000 + i)),
                   SlotResult::Duplicate);
     rs.close();
     OpenTable(cn, rs, Tab2, LockMode::Write);
