@@ -24,6 +24,9 @@ inline const QString YearlyDatabaseName = QStringLiteral("\\Yearly Balance Sheet
 // The full path of one of them in the program folder.
 QString DatabaseFileInProgramFolder(const QString& name);
 
+// What the file dialogs offer: every ".mdb" file, wherever it lies.
+inline const QString DatabaseFileFilter = QStringLiteral("Access database (*.mdb)|*.mdb");
+
 inline const QString Tab1 = QStringLiteral("tab1"); // firms and their period slots
 inline const QString Tab2 = QStringLiteral("tab2"); // balance sheets
 

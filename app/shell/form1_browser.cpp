@@ -23,7 +23,6 @@ namespace ui = platform::ui;
 namespace {
 
 const QString kAttention = QStringLiteral("Attention");
-const QString kDatabaseFilter = QStringLiteral("Access database (*.mdb)|*.mdb");
 // Only the root carries a key.
 constexpr int kKeyRole = Qt::UserRole + 1;
 
@@ -69,7 +68,7 @@ void Form1::on_Command1_clicked() {
     const bool opened = TrapDatabaseWork(
         [&] {
             CommonDialog1.fileName.clear();
-            CommonDialog1.filter = kDatabaseFilter;
+            CommonDialog1.filter = DatabaseFileFilter;
             ui::dialogs().openFile(CommonDialog1);
             CommonDialog1.initialFolder = platform::Locations::instance().programFolder();
             setCurrentDatabase(CommonDialog1.fileName);

@@ -1,5 +1,6 @@
 #include "app/shell/form1.h"
 
+#include "app/data/datafile.h"
 #include "app/data/form2.h"
 #include "app/data/form3.h"
 #include "app/data/form4.h"
@@ -23,8 +24,6 @@ namespace {
 using platform::ui::Buttons;
 using platform::ui::dialogs;
 using platform::ui::Icon;
-
-const QString kDatabaseFilter = QStringLiteral("Access database (*.mdb)|*.mdb");
 
 void pickFailed() {
     dialogs().message(QStringLiteral("File not selected or database not valid"), Buttons::Ok,
@@ -94,7 +93,7 @@ void Form1::on_mnumdbexp_triggered() {
     const bool ok = platform::trap([&] {
         fileexp = QString();
         CommonDialog4.fileName.clear();
-        CommonDialog4.filter = kDatabaseFilter;
+        CommonDialog4.filter = DatabaseFileFilter;
         dialogs().openFile(CommonDialog4);
         CommonDialog4.initialFolder = platform::Locations::instance().programFolder();
         fileexp = CommonDialog4.fileName;
@@ -109,7 +108,7 @@ void Form1::on_mnumdbimp_triggered() {
     const bool ok = platform::trap([&] {
         fileimp = QString();
         CommonDialog5.fileName.clear();
-        CommonDialog5.filter = kDatabaseFilter;
+        CommonDialog5.filter = DatabaseFileFilter;
         // Drive A: is the exchange medium mounted now.
         CommonDialog5.initialFolder = platform::Locations::instance().exchangeDrive();
         dialogs().openFile(CommonDialog5);

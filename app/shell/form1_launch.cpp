@@ -17,6 +17,7 @@
 
 namespace valdrix {
 
+using platform::isOne;
 using platform::skip;
 using platform::Value;
 namespace ui = platform::ui;
@@ -33,13 +34,6 @@ QIcon firmsIcon() {
     QImageReader reader(path);
     const QImage image = reader.read();
     return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
-}
-
-// Whether the answer is 1; a value that is no number is not.
-bool isOne(const Value& v) {
-    bool one = false;
-    skip([&] { one = v == Value(1); });
-    return one;
 }
 
 } // namespace
@@ -189,7 +183,7 @@ void Form1::rerunRecent(int n) {
                 ui::Answer::Yes)
                 return;
             CommonDialog1.fileName.clear();
-            CommonDialog1.filter = QStringLiteral("Access database (*.mdb)|*.mdb");
+            CommonDialog1.filter = DatabaseFileFilter;
             ui::dialogs().openFile(CommonDialog1);
             CommonDialog1.initialFolder = platform::Locations::instance().programFolder();
             file = CommonDialog1.fileName;

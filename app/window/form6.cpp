@@ -26,6 +26,7 @@
 
 namespace valdrix {
 
+using platform::isOne;
 using platform::skip;
 using platform::Value;
 namespace ui = platform::ui;
@@ -50,12 +51,6 @@ constexpr TabInfo kTabs[5] = {
 
 QString programFile(const QString& name) {
     return platform::joinPath(platform::Locations::instance().programFolder(), name);
-}
-
-bool isOne(const Value& v) {
-    bool one = false;
-    skip([&] { one = v == Value(1); });
-    return one;
 }
 
 // The window's own icon: three columns on an axis.

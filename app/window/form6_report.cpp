@@ -18,20 +18,14 @@
 
 namespace valdrix {
 
+using platform::isOne;
 using platform::skip;
-using platform::Value;
 namespace ui = platform::ui;
 
 namespace {
 
 // The report pictures' size in pixels.
 const QSize kPictureSize(800, 300);
-
-bool isOne(const Value& v) {
-    bool one = false;
-    skip([&] { one = v == Value(1); });
-    return one;
-}
 
 } // namespace
 

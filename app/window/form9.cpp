@@ -29,8 +29,8 @@
 
 namespace valdrix {
 
+using platform::isOne;
 using platform::skip;
-using platform::Value;
 
 namespace {
 
@@ -42,12 +42,6 @@ const QColor kCaptionText(Qt::white);
 
 // Pixels kept free at the sides of the page area.
 constexpr int kPageMargin = 8;
-
-bool isOne(const Value& v) {
-    bool one = false;
-    skip([&] { one = v == Value(1); });
-    return one;
-}
 
 // Set while the analysis window's closing unloads the report window.
 bool g_analysisClosing = false;

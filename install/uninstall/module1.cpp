@@ -2,7 +2,6 @@
 
 #include "install/common/module1.h"
 
-#include "platform/value/failure.h"
 #include "platform/value/value.h"
 
 namespace uninstall {
@@ -17,9 +16,7 @@ void ResetProgramValues() {
 }
 
 bool IsOne(const QString& flag) {
-    bool one = false;
-    platform::trap([&] { one = platform::Value(flag) == platform::Value(1); });
-    return one;
+    return platform::isOne(platform::Value(flag));
 }
 
 } // namespace uninstall

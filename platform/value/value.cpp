@@ -57,6 +57,14 @@ bool operator==(const Value& a, const Value& b)
     return *n == number;
 }
 
+bool isOne(const Value& value) {
+    try {
+        return value == Value(1);
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
 QString storedNumberText(double number)
 {
     if (number == 0 || std::isnan(number))

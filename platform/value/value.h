@@ -35,6 +35,10 @@ private:
     std::variant<std::monostate, QString, double> m_v;
 };
 
+// Whether the value equals 1 by the rules above, without the type mismatch:
+// a text that is no number is not 1. The program's switches hold 0 or 1.
+bool isOne(const Value& value);
+
 // The one form in which numbers are written into database files and read
 // back: "." decimal point, no grouping, no exponent for ordinary magnitudes,
 // no trailing ".0", -0 written as "0".

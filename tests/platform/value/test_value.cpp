@@ -47,6 +47,14 @@ TEST(Value, NonNumericTextAgainstNumberFails)
     EXPECT_THROW(Value("abc").toNumber(), platform::Failure);
 }
 
+TEST(Value, IsOneNeverFails) {
+    for (const Value& one : {Value(1), Value(1.0), Value("1"), Value(" 1 "), Value("1.0")})
+        EXPECT_TRUE(platform::isOne(one)) << one.toText().toStdString();
+    for (const Value& other : {Value(), Value(0), Value(""), Value("0"), Value(2), Value(0.5),
+                               Value("abc"), Value("1x"), Value("one")})
+        EXPECT_FALSE(platform::isOne(other)) << other.toText().toStdString();
+}
+
 TEST(Value, TextForms)
 {
     EXPECT_EQ(Value(1).toText(), "1");
