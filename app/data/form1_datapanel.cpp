@@ -35,6 +35,10 @@ QList<QLineEdit*> figureBoxes(const Ui::Form1& ui) {
             ui.Text4, ui.Text12, ui.Text13, ui.Text14, ui.Text15};
 }
 
+QStringList figureColumns() {
+    return Tab2Columns().mid(2, 11); // after the firm's name and the period
+}
+
 QList<QLineEdit*> lineFields(const Ui::Form1& ui) {
     return {ui.Text1,  ui.Text2,  ui.Text3,  ui.Text4,  ui.Text5,  ui.Text6,
             ui.Text7,  ui.Text8,  ui.Text9,  ui.Text10, ui.Text11, ui.Text12,
@@ -43,6 +47,20 @@ QList<QLineEdit*> lineFields(const Ui::Form1& ui) {
 
 void caretToEnd(QLineEdit* field) {
     field->setCursorPosition(int(field->text().size()));
+}
+
+void focusAtEnd(QLineEdit* field) {
+    field->setFocus();
+    caretToEnd(field);
+}
+
+void showError(const QString& text) {
+    platform::ui::dialogs().message(text, Buttons::Ok, Icon::Stop, QStringLiteral("Error"));
+}
+
+void showAttention(const QString& text) {
+    platform::ui::dialogs().message(text, Buttons::Ok, Icon::Exclamation,
+                                    QStringLiteral("Attention"));
 }
 
 QString mediumDate(const QDateTime& when) {
@@ -160,8 +178,7 @@ void Form1::putText(QWidget* w, const QString& text) {
 void Form1::enterDataMode(DataMode mode) {
     installFieldGuards();
     if (file.toText().isEmpty()) {
-        platform::ui::dialogs().message(QStringLiteral("No database opened"), Buttons::Ok,
-                                        Icon::Exclamation, QStringLiteral("Attention"));
+        showAttention(NoDatabaseOpened);
         return;
     }
     const bool insert = mode == DataMode::Insert;
@@ -482,20 +499,10 @@ void Form1::ShowBalanceSheet(QTreeWidgetItem* node) {
     if (found) {
         for (QLineEdit* box : figureBoxes(*m_ui))
             skip([&] { setTypedMaxLength(box, 15); });
-        const QStringList figureColumns{tab2::TotalRevenues,
-                                        tab2::Ebitda,
-                                        tab2::Ebit,
-                                        tab2::IncomeBeforeMinorityInterests,
-                                        tab2::NetIncome,
-                                        tab2::Inventories,
-                                        tab2::FixedAssets,
-                                        tab2::TotalAssets,
-                                        tab2::CurrentLiabilities,
-                                        tab2::ShareholdersEquity,
-                                        tab2::ShareQuantity};
+        const QStringList columns = figureColumns();
         const QList<QLineEdit*> boxes = figureBoxes(*m_ui);
         for (int i = 0; i < boxes.size(); ++i)
-            skip([&] { putText(boxes[i], groupedFigure(rs.value(figureColumns[i]))); });
+            skip([&] { putText(boxes[i], groupedFigure(rs.value(columns[i]))); });
         skip([&] { putText(m_ui->Text16, rs.value(tab2::SharePrice)); });
         skip([&] { showUnit(rs.value(tab2::FiguresIn)); });
         skip([&] { putText(m_ui->Text17, rs.value(tab2::ExchangeRate)); });

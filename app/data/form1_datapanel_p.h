@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class QLineEdit;
 
@@ -13,11 +14,20 @@ class Form1;
 namespace valdrix::datapanel {
 
 // The eleven figure boxes, from "total revenues" to "share quantity" in the
-// order of tab2's columns.
+// order of tab2's columns, and those columns.
 QList<QLineEdit*> figureBoxes(const Ui::Form1& ui);
+QStringList figureColumns();
 // Every one-line text box of the main window, Text1 to Text17.
 QList<QLineEdit*> lineFields(const Ui::Form1& ui);
 void caretToEnd(QLineEdit* field);
+// Gives the field the focus with the caret after its last character.
+void focusAtEnd(QLineEdit* field);
+// The data panel's message boxes with an OK button alone: a stop icon
+// titled "Error", an exclamation icon titled "Attention".
+void showError(const QString& text);
+void showAttention(const QString& text);
+// What the panel says when no database is open.
+inline const QString NoDatabaseOpened = QStringLiteral("No database opened");
 // "Medium date": day, abbreviated month and year in the user's order.
 QString mediumDate(const QDateTime& when);
 

@@ -24,14 +24,9 @@ using namespace datapanel;
 
 namespace {
 
-void showError(const QString& text) {
-    platform::ui::dialogs().message(text, Buttons::Ok, Icon::Stop, QStringLiteral("Error"));
-}
-
-void showAttention(const QString& text) {
-    platform::ui::dialogs().message(text, Buttons::Ok, Icon::Exclamation,
-                                    QStringLiteral("Attention"));
-}
+const QString SelectToEdit = QStringLiteral("Select a balance sheet to edit");
+const QString SelectToDelete = QStringLiteral("Select a balance sheet to delete");
+const QString NotSaved = QStringLiteral("The balance sheet was not saved.");
 
 // A failed store: what was not done, then the engine's own words.
 void showStoreFailure(const QString& what, const QString& description) {
@@ -72,14 +67,12 @@ bool Form1::keyFieldsMissing() {
     // lost from the tree or taken for a blank row by the next save.
     if (m_ui->Text11->text() == EmptyValue) {
         showAttention(QStringLiteral("The name of company cannot be 0"));
-        m_ui->Text11->setFocus();
-        caretToEnd(m_ui->Text11);
+        focusAtEnd(m_ui->Text11);
         return true;
     }
     if (m_ui->Text10->text() == EmptyValue) {
         showAttention(QStringLiteral("The period cannot be 0"));
-        m_ui->Text10->setFocus();
-        caretToEnd(m_ui->Text10);
+        focusAtEnd(m_ui->Text10);
         return true;
     }
     return false;
@@ -118,13 +111,12 @@ void Form1::on_Command6_clicked() {
         },
         &description);
     if (!stored) {
-        showStoreFailure(QStringLiteral("The balance sheet was not saved."), description);
+        showStoreFailure(NotSaved, description);
         return;
     }
     if (duplicate) {
         showAttention(QStringLiteral("The period exists for this firm already"));
-        m_ui->Text10->setFocus();
-        caretToEnd(m_ui->Text10);
+        focusAtEnd(m_ui->Text10);
         return;
     }
     skip([&] { ClearTextFields(Lock::Keep); });
@@ -136,18 +128,16 @@ void Form1::on_Command6_clicked() {
 void Form1::on_Command12_clicked() {
     installFieldGuards();
     if (!isLocked(m_ui->Text11)) {
-        m_ui->Text11->setFocus();
-        caretToEnd(m_ui->Text11);
+        focusAtEnd(m_ui->Text11);
         return;
     }
     if (m_ui->Text11->text().isEmpty()) {
-        showError(QStringLiteral("Select a balance sheet to edit"));
+        showError(SelectToEdit);
         return;
     }
     av = m_ui->Text11->text();
     bv = m_ui->Text10->text();
-    m_ui->Text11->setFocus();
-    caretToEnd(m_ui->Text11);
+    focusAtEnd(m_ui->Text11);
 
     for (QLineEdit* field : lineFields(*m_ui))
         skip([&] { setLocked(field, false); });
@@ -168,10 +158,10 @@ void Form1::on_Command12_clicked() {
     bool found = false;
     skip([&] { found = FindFirstBalanceSheet(cn, rs, av.toText(), bv.toText()); });
     if (found) {
-        const QStringList columns = Tab2Columns();
-        // The figures as stored, from "total revenues" on.
+        const QStringList columns = figureColumns();
+        // The figures as stored.
         for (int i = 0; i < boxes.size(); ++i)
-            skip([&] { putText(boxes[i], rs.value(columns[i + 2])); });
+            skip([&] { putText(boxes[i], rs.value(columns[i])); });
         skip([&] { emptyZeroFields(); });
     }
     skip([&] { rs.close(); });
@@ -181,7 +171,7 @@ void Form1::on_Command12_clicked() {
 void Form1::on_Command10_clicked() {
     installFieldGuards();
     if (!m_ui->Command4->isEnabled() && m_ui->Text11->text().isEmpty()) {
-        showError(QStringLiteral("Select a balance sheet to edit"));
+        showError(SelectToEdit);
         return;
     }
     if (isLocked(m_ui->Text11))
@@ -228,13 +218,12 @@ void Form1::on_Command10_clicked() {
         },
         &description);
     if (!stored) {
-        showStoreFailure(QStringLiteral("The balance sheet was not saved."), description);
+        showStoreFailure(NotSaved, description);
         return;
     }
     if (duplicate) {
         showAttention(QStringLiteral("The period exists for this company already"));
-        m_ui->Text10->setFocus();
-        caretToEnd(m_ui->Text10);
+        focusAtEnd(m_ui->Text10);
         return;
     }
     skip([&] { ClearTextFields(Lock::Lock); });
@@ -247,7 +236,7 @@ void Form1::on_Command10_clicked() {
 
 void Form1::rebuildTreeAfterStore() {
     if (file.toText().isEmpty()) {
-        showAttention(QStringLiteral("No database opened"));
+        showAttention(NoDatabaseOpened);
         return;
     }
     skip([&] { BuildDatabaseTree(); });
@@ -258,7 +247,7 @@ void Form1::rebuildTreeAfterStore() {
 void Form1::on_Command7_clicked() {
     installFieldGuards();
     if (m_ui->Text11->text().isEmpty()) {
-        showError(QStringLiteral("Select a balance sheet to delete"));
+        showError(SelectToDelete);
         return;
     }
     const QString firm = a.toText();
@@ -294,7 +283,7 @@ void Form1::on_Command7_clicked() {
 void Form1::on_Command9_clicked() {
     installFieldGuards();
     if (m_ui->Text11->text().isEmpty()) {
-        showError(QStringLiteral("Select a balance sheet to delete"));
+        showError(SelectToDelete);
         return;
     }
     const QString firm = a.toText();

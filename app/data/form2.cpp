@@ -14,6 +14,13 @@
 
 namespace valdrix {
 
+namespace {
+
+// The hint of the window and its frame.
+const QString kCreateHint = QStringLiteral("Select the new database to create");
+
+} // namespace
+
 platform::ui::FormHolder<Form2>& form2() {
     static platform::ui::FormHolder<Form2> holder(windowRole(WindowKind::WaitedFor));
     return holder;
@@ -82,11 +89,11 @@ void Form2::closeEvent(QCloseEvent* event) {
 }
 
 void Form2::Form_MouseMove() {
-    writeHint(QStringLiteral("Select the new database to create"));
+    writeHint(kCreateHint);
 }
 
 void Form2::Frame1_MouseMove() {
-    writeHint(QStringLiteral("Select the new database to create"));
+    writeHint(kCreateHint);
 }
 
 void Form2::Command1_MouseMove() {

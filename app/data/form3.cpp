@@ -19,6 +19,13 @@ using platform::ui::Buttons;
 using platform::ui::dialogs;
 using platform::ui::Icon;
 
+namespace {
+
+// The hint of the window, its frame and the location box.
+const QString kLocationHint = QStringLiteral("Insert location of database to delete");
+
+} // namespace
+
 platform::ui::FormHolder<Form3>& form3() {
     static platform::ui::FormHolder<Form3> holder(windowRole(WindowKind::WaitedFor));
     return holder;
@@ -50,7 +57,7 @@ void Form3::on_Command1_clicked() {
     // A picker that fails leaves filedel empty, so "Delete" refuses.
     platform::skip([&] {
         CommonDialog1.fileName.clear();
-        CommonDialog1.filter = QStringLiteral("Access database (*.mdb)|*.mdb");
+        CommonDialog1.filter = DatabaseFileFilter;
         dialogs().openFile(CommonDialog1);
         CommonDialog1.initialFolder = platform::Locations::instance().programFolder();
         filedel = CommonDialog1.fileName;
@@ -106,15 +113,15 @@ void Form3::closeEvent(QCloseEvent* event) {
 }
 
 void Form3::Form_MouseMove() {
-    writeHint(QStringLiteral("Insert location of database to delete"));
+    writeHint(kLocationHint);
 }
 
 void Form3::Frame1_MouseMove() {
-    writeHint(QStringLiteral("Insert location of database to delete"));
+    writeHint(kLocationHint);
 }
 
 void Form3::Text1_MouseMove() {
-    writeHint(QStringLiteral("Insert location of database to delete"));
+    writeHint(kLocationHint);
 }
 
 void Form3::Command1_MouseMove() {
