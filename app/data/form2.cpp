@@ -1,7 +1,7 @@
 #include "app/data/form2.h"
 
 #include "app/data/datafile.h"
-#include "app/data/form2_filework.h"
+#include "app/data/filework.h"
 #include "app/shell/form1.h"
 #include "app/shell/forms.h"
 #include "platform/ui/dialogs.h"

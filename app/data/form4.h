@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/data/form4_transfer.h"
+#include "app/data/databasetransferwindow.h"
 #include "platform/ui/formholder.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 #include "app/data/datafile.h"
+#include "app/data/filework.h"
 #include "app/data/form2.h"
-#include "app/data/form2_filework.h"
 #include "app/data/form3.h"
 #include "app/data/form4.h"
 #include "app/data/form5.h"

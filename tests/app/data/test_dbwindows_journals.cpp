@@ -4,8 +4,8 @@
 // message names the true cause.
 
 #include "app/data/datafile.h"
+#include "app/data/filework.h"
 #include "app/data/form2.h"
-#include "app/data/form2_filework.h"
 #include "app/data/form3.h"
 #include "platform/system/locations.h"
 #include "tests/app/data/test_dbwindows_fixture.h"

@@ -1,4 +1,4 @@
-#include "app/data/form2_filework.h"
+#include "app/data/filework.h"
 
 #include "app/data/datafile.h"
 #include "platform/db/database.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/data/form2_base.h"
+#include "app/data/databasefilewindow.h"
 
 class QLabel;
 class QMovie;

@@ -1,7 +1,7 @@
-#include "app/data/form4_transfer.h"
+#include "app/data/databasetransferwindow.h"
 
 #include "app/data/datafile.h"
-#include "app/data/form2_filework.h"
+#include "app/data/filework.h"
 #include "platform/system/locations.h"
 #include "platform/ui/dialogs.h"
 #include "platform/value/failure.h"

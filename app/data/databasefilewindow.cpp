@@ -1,4 +1,4 @@
-#include "app/data/form2_base.h"
+#include "app/data/databasefilewindow.h"
 
 #include "app/shell/form1.h"
 #include "app/shell/forms.h"
