@@ -244,6 +244,21 @@ private:
         m_seenFrame = QMargins();
         frameSeen();
         keepOnScreen();
+        confirmPlace();
+    }
+
+    // Qt may lose the place of a window it placed itself: it reads the place
+    // while the window manager takes the window in (after putting it in its
+    // frame, before moving the frame there), and a window manager that does
+    // not move the window tells it nothing later. The widget keeps the right
+    // place, what is mapped to the screen (menus, tooltips) goes by the
+    // wrong one. Asked for the place again, the window manager confirms it.
+    void confirmPlace() {
+        QWidget* w = window();
+        QWindow* handle = w->windowHandle();
+        if (handle && !(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+            handle->geometry().topLeft() != w->geometry().topLeft())
+            handle->setGeometry(w->geometry());
     }
 
     // The window manager may frame a window in steps (a bare frame first,

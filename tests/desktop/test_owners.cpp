@@ -100,6 +100,33 @@ TEST_F(OwnersTest, DatabaseWindowsAndAboutStayAboveTheMainWindow) {
     }
 }
 
+// What the program puts on the screen over a window (menus, tooltips) goes
+// by where it thinks the window is. The borderless About window is one the
+// window manager takes in without moving it; shown many times, the place is
+// read at each moment of that taking in.
+TEST_F(OwnersTest, TheProgramKnowsWhereTheAboutWindowIs) {
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        main->on_mnusuppinfo_triggered();
+        QWidget* about = valdrix::form11().peek();
+        ASSERT_NE(about, nullptr);
+        // Exposed: the program has read all the X server said of the window
+        // up to its showing.
+        ASSERT_TRUE(testsupport::waitFor([&] { return about->windowHandle()->isExposed(); }));
+        QPoint real;
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            real = x.geometry(xid(about)).topLeft();
+            return about->mapToGlobal(QPoint(0, 0)) == real;
+        })) << "on screen at "
+            << real.x() << ',' << real.y() << ", for the program at "
+            << about->mapToGlobal(QPoint(0, 0)).x() << ',' << about->mapToGlobal(QPoint(0, 0)).y();
+        valdrix::form11().unload();
+        ASSERT_TRUE(testsupport::waitFor([&] { return main->isEnabled(); }));
+        if (HasFailure())
+            break;
+    }
+}
+
 TEST_F(OwnersTest, TransferWindowsAndTheirMessagesStayAboveTheMainWindow) {
     RealDialogs real(&dialogs);
     // Nothing to copy: the window's activation ends in a message box.
