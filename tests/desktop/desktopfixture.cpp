@@ -4,8 +4,10 @@
 #include <QElapsedTimer>
 #include <QScrollArea>
 
+#include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -88,8 +90,10 @@ void DesktopTest::TearDown() {
         const uint32_t id = xid(w);
         return id && x.viewable(id) && x.stacking().contains(id) && x.frameExtents(id).has_value();
     };
+    // Framed is not placed yet: the program places a window again by the
+    // frame it gets, and the window manager moves it then.
     if (testsupport::waitFor(shown, ms))
-        return ::testing::AssertionSuccess();
+        return settled();
     const uint32_t id = xid(w);
     return ::testing::AssertionFailure()
            << "after " << ms / 1000 << " s \""
@@ -103,39 +107,97 @@ void DesktopTest::TearDown() {
 }
 
 void DesktopTest::waitUntilSettled() {
-    // Unchanged for a few rounds of the event loop in a row.
+    if (::testing::AssertionResult quiet = settled(); !quiet)
+        ADD_FAILURE() << quiet.message();
+}
+
+namespace {
+
+// Every request the program made has reached the X server, and every event
+// the server had for it then has been read.
+void syncWithServer() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t* c = x11 ? x11->connection() : nullptr)
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+} // namespace
+
+::testing::AssertionResult DesktopTest::settled() {
+    // The program's shown windows where it does not know their place yet:
+    // a move or size that the window manager has still to make, or has made
+    // without the program having seen it.
+    const auto behind = [this] {
+        QStringList out;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            const uint32_t id = xid(w);
+            if (!w->isVisible() || !id || !x.viewable(id))
+                continue;
+            const qreal ratio = w->windowHandle()->devicePixelRatio();
+            const QRect own = w->windowHandle()->geometry();
+            const QRect real = x.geometry(id);
+            // Rounding between the program's pixels and the screen's.
+            const qreal slack = ratio == 1 ? 0 : std::ceil(ratio);
+            if (std::abs(own.x() * ratio - real.x()) > slack ||
+                std::abs(own.y() * ratio - real.y()) > slack ||
+                std::abs(own.width() * ratio - real.width()) > slack ||
+                std::abs(own.height() * ratio - real.height()) > slack)
+                out << QStringLiteral(
+                           "\"%1\" at %2,%3 %4x%5 for the program, %6,%7 %8x%9 on screen")
+                           .arg(x.title(id))
+                           .arg(own.x())
+                           .arg(own.y())
+                           .arg(own.width())
+                           .arg(own.height())
+                           .arg(real.x())
+                           .arg(real.y())
+                           .arg(real.width())
+                           .arg(real.height());
+        }
+        return out.join(", ");
+    };
     QList<uint32_t> last;
     QList<QRect> lastPlaces;
+    QString lag;
     int quiet = 0;
     QElapsedTimer clock;
     clock.start();
-    const int limit = 15000;
-    while (quiet < 5 && clock.elapsed() < limit) {
-        // The rounds of the event loop between two looks, not a wait for
-        // anything: a change shows in the next look.
-        testsupport::waitFor([] { return false; }, 60);
+    const int limit = 30000;
+    // Rounds of work, not of time: under load a round takes as long as it
+    // must.
+    while (quiet < 3 && clock.elapsed() < limit) {
+        testsupport::runQueuedEvents();
+        syncWithServer();
+        if (!x.windowManagerCaughtUp(limit))
+            return ::testing::AssertionFailure()
+                   << "the window manager did not answer for " << limit / 1000 << " s";
+        testsupport::runQueuedEvents();
         const QList<uint32_t> now = x.stacking();
         QList<QRect> places;
         for (uint32_t id : now)
             places.append(x.outerGeometry(id));
-        quiet = now == last && places == lastPlaces ? quiet + 1 : 0;
+        lag = behind();
+        quiet = now == last && places == lastPlaces && lag.isEmpty() ? quiet + 1 : 0;
         last = now;
         lastPlaces = places;
     }
-    if (quiet < 5) {
-        QStringList windows;
-        for (int i = 0; i < last.size(); ++i) {
-            const QRect r = lastPlaces.value(i);
-            windows << QStringLiteral("\"%1\" at %2,%3 %4x%5")
-                           .arg(x.title(last[i]))
-                           .arg(r.x())
-                           .arg(r.y())
-                           .arg(r.width())
-                           .arg(r.height());
-        }
-        ADD_FAILURE() << "the windows kept moving or restacking for " << limit / 1000
-                      << " s; last seen, bottom to top: " << windows.join(", ").toStdString();
+    if (quiet >= 3)
+        return ::testing::AssertionSuccess();
+    QStringList windows;
+    for (int i = 0; i < last.size(); ++i) {
+        const QRect r = lastPlaces.value(i);
+        windows << QStringLiteral("\"%1\" at %2,%3 %4x%5")
+                       .arg(x.title(last[i]))
+                       .arg(r.x())
+                       .arg(r.y())
+                       .arg(r.width())
+                       .arg(r.height());
     }
+    return ::testing::AssertionFailure()
+           << "the windows kept moving or restacking for " << limit / 1000
+           << " s; last seen, bottom to top: " << windows.join(", ").toStdString()
+           << (lag.isEmpty() ? std::string()
+                             : "; not yet where the program has them: " + lag.toStdString());
 }
 
 ::testing::AssertionResult DesktopTest::becomesActive(const QWidget* w, int ms) {

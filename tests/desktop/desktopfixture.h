@@ -80,12 +80,19 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Until the window manager keeps the window on screen, framed; a
-    // failure saying what was missing when it does not.
-    ::testing::AssertionResult waitUntilShown(const QWidget* w, int ms = 10000);
+    // Until the window manager keeps the window on screen, framed, and the
+    // placing of it has settled (see settled()); a failure saying what was
+    // missing when it does not.
+    ::testing::AssertionResult waitUntilShown(const QWidget* w, int ms = 30000);
     // Until what the window manager shows stops changing; a failure of the
     // test when it keeps changing.
     void waitUntilSettled();
+    // Until the program and the window manager have nothing left to do to
+    // the windows: over rounds in which the program ran what it had queued,
+    // the window manager handled all it had been sent and the program
+    // learnt where its windows are, nothing on screen changed. A failure
+    // saying what kept changing when that does not come.
+    ::testing::AssertionResult settled();
     // Until the window manager's active window is w; a failure naming the
     // active window when it does not become so.
     ::testing::AssertionResult becomesActive(const QWidget* w, int ms = 10000);

@@ -37,7 +37,7 @@ protected:
         ASSERT_TRUE(frame.has_value());
         ASSERT_GE(frame->top(), 8) << "no title bar";
         const QRect outer = x.outerGeometry(id);
-        ASSERT_TRUE(x.doubleClick(QPoint(outer.center().x(), outer.top() + frame->top() / 2)));
+        ASSERT_TRUE(x.click(QPoint(outer.center().x(), outer.top() + frame->top() / 2), 2));
     }
 
     void unmaximiseAndCheck() {

@@ -1,9 +1,11 @@
 #include "tests/desktop/xdisplay.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,8 @@ XDisplay::XDisplay() {
 }
 
 XDisplay::~XDisplay() {
+    if (m_c && m_probe)
+        xcb_destroy_window(m_c, m_probe);
     if (m_c)
         xcb_disconnect(m_c);
 }
@@ -202,25 +206,61 @@ bool XDisplay::maximised(uint32_t window) {
 
 namespace {
 
-// The pointer is moved and seen where it should be.
-bool pointTo(XDisplay& x, const QPoint& at) {
-    if (!xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}))
-        return false;
-    for (int i = 0; i < 100 && x.pointer() != at; ++i)
-        QThread::msleep(20);
-    return x.pointer() == at;
+// The X server's test extension, spoken directly: its header is not
+// everywhere, its one request is simple.
+xcb_extension_t g_xtest = {"XTEST", 0};
+
+struct FakeInputRequest {
+    uint8_t major;
+    uint8_t minor;
+    uint16_t length;
+    uint8_t type;
+    uint8_t detail;
+    uint8_t pad0[2];
+    uint32_t delay;
+    uint32_t root;
+    uint8_t pad1[8];
+    int16_t x;
+    int16_t y;
+    uint8_t pad2[7];
+    uint8_t device;
+};
+static_assert(sizeof(FakeInputRequest) == 36);
+
+void fakeInput(xcb_connection_t* c, uint32_t root, uint8_t type, uint8_t detail, const QPoint& at) {
+    static const xcb_protocol_request_t request = {2, &g_xtest, 2 /* FakeInput */, 1};
+    FakeInputRequest out;
+    std::memset(&out, 0, sizeof out);
+    out.type = type;
+    out.detail = detail;
+    out.root = root;
+    out.x = int16_t(at.x());
+    out.y = int16_t(at.y());
+    struct iovec parts[4];
+    parts[2].iov_base = &out;
+    parts[2].iov_len = sizeof out;
+    parts[3].iov_base = nullptr;
+    parts[3].iov_len = 0;
+    xcb_send_request(c, 0, parts + 2, &request);
 }
 
 } // namespace
 
-bool XDisplay::click(const QPoint& at) {
-    return pointTo(*this, at) && xdotool({QStringLiteral("click"), QStringLiteral("1")});
-}
-
-bool XDisplay::doubleClick(const QPoint& at) {
-    return pointTo(*this, at) &&
-           xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                    QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+bool XDisplay::click(const QPoint& at, int count) {
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(m_c, &g_xtest);
+    if (!xtest || !xtest->present)
+        return false;
+    // Sent as one batch: the X server takes the clicks in one go, so that
+    // however loaded the machine, a double-click comes as one to the window
+    // manager, never as two clicks too far apart.
+    fakeInput(m_c, m_root, XCB_MOTION_NOTIFY, 0, at);
+    for (int i = 0; i < count; ++i) {
+        fakeInput(m_c, m_root, XCB_BUTTON_PRESS, 1, at);
+        fakeInput(m_c, m_root, XCB_BUTTON_RELEASE, 1, at);
+    }
+    // A round trip: all of it has been handled.
+    std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    return !xcb_connection_has_error(m_c) && pointer() == at;
 }
 
 bool XDisplay::key(const QString& keys) {
@@ -229,6 +269,35 @@ bool XDisplay::key(const QString& keys) {
 
 bool XDisplay::activate(uint32_t window) {
     return xdotool({QStringLiteral("windowactivate"), QString::number(window)});
+}
+
+bool XDisplay::windowManagerCaughtUp(int ms) {
+    // Window managers answer a frame-extents request also for a window they
+    // do not manage: they set the property on it.
+    if (!m_probe) {
+        m_probe = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_probe, m_root, -10, -10, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    }
+    xcb_delete_property(m_c, m_probe, atom("_NET_FRAME_EXTENTS"));
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = m_probe;
+    message.type = atom("_NET_REQUEST_FRAME_EXTENTS");
+    xcb_send_event(m_c, 0, m_root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(m_c);
+    QElapsedTimer clock;
+    clock.start();
+    while (!frameExtents(m_probe)) {
+        if (clock.elapsed() > ms)
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 } // namespace desktoptest

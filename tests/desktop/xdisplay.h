@@ -55,16 +55,20 @@ public:
     QPoint pointer();
     // The major opcode of the X input extension, 0 when the server has none.
     uint8_t inputOpcode();
-    // A real click of the first button at a place of the screen, through
-    // the X server's test extension (xdotool).
-    bool click(const QPoint& at);
-    bool doubleClick(const QPoint& at);
+    // Real clicks (count of them, 2 for a double-click) of the first button
+    // at a place of the screen, through the X server's test extension.
+    bool click(const QPoint& at, int count = 1);
     // Real keys through the test extension, to whichever window has the
     // keyboard: "alt+F4", "Escape".
     bool key(const QString& keys);
     // Asks the window manager to make the window the active one, as a
     // pager does.
     bool activate(uint32_t window);
+
+    // Until the window manager has handled all that the X server got
+    // before the call: a request it must answer, queued behind the rest.
+    // False, after ms, when it does not answer.
+    bool windowManagerCaughtUp(int ms);
 
     uint32_t atom(const char* name);
 
@@ -77,6 +81,7 @@ private:
     uint32_t m_root = 0;
     QSize m_screen;
     QSet<uint32_t> m_takenIn;
+    uint32_t m_probe = 0; // a window never shown, for windowManagerCaughtUp()
 };
 
 } // namespace desktoptest
