@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QThread>
@@ -174,13 +175,28 @@ void InstallTest::runSetup(bool desktop, bool menu) {
     f.findChild<QCheckBox*>("Check1")->setChecked(desktop);
     f.findChild<QCheckBox*>("Check2")->setChecked(menu);
     f.on_Command9_clicked();
-    for (int i = 0; f.timerOn() && i < 6000; ++i) {
-        QThread::msleep(10);
-        f.on_Timer1_timeout();
-    }
+    tickWhile([&] { return f.timerOn(); }, [&] { f.on_Timer1_timeout(); }, "setup's copying");
     EXPECT_EQ(f.topPage(), "Frame8");
     EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
     setup::ResetProgramValues();
+}
+
+int InstallTest::tickWhile(const std::function<bool()>& running, const std::function<void()>& tick,
+                           const char* what) {
+    QElapsedTimer clock;
+    clock.start();
+    int ticks = 0;
+    while (running()) {
+        if (clock.elapsed() > 60000) {
+            ADD_FAILURE() << "still waiting for " << what << " after " << ticks << " ticks in "
+                          << clock.elapsed() / 1000 << " s";
+            break;
+        }
+        QThread::msleep(10);
+        tick();
+        ++ticks;
+    }
+    return ticks;
 }
 
 void InstallTest::makeRealPayload() {

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 // For its lifetime the test process meets file permissions as an ordinary
 // user does, also when it runs as root (as CI does): the rights that
 // override them are dropped from its effective set, then given back. So a
@@ -55,6 +57,11 @@ protected:
     void runSetup(bool desktop = true, bool menu = true);
     // The payload as scripts/make-payload.sh makes it of the build output.
     void makeRealPayload();
+    // Calls tick every 10 ms, as a program's timer does, while running()
+    // holds; gives the ticks. Still running after a minute fails the test,
+    // naming what it waited for.
+    static int tickWhile(const std::function<bool()>& running, const std::function<void()>& tick,
+                         const char* what);
 
     // What GLib makes of desktop entries, one line a file: "loaded" or
     // "refused".

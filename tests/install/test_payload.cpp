@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 
 namespace {
 
@@ -50,9 +49,8 @@ TEST_F(PayloadTest, InstalledProgramFindsEveryFileItOpens) {
     p.start("strace", {"-f", "-qq", "-s", "4096", "-e", "trace=open,openat", "-o", log, program});
     ASSERT_TRUE(p.waitForStarted(30000)) << "strace is needed (scripts/deps.sh installs it)";
     // The report folder is made once the main window has loaded.
-    for (int i = 0; i < 1200 && !QFileInfo(installDir() + "/filereport").isDir(); ++i)
-        QThread::msleep(50);
-    EXPECT_TRUE(QFileInfo(installDir() + "/filereport").isDir());
+    tickWhile([&] { return !QFileInfo(installDir() + "/filereport").isDir(); }, [] {},
+              "the installed program to make its report folder");
     p.kill();
     p.waitForFinished(30000);
 

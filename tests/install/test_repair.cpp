@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QThread>
 
 #include <cmath>
 #include <unistd.h>
@@ -28,13 +27,8 @@ protected:
         EXPECT_TRUE(f.Form_Load());
         f.ui()->Option2->setChecked(true);
         f.on_Command5_clicked();
-        int ticks = 0;
-        while (f.timer2On() && ticks < 1000) {
-            QThread::msleep(10);
-            f.on_Timer2_timeout();
-            ++ticks;
-        }
-        return ticks;
+        return tickWhile([&] { return f.timer2On(); }, [&] { f.on_Timer2_timeout(); },
+                         "the repair's extraction");
     }
     QString work() const { return systemFolder() + "/ripvdx3/move"; }
     QString menu() const { return path("home/.local/share/applications/Valdrix 3.0"); }
@@ -208,10 +202,7 @@ TEST_F(RepairTest, OnlyTheSystemFolderWithoutAValidatedInstallFolder) {
     QDir().mkpath(path("home/Other"));
     s.on_Command4_clicked();
     s.on_Command9_clicked();
-    for (int i = 0; s.timerOn() && i < 1000; ++i) {
-        QThread::msleep(10);
-        s.on_Timer1_timeout();
-    }
+    tickWhile([&] { return s.timerOn(); }, [&] { s.on_Timer1_timeout(); }, "setup's copying");
     EXPECT_TRUE(s.failures().isEmpty()) << s.failures().join(", ").toStdString();
     EXPECT_EQ(record("dirinst"), path("home/Other/Valdrix 3.0"));
 }

@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
-#include <QThread>
 #include <QXmlStreamReader>
 
 using platform::ui::Answer;
@@ -37,13 +36,8 @@ protected:
     }
     // Ticks the timer until the cabinet maker has ended.
     int tickToFinish(setup::Form1& f) {
-        int ticks = 0;
-        while (f.timerOn() && ticks < 1000) {
-            QThread::msleep(10);
-            f.on_Timer1_timeout();
-            ++ticks;
-        }
-        return ticks;
+        return tickWhile([&] { return f.timerOn(); }, [&] { f.on_Timer1_timeout(); },
+                         "setup's cabinet maker");
     }
 };
 
@@ -742,10 +736,7 @@ TEST_F(SetupTest, AdviceToRepairWorks) {
     ASSERT_TRUE(u.Form_Load());
     u.findChild<QPushButton*>("Option2")->setChecked(true);
     u.on_Command5_clicked();
-    for (int i = 0; u.timer2On() && i < 1000; ++i) {
-        QThread::msleep(10);
-        u.on_Timer2_timeout();
-    }
+    tickWhile([&] { return u.timer2On(); }, [&] { u.on_Timer2_timeout(); }, "the repair");
     EXPECT_TRUE(u.failures().isEmpty()) << u.failures().join(", ").toStdString();
     for (const QString& entry : shortcutEntries())
         EXPECT_TRUE(exists(entry)) << entry.toStdString();

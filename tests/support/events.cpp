@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <memory>
+
 namespace testsupport {
 
 bool waitFor(const std::function<bool()>& done, int ms) {
@@ -17,6 +19,18 @@ bool waitFor(const std::function<bool()>& done, int ms) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return done();
+}
+
+void runQueuedEvents(int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+        // Posted events run in the order they were posted, and every round
+        // of the loop sends the window-system events queued so far: once
+        // the marker has run, so has all that was queued before it.
+        const auto reached = std::make_shared<bool>(false);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+        waitFor([&] { return *reached; });
+    }
 }
 
 void moveMouseOver(QWidget* widget) {

@@ -440,7 +440,7 @@ TEST_F(DeleteTest, ReturningFromABoxIsNoActivation) {
     box.show();
     QApplication::setActiveWindow(&box);
     QApplication::setActiveWindow(&w);
-    waitFor([] { return false; }, 100);
+    testsupport::runQueuedEvents();
     EXPECT_EQ(w.ui().Text1->text(), "typed");
 
     QWidget other;

@@ -91,6 +91,24 @@ public:
         return file;
     }
     QString log(const QString& name) const { return path("log-" + name); }
+    // The processes that run now of those the program started from the
+    // stand-ins: they alone inherit the sandbox's PATH.
+    QList<qint64> runningStandIns() const {
+        QList<qint64> pids;
+        const QByteArray mark = "PATH=" + bin.toLocal8Bit();
+        for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+            bool isPid = false;
+            const qint64 pid = entry.toLongLong(&isPid);
+            if (!isPid || pid == QCoreApplication::applicationPid())
+                continue;
+            QFile environment("/proc/" + entry + "/environ");
+            if (environment.open(QIODevice::ReadOnly) &&
+                environment.readAll().split('\0').contains(mark) &&
+                platform::IsProcessRunning(int(pid), 0))
+                pids << pid;
+        }
+        return pids;
+    }
     // The user guide's page, where the program looks for it.
     void placeGuide() {
         QDir().mkpath(programFolder() + "/guide");
@@ -384,9 +402,12 @@ TEST_F(CommandsTest, RealMouseMovesFromAButtonOntoALabel) {
             label = l;
     ASSERT_NE(label, nullptr);
     QTest::mouseMove(ui.Command3, QPoint(4, 4));
-    ASSERT_TRUE(waitFor([&] { return w->hint() == "Cancel operation"; }, 1000));
+    ASSERT_TRUE(waitFor([&] { return w->hint() == "Cancel operation"; }));
     QTest::mouseMove(label, QPoint(2, 2));
-    QTest::qWait(50);
+    // The mouse has entered the label once the move reached it; whatever
+    // the move set off has run.
+    ASSERT_TRUE(waitFor([&] { return label->underMouse(); }));
+    testsupport::runQueuedEvents();
     EXPECT_EQ(w->hint(), "Cancel operation") << label->objectName().toStdString();
 }
 
@@ -476,17 +497,18 @@ TEST_F(CommandsTest, CalculatorStartsOnceAndIsWatchedUntilItEnds) {
     EXPECT_EQ(w->Timer2()->interval(), 250);
     EXPECT_TRUE(script.messages().isEmpty());
 
-    // While it runs the command does nothing, the watch goes on.
+    // While it runs the command does nothing, the watch goes on. A second
+    // calculator would run by the time the command returns.
     w->on_mnufilecalc_triggered();
     w->Timer2_Timer();
-    QTest::qWait(200);
+    EXPECT_EQ(runningStandIns(), QList<qint64>{pid});
     EXPECT_EQ(readAll(log("xcalc")).count('\n'), 1);
     EXPECT_TRUE(w->Timer2()->isActive());
 
     // The user closes it: the watch ends within its ticks.
     ::kill(pid_t(pid), SIGTERM);
     ASSERT_TRUE(waitFor([&] { return !platform::IsProcessRunning(int(pid), 0); }));
-    EXPECT_TRUE(waitFor([&] { return !w->Timer2()->isActive(); }, 2000));
+    EXPECT_TRUE(waitFor([&] { return !w->Timer2()->isActive(); }));
 
     // The next choice starts a new one.
     w->on_mnufilecalc_triggered();

@@ -183,7 +183,7 @@ TEST_F(StartupTest, BothShutdownRoadsEndTheEventLoop) {
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-        guard.start(3000);
+        guard.start(30000);
         EXPECT_EQ(QCoreApplication::exec(), 0);
         EXPECT_FALSE(form1().loaded());
         EXPECT_FALSE(form10().loaded());

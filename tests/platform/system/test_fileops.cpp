@@ -101,10 +101,13 @@ TEST_F(FileOpsTest, FirstMatchSeesOrdinaryFilesOnly) {
 }
 
 TEST_F(FileOpsTest, StartHiddenGivesAWatchablePid) {
-    pid_t pid = fo::startHidden("/bin/sh", {"-c", "sleep 0.2"});
+    // It runs until the test lets it end, however long the check takes.
+    const QString go = path("go");
+    pid_t pid = fo::startHidden("/bin/sh", {"-c", "until [ -e \"$0\" ]; do sleep 0.01; done", go});
     ASSERT_GT(pid, 0);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0); // still running, and our child
+    write("go", "");
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_THROW(fo::startHidden(path("no-such-program"), {}), Failure);

@@ -4,10 +4,8 @@
 #include "tests/support/sandbox.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <csignal>
 #include <optional>
@@ -59,10 +57,7 @@ protected:
 
     // The arguments the recorder got, once it has run.
     QStringList recorded() {
-        QElapsedTimer timer;
-        timer.start();
-        while (!QFileInfo::exists(record()) && timer.elapsed() < 10000)
-            QThread::msleep(10);
+        testsupport::waitFor([&] { return QFileInfo::exists(record()); });
         QFile f(record());
         if (!f.open(QIODevice::ReadOnly))
             return {"<not run>"};

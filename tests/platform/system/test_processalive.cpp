@@ -71,12 +71,14 @@ TEST(IsProcessRunning, OwnProcessRunsNonPositiveIdsDoNot) {
 }
 
 TEST(IsProcessRunning, FollowsAChildToItsEnd) {
+    // It runs until its input ends, however long the check takes.
     QProcess p;
-    p.start("sleep", {"0.3"});
+    p.start("cat");
     ASSERT_TRUE(p.waitForStarted());
     const pid_t pid = pid_t(p.processId());
     EXPECT_TRUE(isRunning(pid));
-    p.waitForFinished();
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(60000));
     EXPECT_FALSE(isRunning(pid));
 }
 
