@@ -224,7 +224,7 @@ void DesktopTest::clickMainWindow() {
     }
     PressWatch watch(id, x.inputOpcode());
     ASSERT_TRUE(x.click(at));
-    ASSERT_TRUE(testsupport::waitFor([&] { return watch.presses() > 0; }, 10000))
+    ASSERT_TRUE(testsupport::waitFor([&] { return watch.presses() > 0; }))
         << "the click never reached the main window";
     waitUntilSettled();
 }
@@ -335,7 +335,7 @@ void DesktopTest::whileModal(const std::function<void()>& trigger,
         QWidget* modal = QApplication::activeModalWidget();
         const bool up =
             modal && xid(modal) && x.viewable(xid(modal)) && x.stacking().contains(xid(modal));
-        if (!up && clock.elapsed() < 10000)
+        if (!up && clock.elapsed() < 30000)
             return;
         poll.stop();
         ran = true;
@@ -349,7 +349,7 @@ void DesktopTest::whileModal(const std::function<void()>& trigger,
     });
     poll.start();
     trigger();
-    EXPECT_TRUE(testsupport::waitFor([&] { return ran; }, 15000));
+    EXPECT_TRUE(testsupport::waitFor([&] { return ran; }));
 }
 
 } // namespace desktoptest

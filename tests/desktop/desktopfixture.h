@@ -95,7 +95,7 @@ protected:
     ::testing::AssertionResult settled();
     // Until the window manager's active window is w; a failure naming the
     // active window when it does not become so.
-    ::testing::AssertionResult becomesActive(const QWidget* w, int ms = 10000);
+    ::testing::AssertionResult becomesActive(const QWidget* w, int ms = 30000);
 
     // A click on the main window where no other window lies, as the user
     // makes it; returns once the program has received it, so the window

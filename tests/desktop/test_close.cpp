@@ -54,7 +54,7 @@ protected:
             if (!x.click(at))
                 return ::testing::AssertionFailure() << "xdotool could not click";
         }
-        if (!testsupport::waitFor([&] { return watch.requests() > 0; }, 10000))
+        if (!testsupport::waitFor([&] { return watch.requests() > 0; }))
             return ::testing::AssertionFailure()
                    << "the window manager never asked the main window to close";
         return ::testing::AssertionSuccess();

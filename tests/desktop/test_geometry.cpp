@@ -44,14 +44,14 @@ protected:
         ASSERT_TRUE(testsupport::waitFor([&] { return x.maximised(xid(main)); }))
             << "the main window is not shown maximised";
         doubleClickTitleBar();
-        ASSERT_TRUE(testsupport::waitFor([&] { return !x.maximised(xid(main)); }, 10000))
+        ASSERT_TRUE(testsupport::waitFor([&] { return !x.maximised(xid(main)); }))
             << "the window manager did not un-maximise the window";
         waitUntilSettled();
         EXPECT_TRUE(inWorkArea());
         EXPECT_TRUE(x.viewable(xid(main)));
         // And maximised again by the same road.
         doubleClickTitleBar();
-        EXPECT_TRUE(testsupport::waitFor([&] { return x.maximised(xid(main)); }, 10000));
+        EXPECT_TRUE(testsupport::waitFor([&] { return x.maximised(xid(main)); }));
         waitUntilSettled();
     }
 };

@@ -29,7 +29,7 @@ protected:
     // The outer size the window manager gives the window, once it holds
     // what the program asked for.
     QSize outerSize(const QWidget* w, const QSize& wanted) {
-        testsupport::waitFor([&] { return x.outerGeometry(xid(w)).size() == wanted; }, 10000);
+        testsupport::waitFor([&] { return x.outerGeometry(xid(w)).size() == wanted; });
         return x.outerGeometry(xid(w)).size();
     }
 

@@ -62,7 +62,7 @@ protected:
     void expectReportOpensByAClick(valdrix::Form6& analysis) {
         clickTab(analysis, 2);
         ASSERT_TRUE(clickOn(analysis.ui().Command6));
-        ASSERT_TRUE(testsupport::waitFor([] { return valdrix::form9().loaded(); }, 10000));
+        ASSERT_TRUE(testsupport::waitFor([] { return valdrix::form9().loaded(); }));
         valdrix::Form9& report = valdrix::form9().get();
         ASSERT_TRUE(waitUntilShown(&report));
         waitUntilSettled();
@@ -77,7 +77,7 @@ protected:
         store(periods(2));
         dialogs.setNextFileName(db);
         ASSERT_TRUE(clickOn(main->ui().Command1));
-        EXPECT_TRUE(testsupport::waitFor([&] { return dialogs.files().size() == 1; }, 10000));
+        EXPECT_TRUE(testsupport::waitFor([&] { return dialogs.files().size() == 1; }));
         EXPECT_FALSE(treeLines().isEmpty());
     }
 };
