@@ -7,7 +7,7 @@ apt-get install -y -qq --no-install-recommends \
   g++ cmake ninja-build pkg-config \
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-charts-dev libgl-dev \
   libsqlite3-dev libgif-dev libgcab-dev libgtest-dev libgmock-dev libxcb1-dev \
-  fonts-liberation xdg-utils >/dev/null
+  fonts-liberation xdg-utils clang-format >/dev/null
 # desktop-file-validate checks the shortcuts that setup writes, and GIO
 # (libglib2.0-dev) builds the test tool that reads them as GLib menus do;
 # strace shows which files the installed program opens; pdftotext and

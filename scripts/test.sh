@@ -9,6 +9,8 @@ bash ./scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 status=0
+# The sources keep one layout (.clang-format).
+bash ./scripts/format-check.sh || status=1
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 120 -j"$(nproc)" -LE desktop) || status=1
 bash ./scripts/desktop-tests.sh || status=1
 exit $status

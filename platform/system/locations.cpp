@@ -9,16 +9,16 @@
 
 namespace platform {
 
-Locations& Locations::instance()
-{
+Locations& Locations::instance() {
     static Locations locations;
     return locations;
 }
 
-Locations::Locations() { reset(); }
+Locations::Locations() {
+    reset();
+}
 
-void Locations::reset()
-{
+void Locations::reset() {
     m_sandbox = qEnvironmentVariable("VALDRIX_SANDBOX");
     if (!m_sandbox.isEmpty())
         m_sandbox = QDir(m_sandbox).absolutePath();
@@ -26,8 +26,7 @@ void Locations::reset()
     m_programFolder.clear();
 }
 
-QString Locations::programFolder() const
-{
+QString Locations::programFolder() const {
     if (!m_programFolder.isEmpty())
         return m_programFolder;
     if (QCoreApplication::instance())
@@ -35,65 +34,64 @@ QString Locations::programFolder() const
     return QDir::currentPath();
 }
 
-void Locations::setProgramFolder(const QString& folder) { m_programFolder = folder; }
+void Locations::setProgramFolder(const QString& folder) {
+    m_programFolder = folder;
+}
 
-QString Locations::under(const QString& sandboxPart, const QString& normal) const
-{
+QString Locations::under(const QString& sandboxPart, const QString& normal) const {
     return m_sandbox.isEmpty() ? normal : joinPath(m_sandbox, sandboxPart);
 }
 
-static QString xdg(const char* variable, const QString& home, const QString& fallback)
-{
+static QString xdg(const char* variable, const QString& home, const QString& fallback) {
     QString v = qEnvironmentVariable(variable);
     return v.isEmpty() ? joinPath(home, fallback) : v;
 }
 
-QString Locations::homeFolder() const { return m_home; }
+QString Locations::homeFolder() const {
+    return m_home;
+}
 
-QString Locations::configFolder() const
-{
+QString Locations::configFolder() const {
     return under("config", xdg("XDG_CONFIG_HOME", m_home, ".config"));
 }
 
-QString Locations::stateFolder() const
-{
+QString Locations::stateFolder() const {
     return under("state", joinPath(xdg("XDG_STATE_HOME", m_home, ".local/state"), "valdrix"));
 }
 
-QString Locations::dataFolder() const
-{
+QString Locations::dataFolder() const {
     return under("data", joinPath(xdg("XDG_DATA_HOME", m_home, ".local/share"), "valdrix"));
 }
 
-QString Locations::windowsFolder() const { return joinPath(dataFolder(), "windows"); }
+QString Locations::windowsFolder() const {
+    return joinPath(dataFolder(), "windows");
+}
 
-QString Locations::systemFolder() const { return joinPath(windowsFolder(), "system32"); }
+QString Locations::systemFolder() const {
+    return joinPath(windowsFolder(), "system32");
+}
 
-QString Locations::tempFolder() const
-{
+QString Locations::tempFolder() const {
     QString t = m_sandbox.isEmpty()
                     ? joinPath(QDir::tempPath(), QStringLiteral("valdrix-%1").arg(getuid()))
                     : joinPath(m_sandbox, "tmp");
     return t + QLatin1Char('/');
 }
 
-QString Locations::desktopFolder() const
-{
+QString Locations::desktopFolder() const {
     if (!m_sandbox.isEmpty())
         return joinPath(m_home, "Desktop");
     QString d = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
     return d.isEmpty() ? joinPath(m_home, "Desktop") : d;
 }
 
-QString Locations::programsMenuFolder() const
-{
+QString Locations::programsMenuFolder() const {
     return m_sandbox.isEmpty()
                ? joinPath(xdg("XDG_DATA_HOME", m_home, ".local/share"), "applications")
                : joinPath(m_home, ".local/share/applications");
 }
 
-QString Locations::exchangeDrive() const
-{
+QString Locations::exchangeDrive() const {
     QStringList roots;
     if (!m_sandbox.isEmpty()) {
         roots << joinPath(m_sandbox, "media");
@@ -114,8 +112,7 @@ QString Locations::exchangeDrive() const
     return QString();
 }
 
-QString joinPath(const QString& folder, const QString& name)
-{
+QString joinPath(const QString& folder, const QString& name) {
     QString n = name;
     n.replace(QLatin1Char('\\'), QLatin1Char('/'));
     while (n.startsWith(QLatin1Char('/')))

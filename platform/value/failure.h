@@ -20,8 +20,7 @@ private:
 
 // A trapping handler runs its body through trap(): any failure ends the body
 // and trap() returns false, so the handler can show its one fixed message.
-template <class F> bool trap(F&& body) noexcept
-{
+template <class F> bool trap(F&& body) noexcept {
     try {
         std::forward<F>(body)();
         return true;
@@ -32,8 +31,7 @@ template <class F> bool trap(F&& body) noexcept
 
 // Like trap(), but hands back the failure's own text (for handlers that show
 // the error's description instead of a fixed message).
-template <class F> bool trap(F&& body, QString* description) noexcept
-{
+template <class F> bool trap(F&& body, QString* description) noexcept {
     try {
         std::forward<F>(body)();
         return true;
@@ -54,8 +52,7 @@ template <class F> bool trap(F&& body, QString* description) noexcept
 // statement is passed over and the handler goes on with the next one.
 // Returns whether the statement ran to its end, for the few places where a
 // failing test runs the steps it guards.
-template <class F> bool skip(F&& statement) noexcept
-{
+template <class F> bool skip(F&& statement) noexcept {
     return trap(std::forward<F>(statement));
 }
 

@@ -10,10 +10,10 @@
 
 namespace platform {
 
-Failure::Failure(const QString& message) : std::runtime_error(message.toStdString()), m_message(message) {}
+Failure::Failure(const QString& message)
+    : std::runtime_error(message.toStdString()), m_message(message) {}
 
-QString Value::toText() const
-{
+QString Value::toText() const {
     if (isText())
         return std::get<QString>(m_v);
     if (isNumber())
@@ -21,8 +21,7 @@ QString Value::toText() const
     return QString();
 }
 
-double Value::toNumber() const
-{
+double Value::toNumber() const {
     if (isNumber())
         return std::get<double>(m_v);
     if (isEmpty())
@@ -35,8 +34,7 @@ double Value::toNumber() const
     throw Failure(QStringLiteral("Type mismatch"));
 }
 
-bool operator==(const Value& a, const Value& b)
-{
+bool operator==(const Value& a, const Value& b) {
     if (a.isEmpty() && b.isEmpty())
         return true;
     if (a.isEmpty() || b.isEmpty()) {
@@ -65,20 +63,18 @@ bool isOne(const Value& value) {
     }
 }
 
-QString storedNumberText(double number)
-{
+QString storedNumberText(double number) {
     if (number == 0 || std::isnan(number))
         return QStringLiteral("0");
     char buf[512];
     double magnitude = std::fabs(number);
     auto format = (magnitude >= 1e-6 && magnitude < 1e21) ? std::chars_format::fixed
-                                                           : std::chars_format::scientific;
+                                                          : std::chars_format::scientific;
     auto res = std::to_chars(buf, buf + sizeof buf, number, format);
     return QString::fromLatin1(buf, int(res.ptr - buf));
 }
 
-std::optional<double> parseStoredNumber(const QString& text)
-{
+std::optional<double> parseStoredNumber(const QString& text) {
     QByteArray s = text.trimmed().toLatin1();
     if (s.isEmpty())
         return std::nullopt;
@@ -100,23 +96,24 @@ std::optional<double> parseStoredNumber(const QString& text)
     return value;
 }
 
-double storedNumberOrZero(const QString& text)
-{
+double storedNumberOrZero(const QString& text) {
     return parseStoredNumber(text).value_or(0);
 }
 
 namespace {
 
-bool isBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
 
 // &H / &O literal: up to 4 digits wrap as a 16-bit integer, more as 32-bit.
-double radixNumber(const QString& digits, int radix)
-{
+double radixNumber(const QString& digits, int radix) {
     if (digits.isEmpty())
         return 0;
     uint64_t v = 0;
     for (QChar c : digits)
-        v = v * radix + uint64_t(c.digitValue() >= 0 ? c.digitValue() : c.toLower().unicode() - u'a' + 10);
+        v = v * radix +
+            uint64_t(c.digitValue() >= 0 ? c.digitValue() : c.toLower().unicode() - u'a' + 10);
     int bits16 = radix == 16 ? 4 : 6;
     if (digits.size() <= bits16 && v <= 0xFFFF)
         return double(int16_t(uint16_t(v)));
@@ -125,8 +122,7 @@ double radixNumber(const QString& digits, int radix)
 
 } // namespace
 
-double leadingNumber(const QString& text)
-{
+double leadingNumber(const QString& text) {
     // Gather the characters that fit, blanks skipped anywhere.
     QString s;
     for (QChar c : text)
@@ -198,8 +194,7 @@ double leadingNumber(const QString& text)
     return value;
 }
 
-QString groupedWhole(double number)
-{
+QString groupedWhole(double number) {
     double r = std::round(number);
     if (r == 0)
         r = 0;

@@ -161,7 +161,8 @@ TEST_F(CommandsTest, TheFirmsNameBoxShowsItsEighteenCharacters) {
     firm->setCursorPosition(longest.size());
     firm->grab(); // lays the text out as painting does
     EXPECT_EQ(firm->cursorPositionAt(QPoint(5, firm->height() / 2)), 0);
-    EXPECT_EQ(firm->cursorPositionAt(QPoint(firm->width() - 5, firm->height() / 2)), longest.size());
+    EXPECT_EQ(firm->cursorPositionAt(QPoint(firm->width() - 5, firm->height() / 2)),
+              longest.size());
     // Same row, same right edge as the boxes below it, clear of its caption.
     EXPECT_EQ(firm->y() + 23, period->y());
     EXPECT_EQ(firm->geometry().right(), period->geometry().right());
@@ -699,9 +700,8 @@ protected:
     static QMap<QString, QString> claims() {
         const QString page = readAll(VDX_SOURCE_DIR "/app/shell/programfiles/guide/guide.htm");
         QMap<QString, QString> out;
-        const QRegularExpression element(
-            R"re(<(\w+)[^>]*\bdata-claim="([^"]+)"[^>]*>(.*?)</\1>)re",
-            QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpression element(R"re(<(\w+)[^>]*\bdata-claim="([^"]+)"[^>]*>(.*?)</\1>)re",
+                                         QRegularExpression::DotMatchesEverythingOption);
         for (auto it = element.globalMatch(page); it.hasNext();) {
             const auto m = it.next();
             QString text = m.captured(3);
@@ -787,8 +787,8 @@ TEST_F(GuideClaimsTest, TheGuideSaysWhatTheCommandsDo) {
              click(sheetNode("Alpina", "2023"));
              dialogs.expectMessage(Answer::Yes);
              main->ui().Command7->click();
-             EXPECT_EQ(treeLines(), QStringList({db, "  Alpina", "    2024", "  Borea",
-                                                   "    2024"}));
+             EXPECT_EQ(treeLines(),
+                       QStringList({db, "  Alpina", "    2024", "  Borea", "    2024"}));
          }},
         {"delete-firm",
          "To delete a firm with all its balance sheets, click one of its balance sheets and "

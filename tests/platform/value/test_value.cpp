@@ -13,8 +13,7 @@
 
 using platform::Value;
 
-TEST(Value, EmptyEqualsEmptyTextAndZero)
-{
+TEST(Value, EmptyEqualsEmptyTextAndZero) {
     Value empty;
     EXPECT_TRUE(empty == Value(""));
     EXPECT_TRUE(empty == Value(0));
@@ -25,24 +24,21 @@ TEST(Value, EmptyEqualsEmptyTextAndZero)
     EXPECT_EQ(empty.toNumber(), 0);
 }
 
-TEST(Value, NumericTextEqualsItsNumber)
-{
+TEST(Value, NumericTextEqualsItsNumber) {
     EXPECT_TRUE(Value("1") == Value(1));
     EXPECT_TRUE(Value(0) == Value("0"));
     EXPECT_TRUE(Value("12.5") == Value(12.5));
     EXPECT_FALSE(Value("2") == Value(1));
 }
 
-TEST(Value, TextsCompareExactly)
-{
+TEST(Value, TextsCompareExactly) {
     EXPECT_TRUE(Value("Acme") == Value("Acme"));
     EXPECT_FALSE(Value("Acme") == Value("acme"));
     EXPECT_FALSE(Value("Acme ") == Value("Acme"));
     EXPECT_FALSE(Value("1") == Value("1.0")); // texts are not read as numbers
 }
 
-TEST(Value, NonNumericTextAgainstNumberFails)
-{
+TEST(Value, NonNumericTextAgainstNumberFails) {
     EXPECT_THROW((void)(Value("abc") == Value(1)), platform::Failure);
     EXPECT_THROW(Value("abc").toNumber(), platform::Failure);
 }
@@ -55,37 +51,34 @@ TEST(Value, IsOneNeverFails) {
         EXPECT_FALSE(platform::isOne(other)) << other.toText().toStdString();
 }
 
-TEST(Value, TextForms)
-{
+TEST(Value, TextForms) {
     EXPECT_EQ(Value(1).toText(), "1");
     EXPECT_EQ(Value(0).toText(), "0");
     EXPECT_EQ(Value(" x ").toText(), " x ");
 }
 
-TEST(StoredNumber, WritesOneForm)
-{
+TEST(StoredNumber, WritesOneForm) {
     struct Case {
         double in;
         const char* out;
     } cases[] = {
-        {1234567, "1234567"}, {-5, "-5"},         {12.5, "12.5"},   {-0.0, "0"},
-        {0.1, "0.1"},         {1e15, "1000000000000000"}, {1.25e-3, "0.00125"},
-        {123456789012.5, "123456789012.5"},
+        {1234567, "1234567"}, {-5, "-5"},
+        {12.5, "12.5"},       {-0.0, "0"},
+        {0.1, "0.1"},         {1e15, "1000000000000000"},
+        {1.25e-3, "0.00125"}, {123456789012.5, "123456789012.5"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(platform::storedNumberText(c.in), QString(c.out)) << c.in;
 }
 
-TEST(StoredNumber, RoundTripsAndIgnoresLocale)
-{
+TEST(StoredNumber, RoundTripsAndIgnoresLocale) {
     QLocale::setDefault(QLocale(QLocale::Italian));
     for (double d : {0.1, -7.25, 1e20, 3.0 / 7.0, 99999999999.99})
         EXPECT_EQ(*platform::parseStoredNumber(platform::storedNumberText(d)), d);
     QLocale::setDefault(QLocale::system());
 }
 
-TEST(StoredNumber, ReadsOnlyTheStoredForm)
-{
+TEST(StoredNumber, ReadsOnlyTheStoredForm) {
     EXPECT_EQ(*platform::parseStoredNumber(" 12.5 "), 12.5);
     EXPECT_EQ(*platform::parseStoredNumber("1e3"), 1000);
     EXPECT_EQ(*platform::parseStoredNumber("+4"), 4);
@@ -99,8 +92,7 @@ TEST(StoredNumber, ReadsOnlyTheStoredForm)
 // Whatever finite number is written must read back as the very same number,
 // through the stored form and through the leading-number conversion that an
 // edit uses on the text it shows.
-TEST(StoredNumber, EveryFiniteNumberReadsBackAsItself)
-{
+TEST(StoredNumber, EveryFiniteNumberReadsBackAsItself) {
     std::vector<double> numbers = {
         1e21,
         9e25,
@@ -140,18 +132,17 @@ TEST(StoredNumber, EveryFiniteNumberReadsBackAsItself)
     EXPECT_EQ(wrong, 0);
 }
 
-TEST(LeadingNumber, Conversions)
-{
+TEST(LeadingNumber, Conversions) {
     struct Case {
         const char* in;
         double out;
     } cases[] = {
-        {"", 0},          {"abc", 0},        {"123", 123},       {"  1 2 3", 123},
-        {"-45", -45},     {"+7", 7},         {"12.5", 12.5},     {"12,5", 12},
-        {"1.2.3", 1.2},   {"1e3", 1000},     {"2D2", 200},       {"1.5E-1x", 0.15},
-        {"3e", 3},        {"&HFF", 255},     {"&HFFFF", -1},     {"&h10000", 65536},
-        {"&O17", 15},     {"&X1", 0},        {"--1", 0},         {"- 5", -5},
-        {".5", 0.5},      {"-.5", -0.5},     {"12abc34", 12},    {"\t9\n9", 99},
+        {"", 0},        {"abc", 0},    {"123", 123},    {"  1 2 3", 123},
+        {"-45", -45},   {"+7", 7},     {"12.5", 12.5},  {"12,5", 12},
+        {"1.2.3", 1.2}, {"1e3", 1000}, {"2D2", 200},    {"1.5E-1x", 0.15},
+        {"3e", 3},      {"&HFF", 255}, {"&HFFFF", -1},  {"&h10000", 65536},
+        {"&O17", 15},   {"&X1", 0},    {"--1", 0},      {"- 5", -5},
+        {".5", 0.5},    {"-.5", -0.5}, {"12abc34", 12}, {"\t9\n9", 99},
         {"-0", 0},
     };
     for (const auto& c : cases)
@@ -159,8 +150,7 @@ TEST(LeadingNumber, Conversions)
     EXPECT_FALSE(std::signbit(platform::leadingNumber("-0")));
 }
 
-TEST(Failure, TrapAndSkip)
-{
+TEST(Failure, TrapAndSkip) {
     int after = 0;
     EXPECT_FALSE(platform::trap([&] {
         throw platform::Failure("boom");
