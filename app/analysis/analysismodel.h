@@ -45,6 +45,10 @@ struct AnalysisInputs {
     // or the price not converted.
     std::array<bool, 8> sheetFound{};
     std::array<std::optional<platform::Value>, 8> sharePrices;
+    // Set by the load pass when another program held the database (or left
+    // it half written) so that it could not be read: the words for that,
+    // which the window is not shown with but named by instead.
+    QString databaseHeld;
 };
 
 // A row of tab2 that List1's handler shows the pictures of; a location that

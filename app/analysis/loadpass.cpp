@@ -199,8 +199,16 @@ void LoadPass::generalInfo() {
 void LoadPass::openDatabase() {
     // The path goes to the database layer whole, after the fixed prefix.
     skip([&] { in.cn.setConnectionString(platform::Connection::prefix() + in.file); });
-    skip([&] { in.cn.open(); });
-    skip([&] { in.rs.open(QStringLiteral("tab2"), in.cn, platform::LockMode::Read); });
+    // Another program's hold is found by the reads themselves: a check made
+    // before them could pass just before the other program takes the file.
+    const auto read = [&](auto&& statement) {
+        QString held;
+        if (!TrapDatabaseWork(statement, &held) && in.databaseHeld.isEmpty())
+            in.databaseHeld = held;
+    };
+    in.databaseHeld.clear();
+    read([&] { in.cn.open(); });
+    read([&] { in.rs.open(QStringLiteral("tab2"), in.cn, platform::LockMode::Read); });
 
     // One whole scan finds every slot's balance sheet (the last matching
     // row), the rows whose pictures the list shows for its first entry, and
@@ -214,7 +222,7 @@ void LoadPass::openDatabase() {
     }
     in.sheetFound = {};
     in.sharePrices = {};
-    skip([&] { found = findBalanceSheets(in.cn, in.rs, keys, loadColumns()); });
+    read([&] { found = findBalanceSheets(in.cn, in.rs, keys, loadColumns()); });
     for (int k = 0; k < 8; ++k)
         in.sheetFound[k] = found.rows[k].has_value();
 }

@@ -65,18 +65,6 @@ void WriteBalanceSheetRow(Recordset& rs, const BalanceSheetRow& row) {
         rs.setValue(columns[i], texts[i]);
 }
 
-void CheckNotHeldByAnother(const QString& path) {
-    platform::Connection probe;
-    probe.setConnectionString(platform::Connection::prefix() + path);
-    try {
-        probe.open();
-    } catch (const platform::FileInUse&) {
-        throw;
-    } catch (const platform::Failure&) {
-    }
-    probe.close();
-}
-
 void CreateBalanceSheetDatabase(const QString& path) {
     platform::createDatabase(path, {{Tab1, Tab1Columns()}, {Tab2, Tab2Columns()}});
 }

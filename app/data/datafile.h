@@ -171,11 +171,6 @@ template <class Body> bool TrapDatabaseWork(Body&& body, QString* cause) noexcep
     return false;
 }
 
-// Fails with platform::FileInUse when another program holds the database
-// so that it cannot be read (after the usual wait); any other trouble with
-// the file is left to the reader that follows.
-void CheckNotHeldByAnother(const QString& path);
-
 // Runs a command's table work on the open cn as one transaction: committed
 // when the work ends, rolled back (every table) when it throws, and the
 // failure passed on. The work must leave cn open.

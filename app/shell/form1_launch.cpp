@@ -98,18 +98,19 @@ void Form1::launch(int t) {
 }
 
 void Form1::OpenAnalysisWindow(int t) {
-    // A database that another program holds would give a window without a
-    // figure: the file is named as in use instead, and no window opens.
-    QString inUse;
-    if (!TrapDatabaseWork([&] { CheckNotHeldByAnother(file.toText()); }, &inUse)) {
-        ui::WaitCursor::restore();
-        ui::dialogs().message(inUse, ui::Buttons::Ok, ui::Icon::Exclamation, kAttention);
-        throw platform::Failure(inUse);
-    }
     // Read before the window is touched: an icon that cannot be read leaves
     // the window its own and the analysis goes on.
     const QIcon icon = t == 0 ? QIcon() : firmsIcon();
     Form6& window = form6().get();
+    // A database that another program held while the window loaded would
+    // give a window without a figure: the file is named as in use instead,
+    // and the window never shows.
+    if (const QString inUse = window.databaseHeld(); !inUse.isEmpty()) {
+        form6().unload();
+        ui::WaitCursor::restore();
+        ui::dialogs().message(inUse, ui::Buttons::Ok, ui::Icon::Exclamation, kAttention);
+        throw platform::Failure(inUse);
+    }
     if (!icon.isNull())
         window.setWindowIcon(icon);
     window.Show();

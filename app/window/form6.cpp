@@ -181,6 +181,10 @@ void Form6::Form_Load() {
     showModel();
 }
 
+QString Form6::databaseHeld() const {
+    return m_inputs ? m_inputs->databaseHeld : QString();
+}
+
 void Form6::bindViews() {
     platform::SheetView* sheets[6] = {m_ui->Spreadsheet1, m_ui->Spreadsheet2, m_ui->Spreadsheet3,
                                       m_ui->Spreadsheet4, m_ui->Spreadsheet5, m_ui->Spreadsheet6};

@@ -36,6 +36,9 @@ public:
 
     Ui::Form6& ui() const { return *m_ui; }
     AnalysisModel& model() const { return *m_model; }
+    // The words for another program's hold on the database, when the load
+    // could not read it for that; empty otherwise.
+    QString databaseHeld() const;
 
     // Shows the window modeless; the first showing runs the first display
     // before it returns.

@@ -5,6 +5,7 @@
 #include "platform/chart/chartspace.h"
 #include "platform/sheet/address.h"
 #include "platform/sheet/sheet.h"
+#include "tests/support/craft.h"
 
 #include <QFile>
 #include <QImage>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -606,4 +608,34 @@ TEST_F(LoadPass, ValueColumnFormats) {
     EXPECT_EQ(cell(1, "p1").toText(), "Q8");
     EXPECT_EQ(cell(2, "i1").toText(), "Q8");
     EXPECT_EQ(number(4, "i3"), 10);
+}
+
+// Another program's hold is found by the pass's own reads, so no moment lies
+// between a check and the reading in which the other program could take the
+// file. A write lock still lets a reader in; an exclusive lock does not.
+TEST_F(LoadPass, AnotherProgramsHoldIsFoundByTheReads) {
+    struct Case {
+        const char* begin;
+        bool held;
+    };
+    for (const Case c :
+         {Case{nullptr, false}, Case{"BEGIN IMMEDIATE", false}, Case{"BEGIN EXCLUSIVE", true}}) {
+        SCOPED_TRACE(c.begin ? c.begin : "nobody else");
+        QFile::remove(dbPath());
+        makeDatabase(dbPath(), {sheet("Acme", "2020")});
+        std::optional<testsupport::OtherProgram> other;
+        if (c.begin)
+            other.emplace(dbPath(), c.begin);
+        select({{"Acme", "2020"}});
+        runLoad();
+        if (c.held) {
+            EXPECT_EQ(in->databaseHeld, "The file " + dbPath() + " is in use by another program");
+            EXPECT_FALSE(in->sheetFound[0]);
+        } else {
+            EXPECT_EQ(in->databaseHeld, "");
+            EXPECT_TRUE(in->sheetFound[0]);
+        }
+        rs.close();
+        cn.close();
+    }
 }
