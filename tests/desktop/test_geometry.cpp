@@ -30,28 +30,36 @@ protected:
                << area.width() << 'x' << area.height();
     }
 
-    // A double-click on the middle of the title bar, as the user makes it.
-    void doubleClickTitleBar() {
+    // A double-click on the middle of the title bar, as the user makes it,
+    // until the window's maximised state is `wanted`. The window manager
+    // tells a double-click from two clicks by its own clock: starved of
+    // the processor it may take one for two and do nothing, and the user
+    // clicks again.
+    ::testing::AssertionResult doubleClickTitleBarUntil(bool wanted) {
         const uint32_t id = xid(main);
         const std::optional<QMargins> frame = x.frameExtents(id);
-        ASSERT_TRUE(frame.has_value());
-        ASSERT_GE(frame->top(), 8) << "no title bar";
-        const QRect outer = x.outerGeometry(id);
-        ASSERT_TRUE(x.click(QPoint(outer.center().x(), outer.top() + frame->top() / 2), 2));
+        if (!frame || frame->top() < 8)
+            return ::testing::AssertionFailure() << "no title bar";
+        for (int attempt = 1; attempt <= 5; ++attempt) {
+            const QRect outer = x.outerGeometry(id);
+            if (!x.click(QPoint(outer.center().x(), outer.top() + frame->top() / 2), 2))
+                return ::testing::AssertionFailure() << "the click could not be made";
+            if (testsupport::waitFor([&] { return x.maximised(id) == wanted; }, 5000))
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "five double-clicks on the title bar did not "
+                                             << (wanted ? "" : "un-") << "maximise the window";
     }
 
     void unmaximiseAndCheck() {
         ASSERT_TRUE(testsupport::waitFor([&] { return x.maximised(xid(main)); }))
             << "the main window is not shown maximised";
-        doubleClickTitleBar();
-        ASSERT_TRUE(testsupport::waitFor([&] { return !x.maximised(xid(main)); }))
-            << "the window manager did not un-maximise the window";
+        ASSERT_TRUE(doubleClickTitleBarUntil(false));
         waitUntilSettled();
         EXPECT_TRUE(inWorkArea());
         EXPECT_TRUE(x.viewable(xid(main)));
         // And maximised again by the same road.
-        doubleClickTitleBar();
-        EXPECT_TRUE(testsupport::waitFor([&] { return x.maximised(xid(main)); }));
+        EXPECT_TRUE(doubleClickTitleBarUntil(true));
         waitUntilSettled();
     }
 };
