@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTreeWidgetItem>
 
 #include <cstdio>
@@ -241,6 +242,18 @@ int main(int argc, char** argv) {
     }
     qputenv("HOME", kUserHome);
 
+    // Offscreen, a screen as large as a common desktop's: on the platform's
+    // small default one the main window would shrink to fit it.
+    QTemporaryDir screenFolder;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        const QString screen = screenFolder.filePath(QStringLiteral("offscreen.json"));
+        QFile config(screen);
+        if (config.open(QIODevice::WriteOnly))
+            config.write(R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 1440, )"
+                         R"("height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        config.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screen));
+    }
     QApplication app(argc, argv);
     // The sandbox (settings, temporary files, exchange drive) hides in the
     // private /home too; the windows never show it.
