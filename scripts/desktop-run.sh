@@ -84,10 +84,23 @@ if [ -n "$wm" ]; then
       wm_pid=$!
       ;;
     xfwm4)
-      # A private session bus, for the settings service alone; no
-      # accessibility bus is asked for.
+      # xfwm4 tells a double-click from two clicks by the time between them
+      # as it reads them; on a loaded machine it may read the second one
+      # late, so the time allowed is long (its settings service reads it).
+      mkdir -p "$work/config/xfce4/xfconf/xfce-perchannel-xml"
+      cat >"$work/config/xfce4/xfconf/xfce-perchannel-xml/xfwm4.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfwm4" version="1.0">
+  <property name="general" type="empty">
+    <property name="double_click_time" type="int" value="2000"/>
+  </property>
+</channel>
+XML
+      # A private session bus, for the settings service alone (started by
+      # it, with the same private folders); no accessibility bus is asked
+      # for.
       : >"$work/bus"
-      dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$work/bus.log" 2>&1 &
+      env "${wm_env[@]}" dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$work/bus.log" 2>&1 &
       bus_pid=$!
       if ! wait_until 30 grep -q 'unix:' "$work/bus"; then
         echo "desktop-run: the session bus did not start" >&2
