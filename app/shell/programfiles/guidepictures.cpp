@@ -20,6 +20,7 @@
 #include "platform/system/locations.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/ticktree.h"
+#include "platform/ui/toplevel.h"
 #include "platform/value/failure.h"
 
 #include "ui_form1.h"
@@ -242,18 +243,8 @@ int main(int argc, char** argv) {
     }
     qputenv("HOME", kUserHome);
 
-    // Offscreen, a screen as large as a common desktop's: on the platform's
-    // small default one the main window would shrink to fit it.
     QTemporaryDir screenFolder;
-    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
-        const QString screen = screenFolder.filePath(QStringLiteral("offscreen.json"));
-        QFile config(screen);
-        if (config.open(QIODevice::WriteOnly))
-            config.write(R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 1440, )"
-                         R"("height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-        config.close();
-        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screen));
-    }
+    platform::ui::useDesktopSizedOffscreenScreen(screenFolder.path());
     QApplication app(argc, argv);
     // The sandbox (settings, temporary files, exchange drive) hides in the
     // private /home too; the windows never show it.
