@@ -1,6 +1,7 @@
 #include "app/window/form6.h"
 
 #include "app/analysis/balancesheetscan.h"
+#include "app/data/datafile.h"
 #include "app/shell/form1.h"
 #include "app/shell/forms.h"
 #include "app/window/form7.h"
@@ -266,14 +267,32 @@ void Form6::List1_Click() {
     const int k = index + 1;
     Form1& main = form1().get();
     std::vector<ListEntryRow> rows;
-    skip([&] { main.cn.open(); });
-    skip([&] { main.rs.open(QStringLiteral("tab2"), main.cn, platform::LockMode::Read); });
-    skip([&] {
+    QString inUse;
+    const auto read = [&](auto&& statement) {
+        QString held;
+        if (!TrapDatabaseWork(statement, &held) && inUse.isEmpty())
+            inUse = held;
+    };
+    read([&] { main.cn.open(); });
+    read([&] { main.rs.open(QStringLiteral("tab2"), main.cn, platform::LockMode::Read); });
+    read([&] {
         rows = findListEntryRows(main.cn, main.rs, main.slotFirm(k).toText(),
                                  main.slotPeriod(k).toText());
     });
     skip([&] { main.rs.close(); });
     skip([&] { main.cn.close(); });
+    if (!inUse.isEmpty()) {
+        // Another program holds the database: the pictures shown stay with
+        // the entry they belong to, and the user learns why.
+        m_syncingList = true;
+        m_ui->List1->setCurrentRow(m_pictureEntry);
+        m_syncingList = false;
+        m_model->List1Index = m_pictureEntry;
+        ui::dialogs().message(inUse, ui::Buttons::Ok, ui::Icon::Exclamation,
+                              QStringLiteral("Attention"));
+        return;
+    }
+    m_pictureEntry = index;
     showListEntry(rows);
 }
 

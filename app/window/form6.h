@@ -87,6 +87,7 @@ private:
     std::unique_ptr<Hooks> m_hooks;
     bool m_displayed = false;
     bool m_syncingList = false;
+    int m_pictureEntry = 0; // the List1 entry whose pictures are shown
 
     // ==== tabs, second graphs, pictures and report (helper files) ===========
     // form6_tabs.cpp, form6_pictures.cpp, form6_report.cpp

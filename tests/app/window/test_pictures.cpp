@@ -2,6 +2,7 @@
 // their size, and printing.
 
 #include "tests/app/window/test_report_fixture.h"
+#include "tests/support/craft.h"
 
 #include "ui_form7.h"
 #include "ui_form8.h"
@@ -193,3 +194,28 @@ TEST_F(PicturesTest, ClosingTheAnalysisWindowClosesThem) {
 }
 
 } // namespace
+
+// Another program holds the database when an entry is chosen: its pictures
+// cannot be read, so the list goes back to the entry whose pictures are
+// shown, and a message says why. Free again, the entry shows its own.
+TEST_F(PicturesTest, AnEntryOfAHeldDatabaseKeepsThePicturesWithTheirEntry) {
+    Sheet a{"acme", "2001"};
+    a.shareholders = picture("a.png", {300, 200}, Qt::green);
+    Sheet b{"acme", "2002"};
+    b.shareholders = picture("b.png", {150, 90}, Qt::yellow);
+    Form6& w = analyse({a, b});
+    {
+        testsupport::OtherProgram other(db, "BEGIN EXCLUSIVE");
+        dialogs.expectMessage(platform::ui::Answer::Ok);
+        w.ui().List1->setCurrentRow(1);
+        EXPECT_EQ(w.ui().List1->currentRow(), 0);
+        EXPECT_EQ(w.model().List1Index, 0);
+        EXPECT_EQ(w.model().Image1.size(), QSize(300, 200));
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_EQ(dialogs.messages()[0].text, "The file " + db + " is in use by another program");
+        EXPECT_EQ(dialogs.messages()[0].title, "Attention");
+    }
+    w.ui().List1->setCurrentRow(1);
+    EXPECT_EQ(w.model().Image1.size(), QSize(150, 90));
+    EXPECT_EQ(dialogs.messages().size(), 1);
+}
