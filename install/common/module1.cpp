@@ -267,11 +267,10 @@ const QString kMenuName = QStringLiteral("Valdrix 3.0");
 
 // The merged menu: Applications > "Valdrix 3.0", described by the directory
 // entry and holding the three entries by their desktop IDs (the menu
-// folder's name, "-" and the file name).
+// folder's name, "-" and the file name). Plain XML without a document type
+// declaration: the desktops' menu readers parse it without one.
 QString mergedMenuText() {
-    QString t = QStringLiteral("<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
-                               " \"http://www.freedesktop.org/standards/menu-spec/menu-1.0.dtd\">\n"
-                               "<Menu>\n"
+    QString t = QStringLiteral("<Menu>\n"
                                "  <Name>Applications</Name>\n"
                                "  <Menu>\n"
                                "    <Name>%1</Name>\n"
