@@ -201,12 +201,7 @@ void LoadPass::openDatabase() {
     skip([&] { in.cn.setConnectionString(platform::Connection::prefix() + in.file); });
     // Another program's hold is found by the reads themselves: a check made
     // before them could pass just before the other program takes the file.
-    const auto read = [&](auto&& statement) {
-        QString held;
-        if (!TrapDatabaseWork(statement, &held) && in.databaseHeld.isEmpty())
-            in.databaseHeld = held;
-    };
-    in.databaseHeld.clear();
+    DatabaseReads read;
     read([&] { in.cn.open(); });
     read([&] { in.rs.open(QStringLiteral("tab2"), in.cn, platform::LockMode::Read); });
 
@@ -223,6 +218,7 @@ void LoadPass::openDatabase() {
     in.sheetFound = {};
     in.sharePrices = {};
     read([&] { found = findBalanceSheets(in.cn, in.rs, keys, loadColumns()); });
+    in.databaseHeld = read.cause();
     for (int k = 0; k < 8; ++k)
         in.sheetFound[k] = found.rows[k].has_value();
 }

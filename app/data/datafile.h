@@ -171,6 +171,23 @@ template <class Body> bool TrapDatabaseWork(Body&& body, QString* cause) noexcep
     return false;
 }
 
+// Runs the reading steps of a handler one by one, each like
+// platform::skip(), and keeps the words for the first that failed because
+// of the state another program left the file in (see TrapDatabaseWork):
+// empty when none did.
+class DatabaseReads {
+public:
+    template <class Step> void operator()(Step&& step) {
+        QString cause;
+        if (!TrapDatabaseWork(std::forward<Step>(step), &cause) && m_cause.isEmpty())
+            m_cause = cause;
+    }
+    const QString& cause() const { return m_cause; }
+
+private:
+    QString m_cause;
+};
+
 // Runs a command's table work on the open cn as one transaction: committed
 // when the work ends, rolled back (every table) when it throws, and the
 // failure passed on. The work must leave cn open.

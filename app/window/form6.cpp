@@ -267,12 +267,7 @@ void Form6::List1_Click() {
     const int k = index + 1;
     Form1& main = form1().get();
     std::vector<ListEntryRow> rows;
-    QString inUse;
-    const auto read = [&](auto&& statement) {
-        QString held;
-        if (!TrapDatabaseWork(statement, &held) && inUse.isEmpty())
-            inUse = held;
-    };
+    DatabaseReads read;
     read([&] { main.cn.open(); });
     read([&] { main.rs.open(QStringLiteral("tab2"), main.cn, platform::LockMode::Read); });
     read([&] {
@@ -281,7 +276,7 @@ void Form6::List1_Click() {
     });
     skip([&] { main.rs.close(); });
     skip([&] { main.cn.close(); });
-    if (!inUse.isEmpty()) {
+    if (const QString& inUse = read.cause(); !inUse.isEmpty()) {
         // Another program holds the database: the pictures shown stay with
         // the entry they belong to, and the user learns why.
         m_syncingList = true;

@@ -26,6 +26,15 @@ protected:
         s.shareGraph = graph;
         return analyse({s});
     }
+    // Two balance sheets of one firm, each with a shareholders picture of a
+    // size of its own: 300x200, then 150x90.
+    Form6& twoEntries() {
+        Sheet a{"acme", "2001"};
+        a.shareholders = picture("a.png", {300, 200}, Qt::green);
+        Sheet b{"acme", "2002"};
+        b.shareholders = picture("b.png", {150, 90}, Qt::yellow);
+        return analyse({a, b});
+    }
 };
 
 TEST_F(PicturesTest, PictureClicksOpenTheWindowsAtTheNaturalSize) {
@@ -91,11 +100,7 @@ TEST_F(PicturesTest, ABlankPictureOpensNothing) {
 }
 
 TEST_F(PicturesTest, AnOpenWindowTakesTheNextPictureButKeepsItsButton) {
-    Sheet a{"acme", "2001"};
-    a.shareholders = picture("a.png", {300, 200}, Qt::green);
-    Sheet b{"acme", "2002"};
-    b.shareholders = picture("b.png", {150, 90}, Qt::yellow);
-    Form6& w = analyse({a, b});
+    Form6& w = twoEntries();
     w.Image1_Click();
     Form7& f7 = form7().get();
     const QRect button = f7.ui().Command1->geometry();
@@ -193,17 +198,11 @@ TEST_F(PicturesTest, ClosingTheAnalysisWindowClosesThem) {
     EXPECT_EQ(form7().get().ui().Command1->geometry(), QRect(0, 45, 65, 25));
 }
 
-} // namespace
-
 // Another program holds the database when an entry is chosen: its pictures
 // cannot be read, so the list goes back to the entry whose pictures are
 // shown, and a message says why. Free again, the entry shows its own.
 TEST_F(PicturesTest, AnEntryOfAHeldDatabaseKeepsThePicturesWithTheirEntry) {
-    Sheet a{"acme", "2001"};
-    a.shareholders = picture("a.png", {300, 200}, Qt::green);
-    Sheet b{"acme", "2002"};
-    b.shareholders = picture("b.png", {150, 90}, Qt::yellow);
-    Form6& w = analyse({a, b});
+    Form6& w = twoEntries();
     {
         testsupport::OtherProgram other(db, "BEGIN EXCLUSIVE");
         dialogs.expectMessage(platform::ui::Answer::Ok);
@@ -219,3 +218,5 @@ TEST_F(PicturesTest, AnEntryOfAHeldDatabaseKeepsThePicturesWithTheirEntry) {
     EXPECT_EQ(w.model().Image1.size(), QSize(150, 90));
     EXPECT_EQ(dialogs.messages().size(), 1);
 }
+
+} // namespace
