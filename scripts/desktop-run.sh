@@ -4,8 +4,10 @@
 # program on Qt's xcb platform.
 #   desktop-run.sh [--size WxH] [--wm openbox|xfwm4] [--no-wm] -- COMMAND [ARGS...]
 # The screen and the window manager are started here, waited for (never a
-# blind sleep), and ended when the command ends, however it ends. Every wait
-# is bounded; a desktop that does not come up fails the run.
+# blind sleep), and ended when the command ends, however it ends, each of
+# them (and every service the session bus started) waited for before the
+# work folder goes. Every wait is bounded; a desktop that does not come up
+# fails the run; otherwise the run ends with the command's status.
 set -euo pipefail
 
 size=1366x768
@@ -36,17 +38,6 @@ xvfb_pid=''
 bus_pid=''
 wm_pid=''
 command_pid=''
-cleanup() {
-  # Only the processes started here, by their ids.
-  [ -z "$command_pid" ] || { kill "$command_pid" 2>/dev/null || true; wait "$command_pid" 2>/dev/null || true; }
-  [ -z "$wm_pid" ] || { kill "$wm_pid" 2>/dev/null || true; wait "$wm_pid" 2>/dev/null || true; }
-  # The services the bus started for the window manager end with the bus.
-  [ -z "$bus_pid" ] || { kill "$bus_pid" 2>/dev/null || true; wait "$bus_pid" 2>/dev/null || true; }
-  [ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
 
 # Bounded wait: runs the test command every 0.1 s for at most $1 seconds.
 wait_until() {
@@ -58,6 +49,61 @@ wait_until() {
     sleep 0.1
   done
 }
+
+# The ids of the live processes of process group $1 (zombies hold nothing
+# open and count as gone).
+group_members() {
+  local stat line fields
+  for stat in /proc/[0-9]*/stat; do
+    { read -r line <"$stat"; } 2>/dev/null || continue
+    # state, parent, group, ... follow the parenthesised name.
+    read -r -a fields <<<"${line##*) }"
+    [ "${fields[2]:-}" = "$1" ] && [ "${fields[0]:-}" != Z ] || continue
+    stat=${stat#/proc/}
+    echo "${stat%/stat}"
+  done
+}
+group_ended() { [ -z "$(group_members "$1")" ]; }
+
+# Ends process group $1 (the session bus and every service it started,
+# which may outlive the bus as orphans) and waits until each of them is
+# gone: asked first, killed if they do not end within the limit.
+end_group() {
+  kill -TERM -- "-$1" 2>/dev/null || return 0
+  wait_until 10 group_ended "$1" && return 0
+  echo "desktop-run: ending by force what the session bus started: $(group_members "$1" | tr '\n' ' ')" >&2
+  kill -KILL -- "-$1" 2>/dev/null
+  wait_until 10 group_ended "$1" && return 0
+  echo "desktop-run: still running: $(group_members "$1" | tr '\n' ' ')" >&2
+  return 1
+}
+
+# Ends what was started here, by id, each waited for before the work folder
+# goes (a service still saving into it would keep it or make it again). The
+# harness ends with the command's status (or its own failure to start the
+# desktop): a failure here is reported, never turned into the run's.
+cleanup() {
+  local status=$?
+  set +e
+  trap '' INT TERM
+  [ -z "$command_pid" ] || { kill "$command_pid" 2>/dev/null; wait "$command_pid" 2>/dev/null; }
+  [ -z "$wm_pid" ] || { kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null; }
+  local kept=''
+  if [ -n "$bus_pid" ]; then
+    kill "$bus_pid" 2>/dev/null
+    end_group "$bus_pid" || kept=yes
+    wait "$bus_pid" 2>/dev/null
+  fi
+  [ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; }
+  if [ -n "$kept" ]; then
+    echo "desktop-run: $work is kept: processes of the session bus still use it" >&2
+  elif ! rm -rf "$work"; then
+    echo "desktop-run: could not remove $work" >&2
+  fi
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # The server picks a free display itself and writes its number once it
 # accepts connections.
@@ -98,13 +144,23 @@ if [ -n "$wm" ]; then
 XML
       # A private session bus, for the settings service alone (started by
       # it, with the same private folders); no accessibility bus is asked
-      # for.
+      # for. It leads a process group of its own, which the services it
+      # starts join, so that the clean-up finds them all.
       : >"$work/bus"
-      env "${wm_env[@]}" dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$work/bus.log" 2>&1 &
+      env "${wm_env[@]}" setsid dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$work/bus.log" 2>&1 &
       bus_pid=$!
       if ! wait_until 30 grep -q 'unix:' "$work/bus"; then
         echo "desktop-run: the session bus did not start" >&2
         cat "$work/bus.log" >&2 || true
+        exit 1
+      fi
+      # setsid runs the bus in its own place unless it would lead a group
+      # already (never for a job of this script); say so if it ever did.
+      bus_stat=''
+      read -r bus_stat <"/proc/$bus_pid/stat" 2>/dev/null || true
+      read -r -a bus_fields <<<"${bus_stat##*) }"
+      if [ "${bus_fields[2]:-}" != "$bus_pid" ]; then
+        echo "desktop-run: the session bus is not in a process group of its own" >&2
         exit 1
       fi
       env "${wm_env[@]}" DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus")" NO_AT_BRIDGE=1 \
