@@ -2,9 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
+#include <vector>
+
+#include <pwd.h>
 #include <unistd.h>
 
 namespace platform {
@@ -95,8 +99,7 @@ QString Locations::exchangeDrive() const {
     QStringList roots;
     if (!m_sandbox.isEmpty()) {
         roots << joinPath(m_sandbox, "media");
-    } else {
-        QString user = qEnvironmentVariable("USER");
+    } else if (const QString user = accountName(); !user.isEmpty()) {
         roots << joinPath("/media", user) << joinPath("/run/media", user);
     }
     for (const QString& root : roots) {
@@ -110,6 +113,19 @@ QString Locations::exchangeDrive() const {
         }
     }
     return QString();
+}
+
+QString accountName() {
+    // Not $USER: unset in a root shell and under some service managers, and
+    // free to name anyone.
+    const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_name)
+        return QString();
+    return QFile::decodeName(found->pw_name);
 }
 
 QString joinPath(const QString& folder, const QString& name) {

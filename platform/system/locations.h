@@ -29,8 +29,8 @@ public:
     QString tempFolder() const;         // private per-user temporary folder, ends with '/'
     QString desktopFolder() const;      // the user's desktop
     QString programsMenuFolder() const; // the user's applications menu folder
-    // The floppy-exchange drive: the first mounted removable medium, or ""
-    // when there is none.
+    // The floppy-exchange drive: the first medium mounted under
+    // /media/<account> or /run/media/<account>, or "" when there is none.
     QString exchangeDrive() const;
 
     bool sandboxed() const { return !m_sandbox.isEmpty(); }
@@ -44,6 +44,10 @@ private:
     QString m_programFolder;
     QString m_home;
 };
+
+// The login name of the account the program runs as (its effective user),
+// from the system's user database; "" when the database has none.
+QString accountName();
 
 // Joins path parts with the platform separator, never doubling it. A part
 // may be given with Windows separators ("\\guide\\guide.htm").

@@ -1,7 +1,15 @@
 #include "platform/system/locations.h"
+#include "tests/support/child.h"
 #include "tests/support/sandbox.h"
 
 #include <QDir>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 using platform::joinPath;
 using platform::Locations;
@@ -22,6 +30,78 @@ TEST_F(LocationsTest, ExchangeDriveIsFirstMediumOrNone) {
     QDir().mkpath(path("media/usb2"));
     QDir().mkpath(path("media/usb1"));
     EXPECT_EQ(Locations::instance().exchangeDrive(), path("media/usb1"));
+}
+
+namespace {
+
+// Writes text into a file of /proc; false when it cannot.
+bool writeProc(const char* file, const std::string& text) {
+    const int fd = open(file, O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    return ok;
+}
+
+// In this process, a private view of the mounts where the program's own
+// account may mount: a user namespace of its own where it is not root.
+bool privateMounts() {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    const int flags = uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
+    if (unshare(flags) != 0)
+        return false;
+    if (uid != 0 &&
+        (!writeProc("/proc/self/setgroups", "deny") ||
+         !writeProc("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+         !writeProc("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")))
+        return false;
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+bool mountMedium(const QString& path) {
+    return QDir().mkpath(path) &&
+           mount("stick", QFile::encodeName(path).constData(), "tmpfs", 0, "size=64k") == 0;
+}
+
+} // namespace
+
+// The stick is found under the account's own name, whatever USER says: the
+// name comes from the user database, for the user the program runs as.
+TEST(ExchangeDrive, TheAccountNameComesFromTheSystem) {
+    const passwd* me = getpwuid(geteuid());
+    ASSERT_NE(me, nullptr);
+    const QString account = QString::fromLocal8Bit(me->pw_name);
+    EXPECT_EQ(platform::accountName(), account);
+    for (const char* user : {static_cast<const char*>(nullptr), "", "nobody", "../../tmp"}) {
+        SCOPED_TRACE(user ? user : "USER unset");
+        const std::optional<int> result = testsupport::runInChild(
+            [&] {
+                // /run is a folder every system has; a fresh one here hides
+                // nothing of the real one outside this process.
+                if (!privateMounts() || mount("run", "/run", "tmpfs", 0, "size=64k") != 0)
+                    return 2;
+                const QString stick = "/run/media/" + account + "/STICK";
+                if (!mountMedium(stick))
+                    return 2;
+                if (user)
+                    qputenv("USER", user);
+                else
+                    qunsetenv("USER");
+                qunsetenv("VALDRIX_SANDBOX");
+                Locations::instance().reset();
+                const QString found = Locations::instance().exchangeDrive();
+                std::printf("exchange drive: \"%s\"\n", qPrintable(found));
+                return found == stick ? 0 : 1;
+            },
+            60);
+        ASSERT_TRUE(result.has_value()) << "the check did not end";
+        if (*result == 2)
+            GTEST_SKIP() << "no private mounts here (user namespaces are off)";
+        EXPECT_EQ(*result, 0) << "the stick under /run/media/" << account.toStdString()
+                              << " was not found";
+    }
 }
 
 TEST(JoinPath, WindowsNamesAndSeparators) {
