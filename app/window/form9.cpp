@@ -34,17 +34,15 @@ using platform::skip;
 
 namespace {
 
-// System colours of the window: its own background, the plain background
-// it prints on, and the page area's.
+// System colours of the window: its own background (the active-border
+// colour), the plain background it prints on (the window colour), and the
+// page area's background (the caption-text colour).
 const QColor kActiveBorder(212, 208, 200);
 const QColor kWindow(Qt::white);
-const QColor kCaptionText(Qt::white);
+const QColor kPageBackground(Qt::white);
 
 // Pixels kept free at the sides of the page area.
 constexpr int kPageMargin = 8;
-
-// Set while the analysis window's closing unloads the report window.
-bool g_analysisClosing = false;
 
 // How each report table is copied and laid out (widths and heights in
 // pixels; a width applies to whole columns, a height to whole rows).
@@ -115,9 +113,9 @@ platform::ui::FormHolder<Form9>& form9() {
 }
 
 void unloadReportWindowForAnalysis() {
-    g_analysisClosing = true;
+    if (Form9* report = form9().peek())
+        report->m_closedByAnalysis = true;
     skip([] { form9().unload(); });
-    g_analysisClosing = false;
 }
 
 // ---- Loading ---------------------------------------------------------------------
@@ -132,7 +130,7 @@ Form9::Form9(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form9
     setAutoFillBackground(true);
     setBackground(kActiveBorder);
     QPalette page = m_ui->Picture1->palette();
-    page.setColor(QPalette::Window, kCaptionText);
+    page.setColor(QPalette::Window, kPageBackground);
     m_ui->Picture1->setPalette(page);
     m_ui->Command1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
 
@@ -440,7 +438,7 @@ void Form9::Form_Unload() {
         return;
     if (isOne(main->rep)) {
         skip([&] { main->setEnabled(true); });
-        if (!g_analysisClosing)
+        if (!m_closedByAnalysis)
             skip([] { form6().unload(); });
     }
     main->rep = 0;

@@ -75,6 +75,10 @@ private:
     std::array<std::unique_ptr<platform::ChartDescription>, 8> m_graphs;
     bool m_printing = false;
     int m_copies = 0;
+    // Set when the analysis window's closing unloads this window: that
+    // closing is already under way.
+    bool m_closedByAnalysis = false;
+    friend void unloadReportWindowForAnalysis();
 };
 
 platform::ui::FormHolder<Form9>& form9();
