@@ -9,6 +9,7 @@
 #include "app/data/form1_datapanel_p.h"
 #include "platform/system/locations.h"
 #include "platform/system/settingsstore.h"
+#include "platform/ui/textentry.h"
 #include "platform/ui/ticktree.h"
 #include "platform/value/failure.h"
 
@@ -19,6 +20,9 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTimer>
+
+#include <array>
 
 namespace valdrix {
 
@@ -79,27 +83,40 @@ using namespace datapanel;
 
 namespace {
 
-enum class Filter { None, Digits, DigitsMinus, DigitsPoint };
+enum class Filter {
+    None,
+    Digits,
+    DigitsMinus,
+    DigitsPoint,
+    // Digits and the point. A price can carry a thousands comma, so the
+    // comma is not taken for the point: it is refused, with a hint.
+    Price,
+    // Digits and the point. A rate is never written with thousands
+    // separators: its comma can only be meant as the decimal point, and
+    // dropping it would make the rate (and every figure it converts) a
+    // hundred times too large, so the comma types the point.
+    Rate,
+};
 
-// The filter of a text box's key press. Control characters (Enter,
-// Backspace, the clipboard keys) always pass; 127 is the Delete key, which
-// types nothing.
-void filterKey(int& code, Filter filter) {
+// One character through a box's filter: kept, replaced by another, or
+// refused (0). Control characters (Enter, Backspace, the clipboard keys)
+// always pass; 127 is the Delete key, which types nothing.
+int filtered(int code, Filter filter) {
     if (filter == Filter::None)
-        return;
+        return code;
     if ((code >= 0 && code <= 31) || code == 127 || (code >= '0' && code <= '9'))
-        return;
-    if (filter == Filter::DigitsMinus && code == '-')
-        return;
-    if (filter == Filter::DigitsPoint && code == '.')
-        return;
-    code = 0;
-}
-
-void fieldKey(int& code, QWidget* next, Filter filter) {
-    if (code == 13)
-        next->setFocus();
-    filterKey(code, filter);
+        return code;
+    switch (filter) {
+    case Filter::DigitsMinus:
+        return code == '-' ? code : 0;
+    case Filter::DigitsPoint:
+    case Filter::Price:
+        return code == '.' ? code : 0;
+    case Filter::Rate:
+        return code == '.' || code == ',' ? '.' : 0;
+    default:
+        return 0;
+    }
 }
 
 const QString HintSettingApp = QStringLiteral("Valdrix 2.0");
@@ -120,7 +137,18 @@ void Form1::installFieldGuards() {
             m_typedMaxLength.insert(field, field->maxLength());
         limitTyping(field);
         connect(field, &QLineEdit::textChanged, this, [this, field] { limitTyping(field); });
+        // Pasted, dropped or input-method text passes the key filter too.
+        // The key handlers stay first: the paste keys are key presses of
+        // the box before they paste.
+        platform::ui::filterEnteredText(
+            field, [this, field](const QString& text) { return enteredText(field, text); });
+        field->installEventFilter(this);
     }
+    // Text that reaches the share quantity other than by a key press is
+    // entered all the same: the hint comes once the box has taken it.
+    connect(m_ui->Text15, &QLineEdit::textEdited, this, [this] {
+        QTimer::singleShot(0, this, [this] { skip([&] { shareQuantityHint(); }); });
+    });
     // Combo1 takes a unit from its list only: whatever reaches its text by
     // the mouse (a paste from the context menu, a middle click) is undone.
     if (QLineEdit* comboLine = m_ui->Combo1->lineEdit()) {
@@ -288,61 +316,144 @@ void Form1::on_Command5_clicked() {
 
 // ---- Key presses: the Enter chain and the filters ---------------------------
 
+namespace {
+
+// Each text box of the panel: where Enter moves the focus, and its filter.
+struct FieldRule {
+    QLineEdit* field;
+    QWidget* next;
+    Filter filter;
+};
+
+std::array<FieldRule, 17> fieldRules(const Ui::Form1& ui) {
+    return {{
+        {ui.Text11, ui.Text10, Filter::None},
+        {ui.Text10, ui.Text9, Filter::None},
+        {ui.Text9, ui.Text8, Filter::Digits},
+        {ui.Text8, ui.Text5, Filter::DigitsMinus},
+        {ui.Text5, ui.Text1, Filter::DigitsMinus},
+        {ui.Text1, ui.Text2, Filter::DigitsMinus},
+        {ui.Text2, ui.Text3, Filter::DigitsMinus},
+        {ui.Text3, ui.Text4, Filter::Digits},
+        {ui.Text4, ui.Text12, Filter::Digits},
+        {ui.Text12, ui.Text13, Filter::Digits},
+        {ui.Text13, ui.Text14, Filter::Digits},
+        {ui.Text14, ui.Text15, Filter::Digits},
+        {ui.Text15, ui.Text16, Filter::Digits},
+        {ui.Text16, ui.Combo1, Filter::Price},
+        {ui.Text17, ui.Text6, Filter::Rate},
+        {ui.Text6, ui.Text7, Filter::None},
+        {ui.Text7, ui.Text11, Filter::None},
+    }};
+}
+
+FieldRule ruleOf(const Ui::Form1& ui, const QWidget* field) {
+    for (const FieldRule& rule : fieldRules(ui))
+        if (rule.field == field)
+            return rule;
+    return {nullptr, nullptr, Filter::None};
+}
+
+} // namespace
+
+void Form1::fieldKeyPress(QLineEdit* field, int& KeyAscii) {
+    const FieldRule rule = ruleOf(*m_ui, field);
+    if (KeyAscii == 13)
+        rule.next->setFocus();
+    if (rule.filter == Filter::Price && KeyAscii == ',' && !field->isReadOnly())
+        pricePointHint();
+    const int kept = filtered(KeyAscii, rule.filter);
+    // A key the filter replaces types its replacement.
+    if (kept != 0 && kept != KeyAscii) {
+        if (!field->isReadOnly())
+            field->insert(QChar(kept));
+        KeyAscii = 0;
+        return;
+    }
+    KeyAscii = kept;
+}
+
+QString Form1::enteredText(QLineEdit* field, const QString& text) {
+    const FieldRule rule = ruleOf(*m_ui, field);
+    // No key types a control character into a box.
+    const QString entered = platform::ui::withoutControlCharacters(text);
+    QString kept;
+    for (QChar c : entered) {
+        if (rule.filter == Filter::Price && c == u',')
+            pricePointHint();
+        if (const int code = filtered(c.unicode(), rule.filter))
+            kept += QChar(code);
+    }
+    return kept;
+}
+
+// The user learns why a comma typed nothing into the share price.
+void Form1::pricePointHint() {
+    setHint(QStringLiteral("Share price: decimals are typed with a point, as in 12.50"));
+}
+
 void Form1::Text11_KeyPress(int& KeyAscii) {
-    fieldKey(KeyAscii, m_ui->Text10, Filter::None);
+    fieldKeyPress(m_ui->Text11, KeyAscii);
 }
 
 void Form1::Text10_KeyPress(int& KeyAscii) {
-    fieldKey(KeyAscii, m_ui->Text9, Filter::None);
+    fieldKeyPress(m_ui->Text10, KeyAscii);
 }
 
 void Form1::Text9_KeyPress(int& KeyAscii) {
-    fieldKey(KeyAscii, m_ui->Text8, Filter::Digits);
+    fieldKeyPress(m_ui->Text9, KeyAscii);
 }
 
 void Form1::Text8_KeyPress(int& KeyAscii) {
-    fieldKey(KeyAscii, m_ui->Text5, Filter::DigitsMinus);
+    fieldKeyPress(m_ui->Text8, KeyAscii);
 }
 
 void Form1::Text5_KeyPress(int& KeyAscii) {
-    fieldKey(KeyAscii, m_ui->Text1, Filter::DigitsMinus);
+    fieldKeyPress(m_ui->Text5, KeyAscii);
 }
 
 void Form1::Text1_KeyPress(int& KeyAscii) {
-    fieldKey(KeyAscii, m_ui->Text2, Filter::DigitsMinus);
+    fieldKeyPress(m_ui->Text1, KeyAscii);
 }
 
 void Form1::Text2_KeyPress(int& KeyAscii) {
-    fieldKey(KeyAscii, m_ui->Text3, Filter::DigitsMinus);
+    fieldKeyPress(m_ui->Text2, KeyAscii);
 }
 
 void Form1::Text3_KeyPress(int& KeyAscii) {
-    fieldKey(KeyAscii, m_ui->Text4, Filter::Digits);
+    fieldKeyPress(m_ui->Text3, KeyAscii);
 }
 
 void Form1::Text4_KeyPress(int& KeyAscii) {
-    fieldKey(KeyAscii, m_ui->Text12, Filter::Digits);
+    fieldKeyPress(m_ui->Text4, KeyAscii);
 }
 
 void Form1::Text12_KeyPress(int& KeyAscii) {
-    fieldKey(KeyAscii, m_ui->Text13, Filter::Digits);
+    fieldKeyPress(m_ui->Text12, KeyAscii);
 }
 
 void Form1::Text13_KeyPress(int& KeyAscii) {
-    fieldKey(KeyAscii, m_ui->Text14, Filter::Digits);
+    fieldKeyPress(m_ui->Text13, KeyAscii);
 }
 
 void Form1::Text14_KeyPress(int& KeyAscii) {
-    fieldKey(KeyAscii, m_ui->Text15, Filter::Digits);
+    fieldKeyPress(m_ui->Text14, KeyAscii);
 }
 
 void Form1::Text15_KeyPress(int& KeyAscii) {
     if (KeyAscii == 13)
         m_ui->Text16->setFocus();
+    shareQuantityHint();
+    KeyAscii = filtered(KeyAscii, Filter::Digits);
+}
+
+void Form1::shareQuantityHint() {
     const QString setting =
         platform::GetSetting(HintSettingApp, HintSettingSection, HintSettingKey);
     // A missing or unreadable switch counts as 0: the hint shows.
     if (platform::leadingNumber(setting) == 0 && hintshown == platform::Value(0)) {
+        // Set first: text entered while the box is up does not show it again.
+        hintshown = 1;
         const Answer answer = platform::ui::dialogs().message(
             QStringLiteral("Share quantity in thousands with balance sheet's figures in "
                            "thousands,\nshare quantity in millions with balance sheet's "
@@ -353,16 +464,10 @@ void Form1::Text15_KeyPress(int& KeyAscii) {
                                   QStringLiteral("1"));
     }
     hintshown = 1;
-    filterKey(KeyAscii, Filter::Digits);
 }
 
 void Form1::Text16_KeyPress(int& KeyAscii) {
-    const bool comma = KeyAscii == ',';
-    fieldKey(KeyAscii, m_ui->Combo1, Filter::DigitsPoint);
-    // A price can carry a thousands comma, so the comma is not taken for a
-    // decimal point here; the user learns why it typed nothing.
-    if (comma && !m_ui->Text16->isReadOnly())
-        setHint(QStringLiteral("Share price: decimals are typed with a point, as in 12.50"));
+    fieldKeyPress(m_ui->Text16, KeyAscii);
 }
 
 void Form1::Combo1_KeyPress(int& KeyAscii) {
@@ -372,24 +477,15 @@ void Form1::Combo1_KeyPress(int& KeyAscii) {
 }
 
 void Form1::Text17_KeyPress(int& KeyAscii) {
-    // A rate is never written with thousands separators: its comma can only
-    // be meant as the decimal point, and dropping it would make the rate
-    // (and every figure it converts) a hundred times too large.
-    if (KeyAscii == ',') {
-        if (!m_ui->Text17->isReadOnly())
-            m_ui->Text17->insert(QStringLiteral("."));
-        KeyAscii = 0;
-        return;
-    }
-    fieldKey(KeyAscii, m_ui->Text6, Filter::DigitsPoint);
+    fieldKeyPress(m_ui->Text17, KeyAscii);
 }
 
 void Form1::Text6_KeyPress(int& KeyAscii) {
-    fieldKey(KeyAscii, m_ui->Text7, Filter::None);
+    fieldKeyPress(m_ui->Text6, KeyAscii);
 }
 
 void Form1::Text7_KeyPress(int& KeyAscii) {
-    fieldKey(KeyAscii, m_ui->Text11, Filter::None);
+    fieldKeyPress(m_ui->Text7, KeyAscii);
 }
 
 // ---- The tree click's panels ------------------------------------------------

@@ -15,6 +15,7 @@
 
 class QAction;
 class QLabel;
+class QLineEdit;
 class QTimer;
 class QTreeWidgetItem;
 
@@ -300,6 +301,15 @@ private:
     void installFieldGuards();
     void setTypedMaxLength(QWidget* field, int length);
     void limitTyping(QWidget* field);
+    // A key press in a text box of the panel: its Enter chain and filter.
+    void fieldKeyPress(QLineEdit* field, int& KeyAscii);
+    // What a box keeps of text entered other than by typed keys (pasted,
+    // dropped, from an input method): each character as its filter takes
+    // it typed.
+    QString enteredText(QLineEdit* field, const QString& text);
+    void pricePointHint();
+    // The share-quantity hint of Text15's key press.
+    void shareQuantityHint();
     // Puts the program's text into a one-line field, uncut.
     void putText(QWidget* field, const QString& text);
     enum class DataMode { Insert, Edit, Delete };

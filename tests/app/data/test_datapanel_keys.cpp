@@ -1,9 +1,11 @@
 // The decimal keys of the share-price and exchange-rate boxes: a rate is
 // never written with thousands separators, so its comma key types the
 // decimal point; in the share price a dropped comma says how decimals are
-// typed.
+// typed. Text pasted, dropped or committed by an input method passes the
+// same filters as typed keys, so a box shows what will be saved.
 
 #include "tests/app/data/test_datapanel_fixture.h"
+#include "tests/platform/ui/textroads.h"
 
 using namespace datapaneltest;
 using namespace valdrix;
@@ -88,6 +90,109 @@ TEST_F(DataPanelKeys, ACommaInTheSharePriceIsDroppedWithAHint) {
     w->setHint(QString());
     typeInto(ui().Text16, "a-");
     EXPECT_EQ(w->hint(), QString());
+}
+
+// Each case entered by every road gives what typing the same keys gives.
+TEST_F(DataPanelKeys, EnteredTextPassesTheFiltersOfTypedKeys) {
+    struct Case {
+        const char* box;
+        QString text;
+        QString shown;
+        bool pointHint = false;
+    };
+    const Case cases[] = {
+        {"Text17", "1,5", "1.5"},
+        {"Text16", "12,50", "1250", true},
+        {"Text16", "1,234.5", "1234.5", true},
+        {"Text9", "2x", "2"},
+        {"Text8", "-1,234", "-1234"},
+        {"Text3", "-7", "7"},
+        {"Text15", "1 000 000", "1000000"},
+        {"Text17", "0.92 €", "0.92"},
+        {"Text9", QString::fromUtf8("１２3"), "3"}, // wide digits are no digits
+        // Separators do not count against the box's twelve characters.
+        {"Text9", "1,234,567,890", "1234567890"},
+        {"Text9", "12345678901234", "123456789012"},
+        // No key types a control character, in any box.
+        {"Text11", "Acme\nHoldings\t", "AcmeHoldings"},
+        {"Text10", "2024\r\n", "2024"},
+        {"Text6", "/pics/holders.png\n", "/pics/holders.png"},
+    };
+    for (textroads::Road road : textroads::allRoads()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(textroads::name(road)) + " into " + c.box + ": " +
+                         c.text.toStdString());
+            w->on_mnudatins_triggered();
+            auto* box = w->findChild<QLineEdit*>(c.box);
+            ASSERT_NE(box, nullptr);
+            box->setFocus();
+            w->setHint(QString());
+            ASSERT_TRUE(textroads::enter(box, c.text, road));
+            EXPECT_EQ(box->text(), c.shown);
+            EXPECT_EQ(w->hint(), c.pointHint ? kPointHint : QString());
+            // The same keys typed, where a key types each character.
+            if (!c.text.contains(QRegularExpression("[^\\x20-\\x7e]"))) {
+                box->clear();
+                typeInto(box, c.text);
+                EXPECT_EQ(box->text(), c.shown) << "typed";
+            }
+        }
+    }
+}
+
+// What the boxes show after a paste is what the save stores.
+TEST_F(DataPanelKeys, PastedFiguresAreSavedAsShown) {
+    w->on_mnudatins_triggered();
+    ui().Text11->setText("Alpina");
+    ui().Text10->setText("2024");
+    const std::pair<QLineEdit*, QString> pasted[] = {
+        {ui().Text9, "52,000"}, {ui().Text16, "12,50"}, {ui().Text17, "1,5"}};
+    for (const auto& [box, text] : pasted)
+        ASSERT_TRUE(textroads::enter(box, text, textroads::Road::PasteKeys));
+    EXPECT_EQ(ui().Text9->text(), "52000");
+    EXPECT_EQ(ui().Text16->text(), "1250");
+    EXPECT_EQ(ui().Text17->text(), "1.5");
+    w->on_Command6_clicked();
+    const QList<QStringList> rows = table("tab2");
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().at(2), "52000");
+    EXPECT_EQ(rows.first().at(13), "1250");
+    EXPECT_EQ(rows.first().at(15), "1.5");
+}
+
+// A locked box takes nothing by any road.
+TEST_F(DataPanelKeys, ALockedBoxTakesNoEnteredText) {
+    addFirm("Acme", {"2024"});
+    buildTree();
+    click("Acme", "2024");
+    for (textroads::Road road : textroads::allRoads()) {
+        SCOPED_TRACE(textroads::name(road));
+        for (QLineEdit* box : {ui().Text9, ui().Text17, ui().Text11}) {
+            ASSERT_TRUE(Form1::isLocked(box));
+            const QString shown = box->text();
+            textroads::enter(box, "1,5", road);
+            EXPECT_EQ(box->text(), shown);
+        }
+    }
+}
+
+// Text that reaches the share quantity without a key press is its first
+// entry all the same: the hint shows once, after the box took the text.
+TEST_F(DataPanelKeys, TheShareQuantityHintShowsForPastedText) {
+    setHintSwitch("0");
+    for (textroads::Road road : textroads::allRoads()) {
+        SCOPED_TRACE(textroads::name(road));
+        clearBoxes();
+        w->on_mnudatins_triggered();
+        script.setNextAnswer(Answer::Yes);
+        ASSERT_TRUE(textroads::enter(ui().Text15, "1,000", road));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ui().Text15->text(), "1000");
+        EXPECT_EQ(boxes().size(), 1);
+        textroads::enter(ui().Text15, "2", road);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxes().size(), 1) << "shown again";
+    }
 }
 
 } // namespace

@@ -250,14 +250,15 @@ TEST_F(DataPanelModes, TypedLengthLimitsHoldForTypingAndPasting) {
         f->insert(flood); // what a paste does
         EXPECT_EQ(f->text().size(), c.limit) << c.field;
     }
-    // Ctrl+V passes the filter, so pasted text is not filtered.
+    // Pasted text passes the filter before the limit: the refused
+    // characters do not count against it.
     QGuiApplication::clipboard()->setText("12abc34567890123");
     ui().Text9->clear();
     ui().Text9->setFocus();
     // Ctrl+V types the control character 22, as the keyboard sends it.
     QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QString(QChar(22)));
     QApplication::sendEvent(ui().Text9, &paste);
-    EXPECT_EQ(ui().Text9->text(), "12abc3456789");
+    EXPECT_EQ(ui().Text9->text(), "123456789012");
     // The picture locations take any length.
     ui().Text6->insert(flood);
     EXPECT_EQ(ui().Text6->text(), flood);
