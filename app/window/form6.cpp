@@ -129,6 +129,11 @@ Form6::Form6(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form6
         button->setIconSize(QSize(14, 14));
     m_ui->Command1->raise();
     m_ui->Command2->raise();
+    // Tab moves on to the window's other controls; the arrow keys move in
+    // a table.
+    for (platform::SheetView* view : {m_ui->Spreadsheet1, m_ui->Spreadsheet2, m_ui->Spreadsheet3,
+                                      m_ui->Spreadsheet4, m_ui->Spreadsheet5, m_ui->Spreadsheet6})
+        view->setTabKeyNavigation(false);
 
     // Hints: every control that writes one, its inner parts included.
     const QList<QWidget*> hinted{

@@ -10,6 +10,7 @@
 #include "platform/sheet/sheetdelegate.h"
 #include "platform/system/locations.h"
 #include "platform/ui/printing.h"
+#include "platform/ui/textentry.h"
 #include "platform/ui/toplevel.h"
 #include "platform/value/failure.h"
 
@@ -147,6 +148,9 @@ Form9::Form9(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form9
         table->setDefaultRowHeight(17);
         tableView(k)->setSheet(table.get());
         tableView(k)->setFrameShape(QFrame::NoFrame);
+        // Tab moves on to the window's other controls; the arrow keys move
+        // in the table.
+        tableView(k)->setTabKeyNavigation(false);
         m_tables[k - 1] = std::move(table);
     }
 
@@ -158,7 +162,12 @@ Form9::Form9(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::Form9
         edit->installEventFilter(this);
         edit->setContextMenuPolicy(Qt::NoContextMenu); // no paste from there
         edit->setAcceptDrops(false);
+        // Nor by the middle button or an input method: the page changes
+        // only by choosing an item.
+        platform::ui::filterEnteredText(edit, [](const QString&) { return QString(); });
     }
+    // Print answers Return as well as Space once it has the focus.
+    m_ui->Command1->setAutoDefault(true);
     connect(m_ui->Combo1, &QComboBox::currentIndexChanged, this,
             [this] { skip([&] { Combo1_Click(); }); });
     m_ui->Image1->installEventFilter(this);
@@ -322,8 +331,10 @@ bool Form9::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
         // Control characters too: a paste (Ctrl+V) or a deletion changes the
-        // text like typing would.
-        if (!text.isEmpty()) {
+        // text like typing would. Tab is no character typed: it moves the
+        // focus on.
+        const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+        if (!text.isEmpty() && !tab) {
             int KeyAscii = text.at(0).unicode();
             Combo1_KeyPress(KeyAscii);
             if (KeyAscii == 0)

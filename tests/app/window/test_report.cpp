@@ -1,6 +1,7 @@
 // The report command, the report window and "View and Print last report".
 
 #include "tests/app/window/test_report_fixture.h"
+#include "tests/platform/ui/textroads.h"
 
 #include "app/shell/recent.h"
 
@@ -382,6 +383,58 @@ TEST_F(ReportCommandTest, TypingIntoThePageListChangesNothing) {
     int key = 'a';
     r.Combo1_KeyPress(key);
     EXPECT_EQ(key, 0);
+    // Nor text that comes another way.
+    for (textroads::Road road : {textroads::Road::PasteKeys, textroads::Road::InputMethod}) {
+        SCOPED_TRACE(textroads::name(road));
+        textroads::enter(r.ui().Combo1->lineEdit(), "Page 5 - Ratios (graph 1)", road);
+        EXPECT_EQ(r.ui().Combo1->lineEdit()->text(), text);
+        EXPECT_EQ(r.page(), 3);
+    }
+}
+
+// Without a mouse: Tab and Shift+Tab go round the page list, Print and the
+// table shown; the arrow keys move within the table.
+TEST_F(ReportCommandTest, TabReachesEveryControlAndTheTableKeepsItsArrows) {
+    Form6& w = analyse(periods(2));
+    w.on_Command6_clicked();
+    Form9& r = form9().get();
+    QApplication::setActiveWindow(&r);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&r));
+    QWidget* table = r.ui().Spreadsheet1;
+    ASSERT_TRUE(table->isVisible());
+    const QList<QWidget*> controls{r.ui().Combo1, r.ui().Command1, table};
+    // The control that holds the focus (an editable list holds it in its
+    // text field).
+    const auto focused = [&]() -> QWidget* {
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (controls.contains(w))
+                return w;
+        return nullptr;
+    };
+    for (const bool back : {false, true}) {
+        SCOPED_TRACE(back ? "Shift+Tab" : "Tab");
+        r.ui().Combo1->setFocus();
+        QList<QWidget*> visited{focused()};
+        for (int i = 0; i < 3; ++i) {
+            QWidget* from = QApplication::focusWidget();
+            ASSERT_NE(from, nullptr);
+            QTest::keyClick(from, back ? Qt::Key_Backtab : Qt::Key_Tab,
+                            back ? Qt::ShiftModifier : Qt::NoModifier);
+            visited << focused();
+        }
+        EXPECT_EQ(visited.first(), r.ui().Combo1);
+        EXPECT_EQ(visited.last(), r.ui().Combo1) << "the round did not come back";
+        for (QWidget* control : controls)
+            EXPECT_TRUE(visited.contains(control)) << control->objectName().toStdString();
+    }
+    table->setFocus();
+    auto* view = static_cast<QAbstractItemView*>(table);
+    view->setCurrentIndex(view->model()->index(2, 1));
+    QTest::keyClick(table, Qt::Key_Right);
+    EXPECT_EQ(view->currentIndex().column(), 2);
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(view->currentIndex().row(), 3);
+    EXPECT_EQ(focused(), table);
 }
 
 TEST_F(ReportCommandTest, PrintingCopiesGivesThatManyPagesInOneDocument) {
