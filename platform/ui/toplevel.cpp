@@ -1,10 +1,8 @@
 #include "platform/ui/toplevel.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
 #include <QMainWindow>
 #include <QPointer>
 #include <QScreen>
@@ -637,16 +635,6 @@ QMargins frameOf(const QWidget* window) {
     if (const Keeper* keeper = keeperOf(window); keeper && !keeper->askedFrame().isNull())
         return keeper->askedFrame();
     return g_lastFrame;
-}
-
-void useDesktopSizedOffscreenScreen(const QString& folder) {
-    const QString screen = QDir(folder).filePath(QStringLiteral("offscreen.json"));
-    QFile config(screen);
-    if (config.open(QIODevice::WriteOnly))
-        config.write(R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 1440, )"
-                     R"("height": 1000, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    config.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(screen));
 }
 
 } // namespace platform::ui

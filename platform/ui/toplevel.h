@@ -78,10 +78,4 @@ void keepNormalGeometryOnScreen(QWidget* window);
 // of the program.
 QMargins frameOf(const QWidget* window);
 
-// Has Qt draw on its offscreen platform (no window system), on a screen as
-// large as a common desktop's, described in a file made in `folder`: on the
-// platform's small default screen the windows would shrink to fit it. Call
-// before the application object is made.
-void useDesktopSizedOffscreenScreen(const QString& folder);
-
 } // namespace platform::ui

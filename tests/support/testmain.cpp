@@ -1,4 +1,4 @@
-#include "platform/ui/toplevel.h"
+#include "app/shell/programfiles/offscreenscreen.h"
 #include "tests/support/sandbox.h"
 
 #include <QApplication>
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     // A screen as large as a common desktop's: the windows keep their design
     // sizes, as they do wherever they fit (the real-desktop tests cover the
     // small screens).
-    platform::ui::useDesktopSizedOffscreenScreen(dir.path());
+    offscreen::useDesktopSizedScreen(dir.path());
     testsupport::enterSandbox(dir.path());
     QApplication app(argc, argv);
     testsupport::enterSandbox(dir.path());

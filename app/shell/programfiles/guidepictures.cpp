@@ -13,6 +13,7 @@
 #include "app/shell/form1.h"
 #include "app/shell/form11.h"
 #include "app/shell/forms.h"
+#include "app/shell/programfiles/offscreenscreen.h"
 #include "app/window/form6.h"
 #include "platform/chart/gifwriter.h"
 #include "platform/db/connection.h"
@@ -20,7 +21,6 @@
 #include "platform/system/locations.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/ticktree.h"
-#include "platform/ui/toplevel.h"
 #include "platform/value/failure.h"
 
 #include "ui_form1.h"
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
     qputenv("HOME", kUserHome);
 
     QTemporaryDir screenFolder;
-    platform::ui::useDesktopSizedOffscreenScreen(screenFolder.path());
+    offscreen::useDesktopSizedScreen(screenFolder.path());
     QApplication app(argc, argv);
     // The sandbox (settings, temporary files, exchange drive) hides in the
     // private /home too; the windows never show it.
