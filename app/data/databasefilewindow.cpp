@@ -5,6 +5,7 @@
 #include "platform/value/failure.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QMouseEvent>
 #include <QShowEvent>
@@ -12,7 +13,8 @@
 
 namespace valdrix {
 
-DatabaseFileWindow::DatabaseFileWindow(QWidget* parent) : QWidget(parent) {}
+DatabaseFileWindow::DatabaseFileWindow(QWidget* parent, MainWindow main)
+    : QWidget(parent), m_main(main) {}
 
 void DatabaseFileWindow::finishSetup() {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -40,6 +42,18 @@ void DatabaseFileWindow::writeHint(const QString& text) {
 void DatabaseFileWindow::runActivation() {
     m_activationDue = false;
     platform::skip([&] { Form_Activate(); });
+}
+
+void DatabaseFileWindow::Form_Unload() {
+    if (m_main != MainWindow::Held)
+        return;
+    if (Form1* main = mainWindow())
+        main->setEnabled(true);
+}
+
+void DatabaseFileWindow::closeEvent(QCloseEvent* event) {
+    platform::skip([&] { Form_Unload(); });
+    event->accept();
 }
 
 void DatabaseFileWindow::showEvent(QShowEvent* event) {

@@ -9,7 +9,6 @@
 
 #include "ui_form2.h"
 
-#include <QCloseEvent>
 #include <QFileInfo>
 
 namespace valdrix {
@@ -26,7 +25,8 @@ platform::ui::FormHolder<Form2>& form2() {
     return holder;
 }
 
-Form2::Form2(QWidget* parent) : DatabaseFileWindow(parent), m_ui(std::make_unique<Ui::Form2>()) {
+Form2::Form2(QWidget* parent)
+    : DatabaseFileWindow(parent, MainWindow::Held), m_ui(std::make_unique<Ui::Form2>()) {
     m_ui->setupUi(this);
     finishSetup();
     trackMouse(this, [this] { Form_MouseMove(); });
@@ -76,16 +76,6 @@ void Form2::on_Command3_clicked() {
 
 void Form2::on_Command2_clicked() {
     makeDatabase(YearlyDatabaseName, m_ui->Command2);
-}
-
-void Form2::Form_Unload() {
-    if (Form1* main = mainWindow())
-        main->setEnabled(true);
-}
-
-void Form2::closeEvent(QCloseEvent* event) {
-    platform::skip([&] { Form_Unload(); });
-    event->accept();
 }
 
 void Form2::Form_MouseMove() {

@@ -25,7 +25,6 @@ public:
 
     // Disables the main window and the buttons of the files that exist.
     void Form_Activate() override;
-    void Form_Unload();
     void Form_MouseMove();
     void Frame1_MouseMove();
     void Command1_MouseMove();
@@ -36,9 +35,6 @@ public slots:
     void on_Command1_clicked(); // "Quarter"
     void on_Command3_clicked(); // "Six-month"
     void on_Command2_clicked(); // "One-year"
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void makeDatabase(const QString& name, QPushButton* button);

@@ -10,7 +10,6 @@
 
 #include "ui_form3.h"
 
-#include <QCloseEvent>
 #include <QStyle>
 
 namespace valdrix {
@@ -31,7 +30,8 @@ platform::ui::FormHolder<Form3>& form3() {
     return holder;
 }
 
-Form3::Form3(QWidget* parent) : DatabaseFileWindow(parent), m_ui(std::make_unique<Ui::Form3>()) {
+Form3::Form3(QWidget* parent)
+    : DatabaseFileWindow(parent, MainWindow::Held), m_ui(std::make_unique<Ui::Form3>()) {
     m_ui->setupUi(this);
     finishSetup();
     m_ui->Command1->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
@@ -100,16 +100,6 @@ void Form3::on_Command2_clicked() {
     if (!done)
         dialogs().message(cause.isEmpty() ? QStringLiteral("File not found!") : cause, Buttons::Ok,
                           Icon::Exclamation, QStringLiteral("Attention"));
-}
-
-void Form3::Form_Unload() {
-    if (Form1* main = mainWindow())
-        main->setEnabled(true);
-}
-
-void Form3::closeEvent(QCloseEvent* event) {
-    platform::skip([&] { Form_Unload(); });
-    event->accept();
 }
 
 void Form3::Form_MouseMove() {

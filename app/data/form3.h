@@ -30,7 +30,6 @@ public:
 
     // Disables the main window and empties Text1.
     void Form_Activate() override;
-    void Form_Unload();
     void Form_MouseMove();
     void Frame1_MouseMove();
     void Text1_MouseMove();
@@ -40,9 +39,6 @@ public:
 public slots:
     void on_Command1_clicked(); // "Browse"
     void on_Command2_clicked(); // "Delete"
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     std::unique_ptr<Ui::Form3> m_ui;
