@@ -46,9 +46,11 @@ QString Locations::under(const QString& sandboxPart, const QString& normal) cons
     return m_sandbox.isEmpty() ? normal : joinPath(m_sandbox, sandboxPart);
 }
 
+// An XDG base folder; a relative value is ignored, as the base-directory
+// rules ask.
 static QString xdg(const char* variable, const QString& home, const QString& fallback) {
     QString v = qEnvironmentVariable(variable);
-    return v.isEmpty() ? joinPath(home, fallback) : v;
+    return v.isEmpty() || QDir::isRelativePath(v) ? joinPath(home, fallback) : v;
 }
 
 QString Locations::homeFolder() const {
@@ -86,7 +88,25 @@ QString Locations::desktopFolder() const {
     if (!m_sandbox.isEmpty())
         return joinPath(m_home, "Desktop");
     QString d = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return d.isEmpty() ? joinPath(m_home, "Desktop") : d;
+    return d.isEmpty() || QDir::isRelativePath(d) ? joinPath(m_home, "Desktop") : d;
+}
+
+QByteArray Locations::undecodableFolder() const {
+    QList<QByteArray> given;
+    if (!m_sandbox.isEmpty()) {
+        given << qgetenv("VALDRIX_SANDBOX");
+    } else {
+        given << qgetenv("HOME") << qgetenv("TMPDIR");
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
+            if (!QDir::isRelativePath(qEnvironmentVariable(v)))
+                given << qgetenv(v);
+    }
+    for (const QByteArray& folder : given)
+        if (QString::fromUtf8(folder).toUtf8() != folder)
+            return folder;
+    // The desktop comes from the user's folder settings, read as text.
+    const QString desktop = desktopFolder();
+    return desktop.contains(QChar::ReplacementCharacter) ? desktop.toUtf8() : QByteArray();
 }
 
 QString Locations::programsMenuFolder() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -32,6 +33,10 @@ public:
     // The floppy-exchange drive: the first medium mounted under
     // /media/<account> or /run/media/<account>, or "" when there is none.
     QString exchangeDrive() const;
+    // A folder of these locations whose name the environment gives in bytes
+    // that are not UTF-8 text, as those bytes; empty when there is none.
+    // Paths here are text, so such a folder cannot be reached by its name.
+    QByteArray undecodableFolder() const;
 
     bool sandboxed() const { return !m_sandbox.isEmpty(); }
     QString sandbox() const { return m_sandbox; }

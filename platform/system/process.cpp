@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <map>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -82,11 +83,19 @@ bool endedUnreaped(pid_t pid) {
     return state == 'Z' || state == 'X';
 }
 
+// How the children that alive() reaped ended, until asked.
+std::map<pid_t, int>& endedChildren() {
+    static std::map<pid_t, int> ended;
+    return ended;
+}
+
 bool alive(pid_t pid) {
     // An ended child of ours is reaped, so it does not linger as a zombie.
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid)
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+        endedChildren()[pid] = status;
         return false;
+    }
     if (kill(pid, 0) != 0 && errno != EPERM) // EPERM: it runs as someone else
         return false;
     return !endedUnreaped(pid);
@@ -139,6 +148,15 @@ bool IsProcessRunning(int32_t pid, int32_t waitMs) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return alive(pid);
+}
+
+int EndedChildExitCode(int32_t pid) {
+    const auto it = endedChildren().find(pid);
+    if (it == endedChildren().end())
+        return -1;
+    const int status = it->second;
+    endedChildren().erase(it);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 bool startDetached(const QString& program, const QStringList& args, qint64* pid,

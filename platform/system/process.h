@@ -40,5 +40,8 @@ inline constexpr int kOpenerVerdictMs = 10000;
 // child of ours is reaped here. A pid of 0 or less never runs. With a wait
 // above 0 the answer comes as soon as the process ends, or after waitMs.
 bool IsProcessRunning(int32_t pid, int32_t waitMs);
+// The exit code of a child of ours that IsProcessRunning found ended, given
+// once; -1 when it was ended by a signal or its end is not known here.
+int EndedChildExitCode(int32_t pid);
 
 } // namespace platform
