@@ -46,6 +46,10 @@ struct Recordset::Impl {
 
     At at = At::End;
     qint64 rowid = 0;
+    // A scan stepping on to the next row leaves its rowid where the scan
+    // holds it until someone asks (currentRowid()): a scan that only reads
+    // asks for none.
+    bool rowidUnread = false;
     At beforeNew = At::End;
     qint64 rowidBeforeNew = 0;
     std::optional<qint64> added; // the row the last committed addNew made
@@ -59,6 +63,14 @@ struct Recordset::Impl {
 
     sqlite3* db() const { return cn->handle(); }
     bool scanLive() const { return scanOnRow && scanGeneration == cn->generation(); }
+
+    qint64 currentRowid() {
+        if (rowidUnread) {
+            rowid = scan.integer(0);
+            rowidUnread = false;
+        }
+        return rowid;
+    }
 
     // Steps the scan; a read error leaves the recordset at the end, so that
     // a loop that skips failures still ends.
@@ -79,7 +91,8 @@ struct Recordset::Impl {
         if (!cn)
             return;
         try {
-            commitPending();
+            if (at == At::New || dirty)
+                commitPending();
         } catch (...) {
             dropPending();
             go();
@@ -92,6 +105,7 @@ struct Recordset::Impl {
         if (at == At::New) {
             at = beforeNew;
             rowid = rowidBeforeNew;
+            rowidUnread = false;
         }
         clearEdits();
     }
@@ -100,6 +114,7 @@ struct Recordset::Impl {
     void seek(qint64 from) {
         scan.reset();
         scanOnRow = false;
+        rowidUnread = false;
         scan.bind(1, from);
         if (stepOrEnd()) {
             rowid = scan.integer(0);
@@ -115,15 +130,16 @@ struct Recordset::Impl {
 
     void stepNext() {
         if (scanLive()) {
+            rowidUnread = false;
             if (stepOrEnd()) {
-                rowid = scan.integer(0);
+                rowidUnread = true;
                 at = At::Row;
             } else {
                 scan.reset();
                 scanOnRow = false;
                 at = At::End;
             }
-        } else if (rowid == LastRowid) {
+        } else if (currentRowid() == LastRowid) {
             at = At::End;
         } else {
             seek(rowid + 1);
@@ -132,9 +148,11 @@ struct Recordset::Impl {
 
     // Makes the scan stand on the current row again after a write.
     void refresh() {
-        if (scanLive())
-            return;
-        const qint64 wanted = rowid;
+        if (!scanLive())
+            seekCurrent();
+    }
+    void seekCurrent() {
+        const qint64 wanted = currentRowid();
         seek(wanted);
         if (at != At::Row || rowid != wanted) {
             at = At::Deleted;
@@ -179,12 +197,15 @@ struct Recordset::Impl {
     }
 
     void requireCurrentRow() const {
+        if (!cn || at == At::End || at == At::Deleted)
+            noCurrentRow();
+    }
+    [[noreturn]] void noCurrentRow() const {
         requireOpen();
         if (at == At::End)
             throw Failure(QStringLiteral("Either BOF or EOF is True, or the current record has "
                                          "been deleted"));
-        if (at == At::Deleted)
-            throw Failure(QStringLiteral("The current record has been deleted"));
+        throw Failure(QStringLiteral("The current record has been deleted"));
     }
 
     QString value(int pos) {
@@ -196,6 +217,24 @@ struct Recordset::Impl {
             return NewRowValue;
         refresh();
         return scan.text(pos + 1);
+    }
+
+    StoredText storedText(int pos) {
+        requireCurrentRow();
+        checkPosition(pos);
+        StoredText text;
+        if (edits[pos]) {
+            text.m_text = &*edits[pos];
+        } else if (at == At::New) {
+            text.m_text = &NewRowValue;
+        } else {
+            refresh();
+            const auto* bytes =
+                reinterpret_cast<const char*>(sqlite3_column_text(scan.get(), pos + 1));
+            text.m_bytes =
+                QByteArrayView(bytes, bytes ? sqlite3_column_bytes(scan.get(), pos + 1) : 0);
+        }
+        return text;
     }
 
     void clearEdits() {
@@ -264,7 +303,7 @@ struct Recordset::Impl {
         } else if (at == At::Row && dirty) {
             Statement& update = updateStatement(editMask());
             const int last = bindEdits(update);
-            update.bind(last + 1, rowid);
+            update.bind(last + 1, currentRowid());
             cn->touch();
             update.run();
             if (sqlite3_changes(db()) == 0) {
@@ -287,10 +326,43 @@ struct Recordset::Impl {
         edits.clear();
         dirty = false;
         scanOnRow = false;
+        rowidUnread = false;
         at = At::End;
         table.clear();
     }
 };
+
+bool StoredText::operator==(QStringView text) const {
+    if (m_text)
+        return *m_text == text;
+    // ASCII reads as itself, one character a byte: a last byte in ASCII is
+    // the last character, and a difference in the ASCII bytes before any
+    // other decides at once. From the first other byte on, the text is
+    // decoded as value() decodes it (a byte-order mark dropped, a broken
+    // sequence replaced), which never makes it longer.
+    const qsizetype size = m_bytes.size();
+    if (size < text.size())
+        return false;
+    if (text.isEmpty())
+        return isEmpty();
+    const uchar last = uchar(m_bytes[size - 1]);
+    if (last < 0x80 && last != text.back().unicode())
+        return false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const uchar byte = uchar(m_bytes[i]);
+        if (byte >= 0x80)
+            return QString::fromUtf8(m_bytes) == text;
+        if (i >= text.size() || byte != text[i].unicode())
+            return false;
+    }
+    return size == text.size();
+}
+
+QString StoredText::toString() const {
+    if (m_text)
+        return *m_text;
+    return m_bytes.data() ? QString::fromUtf8(m_bytes) : QString();
+}
 
 Recordset::Recordset() : d(std::make_unique<Impl>()) {}
 
@@ -417,6 +489,10 @@ QString Recordset::value(int pos) const {
     return d->value(pos);
 }
 
+StoredText Recordset::storedText(int pos) const {
+    return d->storedText(pos);
+}
+
 void Recordset::setValue(const QString& name, const QString& text) {
     d->requireOpen();
     setValue(d->checkedPosition(name), text);
@@ -434,7 +510,7 @@ void Recordset::addNew() {
     d->requireWritable();
     d->commitPending();
     d->beforeNew = d->at;
-    d->rowidBeforeNew = d->rowid;
+    d->rowidBeforeNew = d->currentRowid();
     d->at = Impl::At::New;
     d->clearEdits();
 }
@@ -453,7 +529,7 @@ qint64 Recordset::bookmark() const {
     d->requireCurrentRow();
     if (d->at == Impl::At::New)
         throw Failure(QStringLiteral("A new row has no bookmark before it is saved"));
-    return d->rowid;
+    return d->currentRowid();
 }
 
 qint64 Recordset::lastAdded() const {
@@ -484,7 +560,7 @@ void Recordset::remove() {
     d->clearEdits();
     Statement erase(d->db(),
                     QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(d->quotedTable, d->rowidName));
-    erase.bind(1, d->rowid);
+    erase.bind(1, d->currentRowid());
     d->cn->touch();
     erase.run();
     d->at = Impl::At::Deleted;

@@ -2,12 +2,36 @@
 
 #include "platform/db/connection.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <memory>
 
 namespace platform {
+
+// A column's text as the file holds it, read without a copy: it holds only
+// until its recordset moves, writes or closes. It compares as the QString
+// that Recordset::value() gives would, so a scan that tests every row and
+// keeps few makes no copy of the rows it passes over.
+class StoredText {
+public:
+    bool operator==(QStringView text) const;
+    bool operator!=(QStringView text) const { return !(*this == text); }
+    // Read as value() reads it, a leading byte-order mark is dropped: a
+    // mark alone reads as empty.
+    bool isEmpty() const {
+        return m_text ? m_text->isEmpty()
+                      : m_bytes.isEmpty() || m_bytes == QByteArrayView("\xEF\xBB\xBF");
+    }
+    QString toString() const;
+
+private:
+    friend class Recordset;
+    QByteArrayView m_bytes;          // UTF-8, as stored
+    const QString* m_text = nullptr; // or a value not yet stored
+};
 
 // How a recordset opens its table: Read for the readers (writing through it
 // fails), Write for the writers.
@@ -59,6 +83,8 @@ public:
     // exist, fails with Failure.
     QString value(const QString& name) const;
     QString value(int pos) const;
+    // The same, without a copy (see StoredText).
+    StoredText storedText(int pos) const;
     void setValue(const QString& name, const QString& text);
     void setValue(int pos, const QString& text);
 

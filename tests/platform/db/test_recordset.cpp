@@ -181,6 +181,43 @@ TEST_F(DbTest, SomeColumnsOnlyInTheOrderAskedAndForReading) {
     EXPECT_FALSE(rs.isOpen());
 }
 
+// A scan that compares without copying sees every stored value as value()
+// reads it: NULL, numbers, a byte-order mark, broken UTF-8, other scripts.
+TEST_F(DbTest, StoredTextComparesAsTheValueReads) {
+    testsupport::craft(file, "INSERT INTO t (name, n) VALUES ('0', 1), ('', 2), (NULL, 3), "
+                             "(0, 4), (0.0, 5), (X'EFBBBF30', 6), (X'EFBBBF', 7), (X'FF', 8), "
+                             "(X'FE', 9), ('Zürich', 10), ('Firm 0001', 11), (X'30FF', 12), "
+                             "(X'300030', 13);");
+    const QString withNul = QString("0") + QChar(0) + "0";
+    const QStringList candidates = {
+        "0", "", "0.0", "Zürich", "Firm 0001", "Firm 0002", "00", withNul, QString(QChar(0xFFFD))};
+    cn.open();
+    Recordset rs;
+    rs.openColumns("t", cn, {"name"});
+    int rows = 0;
+    for (; !rs.eof(); rs.moveNext(), ++rows) {
+        const QString value = rs.value(0);
+        const platform::StoredText stored = rs.storedText(0);
+        EXPECT_EQ(stored.toString(), value) << rows;
+        EXPECT_EQ(stored.isEmpty(), value.isEmpty()) << rows;
+        for (const QString& text : candidates)
+            EXPECT_EQ(stored == text, value == text) << rows << ": " << qPrintable(text);
+    }
+    EXPECT_EQ(rows, 13);
+
+    // A value not yet stored compares as what value() gives for it.
+    rs.open("t", cn);
+    rs.setValue(0, "edited");
+    EXPECT_TRUE(rs.storedText(0) == u"edited");
+    rs.cancelUpdate();
+    rs.addNew();
+    EXPECT_TRUE(rs.storedText(0) == u"0");
+    rs.cancelUpdate();
+    rs.moveLast();
+    rs.moveNext();
+    EXPECT_THROW(rs.storedText(0), Failure);
+}
+
 TEST_F(DbTest, NamesWithQuotesAndValuesWithSqlStayText) {
     cn.open();
     const QString table = "it's \"x\"";
@@ -219,6 +256,37 @@ TEST_F(DbTest, TwoRecordsetsOnOneConnectionSeeEachOthersWrites) {
     EXPECT_EQ(reader.value("name"), "B");
     reader.moveNext();
     EXPECT_TRUE(reader.eof());
+}
+
+// A scan stepping on reads its row's number only when asked; another
+// recordset's writes in between must not lose it.
+TEST_F(DbTest, AScanKnowsItsRowAfterAnotherRecordsetWrites) {
+    addRows({"a", "b", "c", "d", "e"});
+    cn.open();
+    Recordset reader;
+    Recordset writer;
+    reader.openColumns("t", cn, {"name"});
+    writer.open("t", cn);
+    writer.moveLast();
+    reader.moveNext();
+    reader.moveNext(); // on c
+    writer.remove();   // e goes
+    reader.moveNext();
+    EXPECT_EQ(reader.value(0), "d");
+
+    reader.moveFirst();
+    reader.moveNext(); // on b
+    writer.moveFirst();
+    writer.moveNext();
+    const qint64 b = writer.bookmark();
+    writer.moveNext();
+    writer.remove(); // c goes
+    EXPECT_EQ(reader.bookmark(), b);
+    EXPECT_EQ(reader.value(0), "b");
+    writer.moveToBookmark(b);
+    writer.remove(); // the reader's own row goes
+    reader.moveNext();
+    EXPECT_EQ(reader.value(0), "d");
 }
 
 TEST_F(DbTest, BookmarkReturnsToARow) {
