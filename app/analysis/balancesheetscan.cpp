@@ -5,8 +5,7 @@
 #include "platform/db/recordset.h"
 #include "platform/value/failure.h"
 
-#include <QHash>
-
+#include <algorithm>
 #include <map>
 
 namespace valdrix {
@@ -17,12 +16,25 @@ FoundSheets findBalanceSheets(platform::Connection& cn, platform::Recordset& rs,
     if (!rs.isOpen())
         return found;
 
-    // Slots by firm, so that a row costs one lookup whatever the selection.
-    QHash<QString, QList<int>> byFirm;
-    for (int k = 0; k < 8; ++k)
-        if (keys[k].used)
-            byFirm[keys[k].firm].append(k);
-    if (byFirm.isEmpty())
+    // Slots by firm: a row's firm's name is compared with each firm of the
+    // selection where it is stored, and read (with the period) only when it
+    // is one of them.
+    struct FirmSlots {
+        QString firm;
+        QList<int> slotNumbers;
+    };
+    std::vector<FirmSlots> byFirm;
+    for (int k = 0; k < 8; ++k) {
+        if (!keys[k].used)
+            continue;
+        auto same = std::find_if(byFirm.begin(), byFirm.end(),
+                                 [&](const FirmSlots& f) { return f.firm == keys[k].firm; });
+        if (same == byFirm.end())
+            byFirm.push_back({keys[k].firm, {k}});
+        else
+            same->slotNumbers.append(k);
+    }
+    if (byFirm.empty())
         return found;
 
     // The scan reads the keys alone and notes each matching row's mark.
@@ -34,16 +46,22 @@ FoundSheets findBalanceSheets(platform::Connection& cn, platform::Recordset& rs,
     std::array<std::optional<qint64>, 8> last;
     std::vector<qint64> firstSlot;
     while (!keysRs.eof()) {
-        QString firm;
-        if (platform::skip([&] { firm = keysRs.value(0); })) {
-            auto it = byFirm.constFind(firm);
+        const FirmSlots* match = nullptr;
+        if (platform::skip([&] {
+                const platform::StoredText firm = keysRs.storedText(0);
+                for (const FirmSlots& f : byFirm)
+                    if (firm == f.firm) {
+                        match = &f;
+                        break;
+                    }
+            })) {
             QString period;
             qint64 mark = 0;
-            if (it != byFirm.constEnd() && platform::skip([&] {
+            if (match && platform::skip([&] {
                     period = keysRs.value(1);
                     mark = keysRs.bookmark();
                 })) {
-                for (int k : *it) {
+                for (int k : match->slotNumbers) {
                     if (keys[k].period != period)
                         continue;
                     last[k] = mark;

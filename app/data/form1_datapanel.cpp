@@ -69,11 +69,13 @@ void showAttention(const QString& text) {
 
 QString mediumDate(const QDateTime& when) {
     // Day, abbreviated month and year in the order of the user's short date.
+    static const QRegularExpression days(QStringLiteral("d+")), months(QStringLiteral("M+")),
+        years(QStringLiteral("y+")), others(QStringLiteral("[^dMy]+"));
     QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    format.replace(QRegularExpression(QStringLiteral("d+")), QStringLiteral("dd"));
-    format.replace(QRegularExpression(QStringLiteral("M+")), QStringLiteral("MMM"));
-    format.replace(QRegularExpression(QStringLiteral("y+")), QStringLiteral("yy"));
-    format.replace(QRegularExpression(QStringLiteral("[^dMy]+")), QStringLiteral("-"));
+    format.replace(days, QStringLiteral("dd"));
+    format.replace(months, QStringLiteral("MMM"));
+    format.replace(years, QStringLiteral("yy"));
+    format.replace(others, QStringLiteral("-"));
     return QLocale().toString(when.date(), format);
 }
 
@@ -524,12 +526,13 @@ void Form1::ShowDatabaseInfo() {
     });
 
     // A table that cannot be read leaves its count at 0; rs and cn are
-    // closed on every way out. The counts read the firm's names alone.
+    // closed on every way out. The counts read the firm's names alone, and
+    // compare them where they are stored: no row is copied.
     const auto countRows = [&](const QString& table, int& count) {
         skip([&] { rs.openColumns(table, cn, {FirmNameColumn}); });
         skip([&] {
             for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
-                const QString firm = rs.value(FirmNameColumn);
+                const platform::StoredText firm = rs.storedText(0);
                 if (firm != EmptyValue && !firm.isEmpty())
                     ++count;
             }

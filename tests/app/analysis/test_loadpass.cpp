@@ -314,6 +314,21 @@ TEST_F(LoadPass, KeysMatchExactly) {
     EXPECT_TRUE(cell(1, "b1").toText().isEmpty());
 }
 
+// The scan compares firm's names where they are stored: names in other
+// scripts, and names that differ only at their end, find their own rows.
+TEST_F(LoadPass, KeysMatchNamesOfAnyScriptToTheirLastCharacter) {
+    std::vector<Stored> stored;
+    for (const char* firm : {"Zurich AG", "Zürich AG", "Zürich AH", "Firm 0001", "Firm 0002"}) {
+        stored.push_back(sheet(QString::fromUtf8(firm), "2020"));
+        stored.back().totalRevenues = QString::number(100 * stored.size());
+    }
+    makeDatabase(dbPath(), stored);
+    select({{QStringLiteral("Zürich AG"), "2020"}, {"Firm 0002", "2020"}});
+    runLoad();
+    EXPECT_EQ(number(1, "b3"), 200);
+    EXPECT_EQ(number(1, "d3"), 500);
+}
+
 TEST_F(LoadPass, AxisStepsFromTheConvertedMaxima) {
     Stored a = sheet("Acme", "2020");
     a.totalRevenues = "600";
