@@ -7,8 +7,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <dirent.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace cabtools {
 
@@ -46,19 +49,34 @@ QString bareName(const QString& stored) {
     return name;
 }
 
-struct ExtractState {
-    QRegularExpression pattern;
-    QStringList names;
+// A member to extract: where it is written until it is checked, and what
+// the cabinet says of it.
+struct Member {
+    GCabFile* file;
+    QString name;
+    QByteArray temporary;
+    goffset size;
+    bool executable;
 };
 
 gboolean chooseFile(GCabFile* file, gpointer data) {
-    auto* state = static_cast<ExtractState*>(data);
-    QString name = bareName(QString::fromUtf8(gcab_file_get_name(file)));
-    if (name.isEmpty() || !state->pattern.match(name).hasMatch())
-        return FALSE;
-    gcab_file_set_extract_name(file, QFile::encodeName(name).constData());
-    state->names << name;
-    return TRUE;
+    for (const Member& m : *static_cast<std::vector<Member>*>(data))
+        if (m.file == file) {
+            gcab_file_set_extract_name(file, m.temporary.constData());
+            return TRUE;
+        }
+    return FALSE;
+}
+
+// Removes a folder of ours with the files in it (no sub-folders).
+void removeScratch(const QByteArray& folder) {
+    if (DIR* d = ::opendir(folder.constData())) {
+        while (const dirent* e = ::readdir(d))
+            if (qstrcmp(e->d_name, ".") && qstrcmp(e->d_name, ".."))
+                ::unlink((folder + '/' + e->d_name).constData());
+        ::closedir(d);
+    }
+    ::rmdir(folder.constData());
 }
 
 } // namespace
@@ -110,7 +128,7 @@ void makeCabinet(const QString& cabinetPath, const QStringList& files, bool comp
 }
 
 QStringList extractCabinet(const QString& cabinetPath, const QString& pattern,
-                           const QString& folder) {
+                           const QString& folder, QStringList* failed) {
     GError* error = nullptr;
     Ref<GFile> in{g_file_new_for_path(QFile::encodeName(cabinetPath).constData())};
     GFileInputStream* stream = g_file_read(in.p, nullptr, &error);
@@ -121,33 +139,62 @@ QStringList extractCabinet(const QString& cabinetPath, const QString& pattern,
     if (!gcab_cabinet_load(cabinet.p, G_INPUT_STREAM(stream), nullptr, &error))
         raise(error, QStringLiteral("cannot read %1").arg(cabinetPath));
 
-    ExtractState state{QRegularExpression(QRegularExpression::wildcardToRegularExpression(
-                                              pattern.isEmpty() ? QStringLiteral("*") : pattern),
-                                          QRegularExpression::CaseInsensitiveOption),
-                       {}};
-    Ref<GFile> target{g_file_new_for_path(QFile::encodeName(folder).constData())};
-    if (!gcab_cabinet_extract_simple(cabinet.p, target.p, chooseFile, &state, nullptr, &error))
-        raise(error, QStringLiteral("cannot extract %1").arg(cabinetPath));
-
-    // Give the executable mark back as permission bits.
+    // The members asked for, in the cabinet's order. Each is written under a
+    // number of its own into a private folder inside the destination, and
+    // takes its name there only once it came out whole.
+    const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(
+                                       pattern.isEmpty() ? QStringLiteral("*") : pattern),
+                                   QRegularExpression::CaseInsensitiveOption);
+    std::vector<Member> members;
     GPtrArray* folders = gcab_cabinet_get_folders(cabinet.p);
     for (guint i = 0; i < folders->len; ++i) {
         GSList* list = gcab_folder_get_files(GCAB_FOLDER(g_ptr_array_index(folders, i)));
         for (GSList* l = list; l; l = l->next) {
             GCabFile* file = GCAB_FILE(l->data);
-            if (!(gcab_file_get_attributes(file) & GCAB_FILE_ATTRIBUTE_EXEC))
-                continue;
-            QString name = bareName(QString::fromUtf8(gcab_file_get_name(file)));
-            if (name.isEmpty() || !state.names.contains(name))
-                continue;
-            QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
-            struct stat st;
-            if (::stat(path.constData(), &st) == 0)
-                ::chmod(path.constData(), (st.st_mode | ((st.st_mode & 0444) >> 2)) & 07777);
+            const QString name = bareName(QString::fromUtf8(gcab_file_get_name(file)));
+            if (!name.isEmpty() && match.match(name).hasMatch())
+                members.push_back(
+                    {file, name, QByteArray::number(qulonglong(members.size())),
+                     goffset(gcab_file_get_size(file)),
+                     (gcab_file_get_attributes(file) & GCAB_FILE_ATTRIBUTE_EXEC) != 0});
         }
         g_slist_free(list);
     }
-    return state.names;
+    const QByteArray destination = QFile::encodeName(folder);
+    QByteArray scratch = destination + "/.expand-XXXXXX";
+    if (!::mkdtemp(scratch.data()))
+        throw std::runtime_error("cannot write in " + folder.toStdString());
+    Ref<GFile> target{g_file_new_for_path(scratch.constData())};
+    QString stopped;
+    if (!gcab_cabinet_extract_simple(cabinet.p, target.p, chooseFile, &members, nullptr, &error)) {
+        stopped = QString::fromUtf8(error ? error->message : "cannot extract");
+        if (error)
+            g_error_free(error);
+    }
+
+    QStringList written;
+    for (const Member& m : members) {
+        const QByteArray from = scratch + '/' + m.temporary;
+        struct stat st;
+        bool whole =
+            ::lstat(from.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == m.size;
+        // The executable mark comes back as permission bits.
+        if (whole && m.executable)
+            ::chmod(from.constData(), (st.st_mode | ((st.st_mode & 0444) >> 2)) & 07777);
+        if (whole && ::rename(from.constData(),
+                              (destination + '/' + QFile::encodeName(m.name)).constData()) == 0) {
+            written << m.name;
+            continue;
+        }
+        ::unlink(from.constData());
+        if (failed)
+            *failed << QStringLiteral("%1: %2").arg(
+                m.name, !stopped.isEmpty() ? stopped
+                        : whole            ? QStringLiteral("cannot be written")
+                                           : QStringLiteral("did not come out whole"));
+    }
+    removeScratch(scratch);
+    return written;
 }
 
 } // namespace cabtools

@@ -13,9 +13,12 @@ void makeCabinet(const QString& cabinetPath, const QStringList& files, bool comp
 
 // Extracts the files of a cabinet whose names match the pattern ("*" for
 // all) flat into a folder, under their bare names: a stored folder part or
-// ".." never leads out of the folder. Returns the names written. Throws
-// std::runtime_error.
+// ".." never leads out of the folder. A file appears under its name only
+// when it came out whole (every block it spans passed its checksum, and it
+// has the size the cabinet gives it); one that did not is never left there,
+// and is named in `failed` with the reason ("name: why"). Returns the names
+// written. Throws std::runtime_error when the cabinet cannot be read at all.
 QStringList extractCabinet(const QString& cabinetPath, const QString& pattern,
-                           const QString& folder);
+                           const QString& folder, QStringList* failed = nullptr);
 
 } // namespace cabtools

@@ -1,8 +1,11 @@
 // expand "cabinet" -f:pattern "folder": extracts the matching files of a
-// cabinet flat into the folder. The uninstaller's repair runs it.
+// cabinet flat into the folder. The uninstaller's repair runs it. A file
+// that does not come out whole is named and not written; then the status is
+// 1.
 #include "install/cabtools/cabinet.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 #include <exception>
@@ -23,11 +26,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: expand CABINET -f:PATTERN FOLDER\n");
         return 2;
     }
+    QStringList failed;
     try {
-        cabtools::extractCabinet(cabinet, pattern, folder);
+        cabtools::extractCabinet(cabinet, pattern, folder, &failed);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "expand: %s\n", e.what());
         return 1;
     }
-    return 0;
+    for (const QString& f : failed)
+        std::fprintf(stderr, "expand: %s, not written\n", f.toLocal8Bit().constData());
+    return failed.isEmpty() ? 0 : 1;
 }

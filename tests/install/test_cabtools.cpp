@@ -110,3 +110,55 @@ TEST_F(CabToolsTest, ExtractionNeverLeavesTheFolder) {
     EXPECT_FALSE(exists(path("escape.txt")));
     EXPECT_FALSE(exists(path("a/escape.txt")));
 }
+
+// A cabinet cut short or with flipped bytes: expand says which members it
+// could not write whole and ends with a failure; what it leaves in the
+// folder are only members that came out whole, under their names, and a
+// member it could not write never looks like a file there.
+TEST_F(CabToolsTest, DamagedCabinetLeavesNoMemberHalfWritten) {
+    QMap<QString, QByteArray> originals;
+    QStringList files;
+    for (int n = 0; n < 6; ++n) {
+        QByteArray data;
+        for (int i = 0; data.size() < 60000 + 20000 * n; ++i)
+            data += QByteArray::number(quint64(i) * 2654435761u % (1000003 + n)) + ' ';
+        const QString name = QStringLiteral("member%1.bin").arg(n);
+        write("src/" + name, data);
+        originals[name] = data;
+        files << path("src/" + name);
+    }
+    cabtools::makeCabinet(path("whole.cab"), files, true);
+    const QByteArray cab = read(path("whole.cab"));
+    struct Case {
+        const char* what;
+        QByteArray cab;
+    };
+    QByteArray flipped = cab;
+    for (int i = 0; i < 4; ++i)
+        flipped[cab.size() / 2 + i] = char(~flipped[cab.size() / 2 + i]);
+    const Case cases[] = {{"cut short", cab.left(cab.size() - 702)}, {"flipped bytes", flipped}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write("damaged.cab", c.cab);
+        QDir(path("out")).removeRecursively();
+        QDir().mkpath(path("out"));
+        QProcess p;
+        p.start(QStringLiteral(VDX_BIN_DIR "/expand"),
+                {path("damaged.cab"), "-f:*", path("out") + "/"});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_NE(p.exitCode(), 0);
+        const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+        const QStringList left =
+            QDir(path("out"))
+                .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Name);
+        EXPECT_FALSE(left.isEmpty()) << "the members before the damage come out";
+        EXPECT_LT(left.size(), originals.size());
+        for (const QString& name : left)
+            EXPECT_EQ(read(path("out/") + name), originals.value(name)) << name.toStdString();
+        for (const QString& name : originals.keys())
+            if (!left.contains(name)) {
+                EXPECT_TRUE(said.contains("expand: " + name + ": ")) << said.toStdString();
+            }
+    }
+}
