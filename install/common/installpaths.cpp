@@ -99,6 +99,58 @@ bool IsValidatedInstallFolder(const QString& folder) {
     return InstallFolderRefusal(folder).isEmpty();
 }
 
+QString CleanFolder(const QString& folder) {
+    return folder.startsWith(QLatin1Char('/')) ? QDir::cleanPath(folder) : QString();
+}
+
+QString RecordedFolder(const QString& folder) {
+    if (!folder.startsWith(QLatin1Char('/')))
+        return folder;
+    QStringList parts = folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    parts.removeAll(QStringLiteral("."));
+    if (parts.contains(QStringLiteral("..")))
+        return folder;
+    return QLatin1Char('/') + parts.join(QLatin1Char('/'));
+}
+
+QString ShownName(const QByteArray& bytes) {
+    QString shown;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const uchar lead = uchar(bytes[i]);
+        const int length = lead < 0x80           ? 1
+                           : (lead >> 5) == 0x06 ? 2
+                           : (lead >> 4) == 0x0e ? 3
+                           : (lead >> 3) == 0x1e ? 4
+                                                 : 0;
+        const QByteArray sequence = bytes.mid(i, length);
+        if (length > 0 && sequence.size() == length &&
+            QString::fromUtf8(sequence).toUtf8() == sequence) {
+            shown += QString::fromUtf8(sequence);
+            i += length;
+            continue;
+        }
+        shown += QStringLiteral("\\x") +
+                 QString::number(lead, 16).rightJustified(2, QLatin1Char('0')).toUpper();
+        ++i;
+    }
+    return shown;
+}
+
+QString LocationsRefusal() {
+    const platform::Locations& l = platform::Locations::instance();
+    const QByteArray undecodable = l.undecodableFolder();
+    if (!undecodable.isEmpty())
+        return QStringLiteral("The name of the folder\n%1\nis not valid UTF-8 text, impossible to "
+                              "continue")
+            .arg(ShownName(undecodable));
+    for (const QString& folder : {l.homeFolder(), l.dataFolder(), l.configFolder(), l.stateFolder(),
+                                  l.tempFolder(), l.desktopFolder(), l.programsMenuFolder()})
+        if (!folder.startsWith(QLatin1Char('/')))
+            return QStringLiteral("The folder\n%1\nis not an absolute path, impossible to continue")
+                .arg(folder);
+    return QString();
+}
+
 QString DesktopEntryRefusal(const QString& path) {
     for (QChar c : path) {
         if (c == QLatin1Char('%'))

@@ -21,6 +21,23 @@ QString DriveRoot(const QString& path);
 QString InstallFolderRefusal(const QString& folder);
 bool IsValidatedInstallFolder(const QString& folder);
 
+// The one clean form of a folder typed or picked: absolute, without "."
+// or ".." parts and without doubled or trailing separators; "" for a
+// relative one.
+QString CleanFolder(const QString& folder);
+// A recorded folder without doubled or trailing separators and "." parts,
+// which name the same folder whatever links lie on the way; one with a
+// ".." part stays as it is (the install-folder rule refuses it).
+QString RecordedFolder(const QString& folder);
+
+// A name given as bytes, for a message: valid UTF-8 as text, every other
+// byte as \xHH.
+QString ShownName(const QByteArray& bytes);
+// Why the folders of this environment cannot be worked in (a name that is
+// not valid UTF-8, a folder that is not absolute), naming the folder, as
+// the text of an "Error" box; "" when they can.
+QString LocationsRefusal();
+
 // Why a path cannot stand in a desktop entry, naming the character ("the
 // character \"%\"", "the control character U+001B"), or "" when it can.
 // GLib looks the program of an entry up without undoing the "%%" that Exec

@@ -3,6 +3,7 @@
 #include "install/common/installpaths.h"
 #include "install/common/programend.h"
 #include "install/common/programfolder.h"
+#include "install/common/record.h"
 #include "platform/system/fileops.h"
 #include "platform/system/locations.h"
 #include "platform/system/registry.h"
@@ -31,6 +32,7 @@ void ResetProgramValues() {
     InstallDir.clear();
     SystemFolder.clear();
     NoSettingsKey = 0;
+    ResetPlaces();
 }
 
 using platform::joinPath;
@@ -41,16 +43,20 @@ namespace ui = platform::ui;
 
 namespace {
 
-// Our folders are private ones that may not exist yet on a first run.
-QString ensured(const QString& folder, QFileDevice::Permissions mode) {
-    if (folder.isEmpty())
-        return QString();
-    if (!QFileInfo(folder).isDir()) {
-        if (!QDir().mkpath(folder))
-            return QString();
-        QFile::setPermissions(folder, mode);
+// Our folders may not exist yet on a first run; nothing is made before the
+// installation starts, so a folder counts when it is a folder or can be
+// made (what lies on its way is a folder).
+QString attainable(const QString& folder) {
+    for (QString f = folder; !f.isEmpty();) {
+        const QFileInfo fi(f);
+        if (fi.exists() || fi.isSymLink())
+            return fi.isDir() ? folder : QString();
+        const QString up = fi.path();
+        if (up == f)
+            break;
+        f = up;
     }
-    return QFileInfo(folder).isDir() ? folder : QString();
+    return QString();
 }
 
 RegistryStore store(Root root) {
@@ -210,15 +216,32 @@ QStringList execArguments(const QString& exec) {
 bool pointsInto(const QString& path, const QString& folder) {
     if (folder.isEmpty() || path.isEmpty())
         return false;
-    const QString p = QDir::cleanPath(path);
-    return p == folder || p.startsWith(folder + QLatin1Char('/'));
+    const QString p = QDir::cleanPath(path), f = QDir::cleanPath(folder);
+    return p == f || p.startsWith(f + QLatin1Char('/'));
 }
 
-// Whether a desktop entry is one of ours: it starts something in the install
-// folder (Exec or Path) or our uninstaller. A web link or an entry of the
-// user's own under our name is not.
+const QString kMenuName = QStringLiteral("Valdrix 3.0");
+
+// The key by which a desktop or directory entry shows that setup wrote it.
+const QString kWrittenBy = QStringLiteral("X-Valdrix-Setup");
+QString writtenByLine() {
+    return kWrittenBy + QLatin1Char('=') + kMenuName + QLatin1Char('\n');
+}
+
+// Whether something is at the path, a link included.
+bool present(const QString& path) {
+    struct stat st;
+    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+}
+
+// Whether a desktop entry is one of ours: setup's mark is in it, or (as an
+// earlier setup wrote it) it starts something in the install folder (Exec
+// or Path) or our uninstaller. A web link or an entry of the user's own
+// under our name is not.
 bool isOurEntry(const QString& path) {
     const QMap<QString, QString> keys = entryKeys(path);
+    if (keys.value(kWrittenBy) == kMenuName)
+        return true;
     if (pointsInto(keys.value(QStringLiteral("Path")), InstallDir))
         return true;
     for (const QString& arg : execArguments(keys.value(QStringLiteral("Exec"))))
@@ -240,13 +263,18 @@ QString entryString(QString s) {
     return s.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
 }
 
-// Writes one shortcut, with the program whose absence hides it, and takes
-// away the same entry of an earlier version.
+// Writes one shortcut, with the program whose absence hides it and setup's
+// mark, and takes away the same entry of an earlier version. A file that is
+// not ours (a link among them) is kept: its path goes into `kept`.
 void writeShortcut(const QString& folder, const QString& name, const platform::Shortcut& s,
-                   const QString& tryExec) {
+                   const QString& tryExec, QStringList& kept) {
     const QString path = joinPath(folder, name);
+    if (present(path) && !isOurEntry(path)) {
+        kept << path;
+        return;
+    }
     const QString text = platform::desktopEntryText(path, s) +
-                         QStringLiteral("TryExec=%1\n").arg(entryString(tryExec));
+                         QStringLiteral("TryExec=%1\n").arg(entryString(tryExec)) + writtenByLine();
     platform::replaceFile(path, text.toUtf8(),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                               QFile::ReadGroup | QFile::ReadOther);
@@ -262,8 +290,6 @@ void requireEntryPath(const QString& path) {
     if (!refusal.isEmpty())
         throw platform::Failure(QStringLiteral("%1 holds %2").arg(path, refusal));
 }
-
-const QString kMenuName = QStringLiteral("Valdrix 3.0");
 
 // The merged menu: Applications > "Valdrix 3.0", described by the directory
 // entry and holding the three entries by their desktop IDs (the menu
@@ -284,27 +310,69 @@ QString mergedMenuText() {
 
 QString directoryEntryText(const QString& icon) {
     return QStringLiteral("[Desktop Entry]\nType=Directory\nName=%1\nIcon=%2\n")
-        .arg(kMenuName, entryString(icon));
+               .arg(kMenuName, entryString(icon)) +
+           writtenByLine();
+}
+
+// Whether the submenu's directory entry is ours: setup's mark, or (as an
+// earlier setup wrote it) our icon from the install folder.
+bool isOurDirectory(const QString& path) {
+    const QMap<QString, QString> keys = entryKeys(path);
+    return keys.value(QStringLiteral("Type")) == QLatin1String("Directory") &&
+           keys.value(QStringLiteral("Name")) == kMenuName &&
+           (keys.value(kWrittenBy) == kMenuName ||
+            pointsInto(keys.value(QStringLiteral("Icon")), InstallDir));
+}
+
+// Whether the merged menu is ours: a plain file as setup writes it.
+bool isOurMergedMenu(const QString& path) {
+    struct stat st;
+    QFile menu(path);
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           menu.open(QIODevice::ReadOnly) && menu.read(65536) == mergedMenuText().toUtf8();
+}
+
+// Writes a file of the submenu unless a file that is not ours is there.
+void writeMenuFile(const QString& path, const QString& text, bool ours, QStringList& kept) {
+    if (present(path) && !ours) {
+        kept << path;
+        return;
+    }
+    platform::replaceFile(path, text.toUtf8(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                              QFile::ReadOther);
+}
+
+QString desktopFolder() {
+    return DesktopFolder.isEmpty() ? Locations::instance().desktopFolder() : DesktopFolder;
 }
 
 } // namespace
 
 QString GetWindowsFolder() {
-    return ensured(Locations::instance().windowsFolder(),
-                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return attainable(Locations::instance().windowsFolder());
 }
 
 QString GetSystemFolder() {
-    return ensured(Locations::instance().systemFolder(),
-                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return attainable(Locations::instance().systemFolder());
 }
 
 QString GetTempFolder() {
-    QString t = Locations::instance().tempFolder();
-    QString folder = ensured(t, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QString folder = attainable(Locations::instance().tempFolder());
     if (folder.isEmpty())
         return QString();
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+bool MakePrivateFolder(const QString& folder) {
+    if (folder.isEmpty())
+        return false;
+    if (!QFileInfo(folder).isDir()) {
+        if (!QDir().mkpath(folder))
+            return false;
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    return QFileInfo(folder).isDir();
 }
 
 bool CreateUninstallKey(Root root, const QString& subkey) {
@@ -423,7 +491,7 @@ void setUrlOpener(std::function<void(const QUrl&)> opener) {
 }
 
 QStringList DesktopShortcutFiles(const QString& linkName) {
-    const QString desktop = Locations::instance().desktopFolder();
+    const QString desktop = desktopFolder();
     QStringList files;
     if (isOurEntry(joinPath(desktop, linkName)))
         files << joinPath(desktop, linkName);
@@ -433,31 +501,50 @@ QStringList DesktopShortcutFiles(const QString& linkName) {
     return files;
 }
 
+// The places setup uses, or the recorded ones; this environment's until
+// either is set.
 QString MenuFolderPath() {
-    return joinPath(Locations::instance().programsMenuFolder(), kMenuName);
+    return MenuFolder.isEmpty()
+               ? joinPath(QDir::cleanPath(Locations::instance().programsMenuFolder()), kMenuName)
+               : MenuFolder;
 }
 
 QString MenuDirectoryFile() {
+    if (!MenuDirectory.isEmpty())
+        return MenuDirectory;
     const QString data = QFileInfo(Locations::instance().programsMenuFolder()).path();
     return joinPath(data, QStringLiteral("desktop-directories/%1.directory").arg(kMenuName));
 }
 
 QString MergedMenuFile() {
-    return joinPath(Locations::instance().configFolder(),
-                    QStringLiteral("menus/applications-merged/%1.menu").arg(kMenuName));
+    return MergedMenu.isEmpty()
+               ? joinPath(Locations::instance().configFolder(),
+                          QStringLiteral("menus/applications-merged/%1.menu").arg(kMenuName))
+               : MergedMenu;
+}
+
+QStringList MenuShortcutFiles() {
+    const QString folder = MenuFolderPath();
+    QStringList files;
+    // Nothing is taken out of a folder reached through a link: setup never
+    // wrote there.
+    if (platform::fileops::isSymLink(folder))
+        return files;
+    for (const QString& name : {kProgramMenuShortcut, kGuideMenuShortcut, kUninstallMenuShortcut}) {
+        if (isOurEntry(joinPath(folder, name)))
+            files << joinPath(folder, name);
+        const QString old = oldShortcut(folder, name);
+        if (!old.isEmpty())
+            files << old;
+    }
+    return files;
 }
 
 QStringList SubmenuFiles() {
     QStringList files;
-    const QMap<QString, QString> directory = entryKeys(MenuDirectoryFile());
-    if (directory.value(QStringLiteral("Type")) == QLatin1String("Directory") &&
-        directory.value(QStringLiteral("Name")) == kMenuName &&
-        pointsInto(directory.value(QStringLiteral("Icon")), InstallDir))
+    if (isOurDirectory(MenuDirectoryFile()))
         files << MenuDirectoryFile();
-    struct stat st;
-    QFile menu(MergedMenuFile());
-    if (::lstat(QFile::encodeName(menu.fileName()).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-        menu.open(QIODevice::ReadOnly) && menu.read(65536) == mergedMenuText().toUtf8())
+    if (isOurMergedMenu(MergedMenuFile()))
         files << MergedMenuFile();
     return files;
 }
@@ -469,17 +556,19 @@ static void makeFolderPath(const QString& folder) {
         throw platform::Failure(QStringLiteral("Cannot make the folder %1").arg(folder));
 }
 
-void CreateDesktopShortcut(const QString& linkName) {
+QStringList CreateDesktopShortcut(const QString& linkName) {
     requireEntryPath(InstallDir);
-    const QString desktop = Locations::instance().desktopFolder();
+    const QString desktop = desktopFolder();
     makeFolderPath(desktop);
+    QStringList kept;
     writeShortcut(desktop, linkName,
                   programShortcut(shortcutIcon(), QStringLiteral("Valdrix 3.0 by Corvanti"),
                                   QString(), QString()),
-                  programFile());
+                  programFile(), kept);
+    return kept;
 }
 
-void CreateMenuShortcuts(const QString& arguments) {
+QStringList CreateMenuShortcuts(const QString& arguments) {
     requireEntryPath(InstallDir);
     requireEntryPath(SystemFolder);
     QString folder = MenuFolderPath();
@@ -488,11 +577,12 @@ void CreateMenuShortcuts(const QString& arguments) {
     if (platform::fileops::isSymLink(folder) || !QFileInfo(folder).isDir())
         throw platform::Failure(QStringLiteral("%1 is no folder of the menu").arg(folder));
     const QString icon = shortcutIcon();
+    QStringList kept;
     // The program is an Office and Finance application; the guide and the
     // uninstaller stand in the submenu alone.
     writeShortcut(folder, kProgramMenuShortcut,
                   programShortcut(icon, QString(), arguments, QStringLiteral("Office;Finance;")),
-                  programFile());
+                  programFile(), kept);
     QString guide = joinPath(InstallDir, QLatin1String("guide/guide.htm"));
     // A page has no icon of its own: the theme's icon of web pages. The
     // entry hides with the program it belongs to.
@@ -500,18 +590,22 @@ void CreateMenuShortcuts(const QString& arguments) {
                   {guide, QStringLiteral("text-html"),
                    joinPath(InstallDir, QLatin1String("guide")) + '/', QString(), arguments,
                    QString()},
-                  programFile());
+                  programFile(), kept);
     writeShortcut(
         folder, kUninstallMenuShortcut,
         {uninstallerFile(), icon, SystemFolder + QLatin1Char('/'), QString(), arguments, QString()},
-        uninstallerFile());
+        uninstallerFile(), kept);
 
-    const QFile::Permissions readable =
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
     makeFolderPath(QFileInfo(MenuDirectoryFile()).path());
-    platform::replaceFile(MenuDirectoryFile(), directoryEntryText(icon).toUtf8(), readable);
+    writeMenuFile(MenuDirectoryFile(), directoryEntryText(icon),
+                  isOurDirectory(MenuDirectoryFile()), kept);
     makeFolderPath(QFileInfo(MergedMenuFile()).path());
-    platform::replaceFile(MergedMenuFile(), mergedMenuText().toUtf8(), readable);
+    writeMenuFile(MergedMenuFile(), mergedMenuText(), isOurMergedMenu(MergedMenuFile()), kept);
+    return kept;
+}
+
+QString KeptFileLine(const QString& path) {
+    return path + QStringLiteral(" (a file of yours: kept, not replaced)");
 }
 
 } // namespace install

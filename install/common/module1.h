@@ -33,11 +33,15 @@ extern int NoSettingsKey;
 // own ResetProgramValues calls it; tests run many programs in one process).
 void ResetProgramValues();
 
-// The folder look-ups; "" when the folder cannot be had. The temporary
-// folder ends with a separator.
+// The folder look-ups; "" when the folder cannot be had. They make nothing:
+// a folder of ours that is not there yet counts when it can be made. The
+// temporary folder ends with a separator.
 QString GetWindowsFolder();
 QString GetSystemFolder();
 QString GetTempFolder();
+// Makes a folder of ours with the folders on its way, private to the user
+// when made here; true when it is a folder afterwards.
+bool MakePrivateFolder(const QString& folder);
 
 // Creates (or opens) the key. When that fails it shows its "Error" box and
 // ends the program, returning false: the caller returns at once.
@@ -65,29 +69,37 @@ void setUrlOpener(std::function<void(const QUrl&)> opener);
 // The shortcut files: desktop entries, named as the Windows shortcuts with
 // ".desktop" for ".lnk". Earlier versions kept the ".lnk" names; such an
 // entry of ours is replaced where a shortcut is written and removed with it.
-// An entry is ours when its Exec or Path point into the install folder (or
-// it starts our uninstaller): a user's own entry of the same name is never
-// taken for one. Each entry names its program in TryExec too, so that a
-// leftover entry hides once the program is gone.
+// An entry is ours when it carries setup's mark (X-Valdrix-Setup), or, as
+// earlier versions wrote it, when its Exec or Path point into the install
+// folder (or it starts our uninstaller): a user's own entry of the same name
+// is never taken for one, neither written over nor deleted. Each entry
+// names its program in TryExec too, so that a leftover entry hides once the
+// program is gone.
 inline const QString kDesktopShortcut = QStringLiteral("Valdrix 3.0.desktop");
 inline const QString kProgramMenuShortcut = QStringLiteral("Valdrix 3.0.desktop");
 inline const QString kGuideMenuShortcut = QStringLiteral("Guide.desktop");
 inline const QString kUninstallMenuShortcut = QStringLiteral("Uninstall Valdrix 3.0.desktop");
 
 // Shortcuts to the installed program (Failure passes to the caller, also
-// when the install or the system folder cannot stand in an entry). The
+// when the install or the system folder cannot stand in an entry), at the
+// places of record.h (this environment's until they are set). The
 // program's icon is written beside graph07.ico as graph07.png, which
 // desktops can draw. The menu shortcuts form the submenu "Valdrix 3.0" the
 // freedesktop way: their folder, a directory entry and a merged menu that
-// names them; only the program's entry is filed under Office as well.
-void CreateDesktopShortcut(const QString& linkName);
-void CreateMenuShortcuts(const QString& arguments);
+// names them; only the program's entry is filed under Office as well. A
+// file there that is not ours is kept as it is: the routines give the
+// paths of those they kept, and go on with the rest.
+QStringList CreateDesktopShortcut(const QString& linkName);
+QStringList CreateMenuShortcuts(const QString& arguments);
+// The line that lists a file of the user's kept in place of one of ours.
+QString KeptFileLine(const QString& path);
 
 // The desktop shortcut's files of ours as they are now: under its name,
 // and under the ".lnk" name of an earlier version.
 QStringList DesktopShortcutFiles(const QString& linkName);
-// The folder of the menu shortcuts.
+// The folder of the menu shortcuts, and the entries of ours in it now.
 QString MenuFolderPath();
+QStringList MenuShortcutFiles();
 // The submenu's directory entry and merged menu, and those of them that
 // are there now and ours (plain files as CreateMenuShortcuts writes them).
 QString MenuDirectoryFile();

@@ -5,8 +5,10 @@
 namespace setup {
 
 // The folder list of the install-folder picker: the open folder with the
-// folders above it, then the folders in it. A double-click opens a folder;
-// a single click only marks it.
+// folders above it, then the folders in it, exactly as the file system has
+// them. A double-click opens a folder; a single click only marks it. A
+// folder whose name is not UTF-8 text is listed with its bytes written
+// \xHH; opening it is refused.
 class FolderList : public QListWidget {
     Q_OBJECT
 public:
@@ -23,6 +25,8 @@ public:
 signals:
     void change(); // the open folder changed
     void click();  // an entry was clicked
+    // A folder whose name is not UTF-8 text was opened: its path, shown.
+    void refused(const QString& shown);
 
 private:
     QString m_path;

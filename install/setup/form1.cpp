@@ -5,6 +5,7 @@
 #include "install/common/module1.h"
 #include "install/common/programend.h"
 #include "install/common/programfolder.h"
+#include "install/common/record.h"
 #include "install/setup/form2.h"
 #include "install/setup/module1.h"
 #include "platform/system/fileops.h"
@@ -78,6 +79,14 @@ Form2* Form1::picker() const {
 }
 
 bool Form1::Form_Load() {
+    // A folder named in bytes that paths cannot carry would put everything
+    // in another place.
+    const QString refusal = install::LocationsRefusal();
+    if (!refusal.isEmpty()) {
+        ui::dialogs().message(refusal, ui::Buttons::Ok, ui::Icon::Stop, QStringLiteral("Error"));
+        endProgram();
+        return false;
+    }
     SystemFolder = install::GetSystemFolder();
     TempFolder = install::GetTempFolder();
     WindowsFolder = install::GetWindowsFolder();
@@ -89,6 +98,7 @@ bool Form1::Form_Load() {
         endProgram();
         return false;
     }
+    install::UseCurrentPlaces();
     for (QFrame* page : {m_ui->Frame2, m_ui->Frame1, m_ui->Frame5, m_ui->Frame6, m_ui->Frame8})
         page->setFrameShape(QFrame::NoFrame);
     return true;
@@ -166,7 +176,17 @@ bool Form1::makeDefaultParent() {
 }
 
 void Form1::on_Command4_clicked() {
-    InstallDir = m_ui->Text1->text();
+    // The folder is taken in its one clean form, which the record keeps and
+    // every later comparison uses.
+    InstallDir = install::CleanFolder(m_ui->Text1->text());
+    if (InstallDir.isEmpty()) {
+        InstallDir = m_ui->Text1->text();
+        attention(QStringLiteral(
+            "The directory does not exist, click BROWSE to select an existing directory\n"
+            "or to create a new one"));
+        return;
+    }
+    m_ui->Text1->setText(InstallDir);
     // What the install record and the desktop entries cannot carry is
     // refused before anything is made.
     if (InstallDir.toUcs4().size() > 1023) {
@@ -262,6 +282,7 @@ void Form1::on_Command9_clicked() {
     }
     m_installing = true;
     m_failed.clear();
+    m_keptFiles = false;
     m_barSteps.clear();
     skip([&] { setPageVisible(m_ui->Frame5, false); });
     if (!install::CreateUninstallKey(install::HKEY_LOCAL_MACHINE, install::kUninstallKey)) {
@@ -269,6 +290,10 @@ void Form1::on_Command9_clicked() {
         endProgram();
         return;
     }
+    // Our own folders are made now, not before: a setup that ends earlier
+    // leaves nothing.
+    if (!install::MakePrivateFolder(WindowsFolder) || !install::MakePrivateFolder(SystemFolder))
+        m_failed << QStringLiteral("the folder ") + SystemFolder;
     makeDefaultParent();
     if (!skip([&] { fo::makeFolder(InstallDir); }))
         m_failed << QStringLiteral("the folder ") + InstallDir;
@@ -308,7 +333,16 @@ void Form1::on_Command9_clicked() {
     if (fo::fileExists(joinPath(p, "valdrix 3.0.exe")))
         skip([&] { fo::deleteFile(joinPath(p, "valdrix3.0.exe")); });
     skip([&] { fo::renameFile(joinPath(p, "valdrix 3.0.exe"), joinPath(p, "valdrix3.0.exe")); });
-    const QString restore = joinPath(SystemFolder, "ripvdx3");
+    // What goes into the restore set (the cabinet's files and the
+    // extractor), as the repair will check it.
+    m_packed.clear();
+    const QStringList restoreSet = cabinetFiles() << QStringLiteral("expand.exe");
+    for (const QString& f : restoreSet) {
+        const install::PackedFile packed = install::Fingerprint(joinPath(p, f));
+        if (packed.size >= 0)
+            m_packed.insert(f.section(QLatin1Char('/'), -1), packed);
+    }
+    const QString restore = install::RestoreFolder;
     skip([&] { fo::makeFolder(restore); });
     // Only into a folder of our own: through a link the restore set would
     // overwrite another folder's files.
@@ -345,7 +379,7 @@ void Form1::FinishInstall() {
     skip([&] { m_ui->Label7->setText(QString()); });
     skip([&] { m_ui->Label8->setText(QString()); });
     skip([&] { setBar(6000); });
-    if (m_restoreOk && !fo::fileExists(joinPath(SystemFolder, "ripvdx3/rip.cab")))
+    if (m_restoreOk && !fo::fileExists(joinPath(install::RestoreFolder, "rip.cab")))
         m_failed << QStringLiteral("the restore files (rip.cab)");
 
     for (const QString& folder : install::ProgramFolderSubfolders())
@@ -358,33 +392,47 @@ void Form1::FinishInstall() {
     for (const QString& name : known)
         skip([&] { fo::deleteFile(joinPath(p, name)); });
 
+    // Files of the user's where shortcuts go are kept, and listed.
+    QStringList kept;
     if (m_ui->Check1->isChecked() &&
-        !skip([&] { install::CreateDesktopShortcut(install::kDesktopShortcut); }))
+        !skip([&] { kept += install::CreateDesktopShortcut(install::kDesktopShortcut); }))
         m_failed << QStringLiteral("the shortcut on the desktop");
-    if (m_ui->Check2->isChecked() && !skip([&] { install::CreateMenuShortcuts(QString()); }))
+    if (m_ui->Check2->isChecked() &&
+        !skip([&] { kept += install::CreateMenuShortcuts(QString()); }))
         m_failed << QStringLiteral("the shortcuts in the programs menu");
+    for (const QString& file : kept)
+        m_failed << install::KeptFileLine(file);
+    m_keptFiles = !kept.isEmpty();
 
     using install::HKEY_LOCAL_MACHINE;
     using install::kUninstallKey;
     using install::REG_SZ;
-    const QList<std::pair<const char*, QVariant>> record{
+    const QList<std::pair<QString, QVariant>> record{
         {"DisplayName", QStringLiteral("Valdrix 3.0")},
         {"UninstallString", joinPath(SystemFolder, QStringLiteral("uninstallvdx3.exe"))},
         {"dirinst", InstallDir},
         {"lnkdes", m_ui->Check1->isChecked() ? 1 : 0},
         {"lnkmen", m_ui->Check2->isChecked() ? 1 : 0}};
-    for (const auto& [name, value] : record)
+    // Where every part went and what the restore set holds, so that the
+    // uninstaller need not ask an environment that may have changed.
+    QList<std::pair<QString, QVariant>> places;
+    for (const auto& [name, value] : install::PlaceValues())
+        places.append({name, value});
+    places.append({install::kPackedFilesValue, install::PackedFilesText(m_packed)});
+    for (const auto& [name, value] : record + places)
         skip([&] {
             install::SetRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, name, REG_SZ, value);
         });
     // Without its record the installation can be neither removed nor
     // repaired.
+    bool recorded = true;
     for (const auto& [name, value] : record)
-        if (install::QueryRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, name, REG_SZ,
-                                        QVariant()) != value.toString()) {
-            m_failed << QStringLiteral("the install record");
-            break;
-        }
+        recorded &= install::QueryRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, name, REG_SZ,
+                                                QVariant()) == value.toString();
+    for (const auto& [name, value] : places)
+        recorded &= install::RecordedText(name) == value.toString();
+    if (!recorded)
+        m_failed << QStringLiteral("the install record");
 
     if (!m_failed.isEmpty()) {
         ui::dialogs().message(QStringLiteral("The installation could not complete these steps:\n") +
@@ -406,15 +454,20 @@ QString Form1::advice() const {
     const QString uninstaller = joinPath(SystemFolder, QStringLiteral("uninstallvdx3.exe"));
     const bool record = !m_failed.contains(QStringLiteral("the install record"));
     const bool removable = record && fo::fileExists(uninstaller);
-    const QString restore = joinPath(SystemFolder, QStringLiteral("ripvdx3"));
+    const QString restore = install::RestoreFolder;
+    // Files of the user's in the way stay there until the user moves them.
+    const QString first =
+        m_keptFiles ? QStringLiteral("move the files of yours named above elsewhere, then ")
+                    : QString();
     if (removable && m_restoreOk && fo::fileExists(joinPath(restore, "rip.cab")) &&
         fo::fileExists(joinPath(restore, "expand.exe")))
-        return QStringLiteral("To complete it, start %1 and choose REPAIR.").arg(uninstaller);
+        return QStringLiteral("To complete it, %1start %2 and choose REPAIR.")
+            .arg(first, uninstaller);
     if (removable)
-        return QStringLiteral("To complete it, start %1 and choose REMOVE, then run setup again.")
-            .arg(uninstaller);
-    return QStringLiteral("To complete it, delete the folder %1, then run setup again.")
-        .arg(InstallDir);
+        return QStringLiteral("To complete it, %1start %2 and choose REMOVE, then run setup again.")
+            .arg(first, uninstaller);
+    return QStringLiteral("To complete it, %1delete the folder %2, then run setup again.")
+        .arg(first, InstallDir);
 }
 
 void Form1::on_Command10_clicked() {

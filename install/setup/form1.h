@@ -1,5 +1,8 @@
 #pragma once
 
+#include "install/common/record.h"
+
+#include <QMap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -83,6 +86,8 @@ private:
     bool m_installing = false;
     bool m_restoreOk = false; // the restore folder is a folder of our own
     QStringList m_failed;
+    bool m_keptFiles = false;                    // files of the user's stand where shortcuts go
+    QMap<QString, install::PackedFile> m_packed; // what the restore set holds
     QPointer<Form2> m_form2;
 };
 

@@ -2,6 +2,7 @@
 
 #include "install/common/installpaths.h"
 #include "install/common/look.h"
+#include "install/setup/folderlist.h"
 #include "install/setup/form1.h"
 #include "install/setup/form3.h"
 #include "install/setup/module1.h"
@@ -29,6 +30,14 @@ Form2::Form2(Form1* wizard) : m_ui(std::make_unique<Ui::Form2>()), m_wizard(wiza
     m_ui->Drive1->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), home);
     if (home != QLatin1String("/"))
         m_ui->Drive1->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon), QStringLiteral("/"));
+    connect(m_ui->Dir1, &FolderList::refused, this, [](const QString& shown) {
+        ui::dialogs().message(
+            QStringLiteral(
+                "The name of the folder\n%1\nis not valid UTF-8 text: Valdrix 3.0 cannot "
+                "be installed in it, rename it or select another one")
+                .arg(shown),
+            ui::Buttons::Ok, ui::Icon::Exclamation, QStringLiteral("Attention"));
+    });
 }
 
 Form2::~Form2() = default;

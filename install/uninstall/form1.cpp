@@ -5,6 +5,7 @@
 #include "install/common/module1.h"
 #include "install/common/programend.h"
 #include "install/common/programfolder.h"
+#include "install/common/record.h"
 #include "install/uninstall/module1.h"
 #include "platform/system/fileops.h"
 #include "platform/system/locations.h"
@@ -34,17 +35,25 @@ namespace ui = platform::ui;
 
 namespace {
 
+// The restore set where setup recorded it.
 QString restoreFolder() {
-    return joinPath(SystemFolder, QStringLiteral("ripvdx3"));
+    return install::RestoreFolder.isEmpty() ? joinPath(SystemFolder, QStringLiteral("ripvdx3"))
+                                            : install::RestoreFolder;
 }
 QString workFolder() {
-    return joinPath(SystemFolder, QStringLiteral("ripvdx3/move"));
+    return joinPath(restoreFolder(), QStringLiteral("move"));
 }
 
 // Something is still at the path, a dangling link included.
 bool present(const QString& path) {
     return !path.isEmpty() && (QFileInfo::exists(path) || fo::isSymLink(path));
 }
+
+bool isPlainFile(const QString& path) {
+    return fo::fileExists(path) && !fo::isSymLink(path);
+}
+
+const QString kRestoreFiles = QStringLiteral("the restore files (rip.cab)");
 
 } // namespace
 
@@ -83,6 +92,14 @@ Form1::~Form1() = default;
 bool Form1::Form_Load() {
     for (QFrame* page : {m_ui->Frame1, m_ui->Frame2, m_ui->Frame4, m_ui->Frame5})
         page->setFrameShape(QFrame::NoFrame);
+    // A folder named in bytes that paths cannot carry would lead to another
+    // place than the installation's.
+    const QString refusal = install::LocationsRefusal();
+    if (!refusal.isEmpty()) {
+        ui::dialogs().message(refusal, ui::Buttons::Ok, ui::Icon::Stop, QStringLiteral("Error"));
+        endProgram();
+        return false;
+    }
     SystemFolder = install::GetSystemFolder();
     // Without it every path would be built at the root.
     if (SystemFolder.isEmpty()) {
@@ -165,14 +182,18 @@ void Form1::on_Command5_clicked() {
         return;
     CheckSettingsKey(HKEY_CURRENT_USER, kSettingsKeyPrefix + QStringLiteral("Valdrix 3.0"));
     setPageVisible(m_ui->Frame1, false);
-    InstallDir =
+    // The folder in its clean form, which the entries of ours name.
+    InstallDir = RecordedFolder(
         QueryRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "dirinst", REG_SZ, QVariant())
-            .toString();
+            .toString());
     DesktopFlag =
         QueryRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "lnkdes", REG_SZ, QVariant())
             .toString();
     MenuFlag = QueryRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, "lnkmen", REG_SZ, QVariant())
                    .toString();
+    // Every part is looked for where setup put it, not where this run's
+    // environment would put it.
+    UseRecordedPlaces();
     if (!InstallDir.isEmpty() && fo::folderExists(InstallDir))
         dirFound = 1;
     if (IsOne(DesktopFlag) && !DesktopShortcutFiles(kDesktopShortcut).isEmpty())
@@ -234,10 +255,19 @@ void Form1::removal() {
                 m_failed << QStringLiteral("the shortcut %1").arg(link);
         }
     }
+    // The entries of ours go; the folder too when nothing else is in it.
     if (menuFolderFound == 1) {
-        skip([&] { fo::deleteFolder(MenuFolderPath()); });
-        if (present(MenuFolderPath()))
-            m_failed << QStringLiteral("the menu folder %1").arg(MenuFolderPath());
+        for (const QString& entry : MenuShortcutFiles()) {
+            skip([&] { fo::deleteFile(entry); });
+            if (present(entry))
+                m_failed << QStringLiteral("the shortcut %1").arg(entry);
+        }
+        const QString folder = MenuFolderPath();
+        if (!fo::isSymLink(folder) && !skip([&] { fo::removeEmptyFolder(folder); }) &&
+            present(folder) &&
+            QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                 QDir::NoDotAndDotDot))
+            m_failed << QStringLiteral("the menu folder %1").arg(folder);
     }
     // The submenu's directory entry and merged menu, where they are ours.
     if (IsOne(MenuFlag))
@@ -247,7 +277,7 @@ void Form1::removal() {
                 m_failed << QStringLiteral("the menu file %1").arg(file);
         }
     if (!m_keepRecord) {
-        skip([&] { fo::deleteFolder(restoreFolder()); });
+        removeRestoreSet();
         if (present(restoreFolder()))
             m_failed << QStringLiteral("the restore folder %1").arg(restoreFolder());
         bool recordGone = false;
@@ -264,6 +294,25 @@ void Form1::removal() {
     skip([&] { setBar(5980); });
     skip([&] { repaint(); });
     Timer1->start();
+}
+
+void Form1::removeRestoreSet() {
+    const QString restore = restoreFolder();
+    // A link in its place goes itself, never what it points to.
+    if (fo::isSymLink(restore)) {
+        skip([&] { fo::deleteFile(restore); });
+        return;
+    }
+    if (!install::IsOwnFolder(restore))
+        return;
+    // What setup, the cabinet tools and the repair put there; anything else
+    // keeps the folder, which is then listed.
+    for (const char* name : {"rip.cab", "rip.cab.part", "expand.exe"})
+        if (present(joinPath(restore, name)))
+            skip([&] { fo::deleteFile(joinPath(restore, name)); });
+    if (present(workFolder()))
+        skip([&] { fo::deleteFolder(workFolder()); });
+    skip([&] { fo::removeEmptyFolder(restore); });
 }
 
 void Form1::on_Timer1_timeout() {
@@ -289,6 +338,12 @@ void Form1::on_Timer1_timeout() {
     }
 }
 
+int Form1::s_extractionDeadline = 2400; // ten minutes of 250 ms ticks
+
+void Form1::setExtractionDeadline(int ticks) {
+    s_extractionDeadline = ticks;
+}
+
 void Form1::StartRepair() {
     m_failed.clear();
     skip([&] { setPageVisible(m_ui->Frame1, false); });
@@ -297,6 +352,11 @@ void Form1::StartRepair() {
     // The extractor writes into the working folder and the restore deletes
     // it: both only inside folders of our own, never through a link.
     m_workOk = false;
+    m_expandStarted = false;
+    m_expandExit = -1;
+    m_extractorRefused = false;
+    m_expandTimedOut = false;
+    m_extractionTicks = 0;
     if (!install::IsOwnFolder(restoreFolder())) {
         m_failed << install::NotOwnFolder(QStringLiteral("restore folder"), restoreFolder());
     } else {
@@ -309,9 +369,15 @@ void Form1::StartRepair() {
         if (!m_workOk)
             m_failed << install::NotOwnFolder(QStringLiteral("working folder"), workFolder());
     }
-    if (m_workOk)
-        skip([&] {
-            expandTask = fo::startHidden(joinPath(restoreFolder(), "expand.exe"),
+    // The extractor runs only as setup left it, when setup recorded it.
+    const QString extractor = joinPath(restoreFolder(), QStringLiteral("expand.exe"));
+    const QMap<QString, install::PackedFile> packed = install::RecordedPackedFiles();
+    const auto known = packed.find(QStringLiteral("expand.exe"));
+    m_extractorRefused = m_workOk && known != packed.end() && present(extractor) &&
+                         !install::Fingerprint(extractor).sameContent(*known);
+    if (m_workOk && !m_extractorRefused)
+        m_expandStarted = skip([&] {
+            expandTask = fo::startHidden(extractor,
                                          {joinPath(restoreFolder(), "rip.cab"),
                                           QStringLiteral("-f:*"), workFolder() + QLatin1Char('/')});
         });
@@ -320,9 +386,16 @@ void Form1::StartRepair() {
 
 void Form1::on_Timer2_timeout() {
     setBar(m_bar + 50.0f);
-    if (platform::IsProcessRunning(expandTask, 0))
-        return;
+    if (platform::IsProcessRunning(expandTask, 0)) {
+        // An extraction that does not end is stopped, and said so.
+        if (++m_extractionTicks < s_extractionDeadline)
+            return;
+        fo::stopHidden(expandTask);
+        m_expandTimedOut = true;
+    }
     Timer2->stop();
+    // Its status says whether the restore set came out whole.
+    m_expandExit = m_expandTimedOut ? -1 : platform::EndedChildExitCode(expandTask);
     expandTask = 0;
     RestoreFiles();
 }
@@ -331,14 +404,17 @@ void Form1::RestoreFiles() {
     // Without a plain install folder only the system folder is restored.
     const bool installOk = install::IsValidatedInstallFolder(InstallDir);
     m_installOk = installOk;
+    QStringList causes, files;
     if (!installOk)
-        m_failed << QStringLiteral("the install folder %1 (not restored)").arg(InstallDir);
+        causes << QStringLiteral("the install folder %1 (not restored)").arg(InstallDir);
     const QString work = workFolder();
     // Still the folders of our own that the extraction filled.
     const bool workOk =
         m_workOk && install::IsOwnFolder(restoreFolder()) && install::IsOwnFolder(work);
-    if (workOk && QDir(work).entryList(QDir::Files).isEmpty())
-        m_failed << QStringLiteral("the restore files (rip.cab)");
+    // What setup packed, file by file; an earlier setup recorded nothing,
+    // and then only a whole extraction is taken.
+    const QMap<QString, install::PackedFile> packed = install::RecordedPackedFiles();
+    bool damaged = m_expandExit != 0;
     if (installOk && dirFound != 1)
         skip([&] { fo::makeFolder(InstallDir); });
     const QList<install::RestoredFile> restored = install::RestoredFiles();
@@ -358,14 +434,51 @@ void Form1::RestoreFiles() {
             if (!fo::folderExists(folder) && !fo::isSymLink(folder))
                 skip([&] { fo::makeFolder(folder); });
         }
+        // A file is copied only when it came out of the restore set whole
+        // and as setup packed it: the file in place is never replaced by a
+        // worse one.
+        const QString member = joinPath(work, r.source);
+        const auto facts = packed.find(r.source);
+        const bool whole = workOk && m_expandStarted && isPlainFile(member) &&
+                           (facts != packed.end() ? install::Fingerprint(member).sameContent(*facts)
+                                                  : m_expandExit == 0);
+        damaged |= !whole;
         bool copied = false;
-        if (workOk && (r.place == 'S' || (installOk && !(r.place == 'G' && fo::isSymLink(folder)))))
-            copied =
-                skip([&] { fo::copyFile(joinPath(work, r.source), joinPath(folder, r.target)); });
-        if (!copied && (r.place == 'S' || installOk))
-            m_failed << r.target;
+        if (whole && (r.place == 'S' || (installOk && !(r.place == 'G' && fo::isSymLink(folder)))))
+            copied = skip([&] {
+                if (facts != packed.end())
+                    QFile::setPermissions(member, facts->executable
+                                                      ? QFile::ReadOwner | QFile::WriteOwner |
+                                                            QFile::ExeOwner | QFile::ReadGroup |
+                                                            QFile::ExeGroup | QFile::ReadOther |
+                                                            QFile::ExeOther
+                                                      : QFile::ReadOwner | QFile::WriteOwner |
+                                                            QFile::ReadGroup | QFile::ReadOther);
+                fo::copyFile(member, joinPath(folder, r.target));
+            });
+        // The program leads the files that could not be restored.
+        if (!copied && (r.place == 'S' || installOk)) {
+            if (r.target == QLatin1String(install::kProgramFile))
+                files.prepend(r.target);
+            else
+                files << r.target;
+        }
         setBar(m_bar + restoreStep);
     }
+    const QString extractor = joinPath(restoreFolder(), QStringLiteral("expand.exe"));
+    if (workOk && m_extractorRefused)
+        causes << QStringLiteral("the extractor %1 (not the one setup put there: not run)")
+                      .arg(extractor);
+    else if (workOk && !m_expandStarted)
+        causes << QStringLiteral("the extractor %1 (missing or not executable)").arg(extractor);
+    else if (workOk && m_expandTimedOut)
+        causes << kRestoreFiles + QStringLiteral(": the extractor did not end in time, stopped");
+    else if (workOk && !isPlainFile(joinPath(restoreFolder(), QStringLiteral("rip.cab"))))
+        causes << kRestoreFiles;
+    else if (workOk && damaged)
+        causes << kRestoreFiles + QStringLiteral(": damaged");
+    m_failed << causes << files;
+
     // Shortcuts to a program that is not there would replace working ones,
     // and a refused install folder gets none: they stay as they were.
     const bool programThere = installOk &&
@@ -374,11 +487,17 @@ void Form1::RestoreFiles() {
     if (!programThere && (IsOne(DesktopFlag) || IsOne(MenuFlag)))
         m_failed << QStringLiteral(
             "the shortcuts, left as they were: the program could not be restored");
+    // Files of the user's where shortcuts go are kept, and listed.
+    QStringList kept;
     if (programThere && IsOne(DesktopFlag) &&
-        !skip([&] { install::CreateDesktopShortcut(install::kDesktopShortcut); }))
+        !skip([&] { kept += install::CreateDesktopShortcut(install::kDesktopShortcut); }))
         m_failed << QStringLiteral("the shortcut on the desktop");
-    if (programThere && IsOne(MenuFlag) && !skip([&] { install::CreateMenuShortcuts(QString()); }))
+    if (programThere && IsOne(MenuFlag) &&
+        !skip([&] { kept += install::CreateMenuShortcuts(QString()); }))
         m_failed << QStringLiteral("the shortcuts in the programs menu");
+    for (const QString& file : kept)
+        m_failed << install::KeptFileLine(file);
+    m_onlyKept = !kept.isEmpty() && m_failed.size() == kept.size();
     if (workOk)
         skip([&] { fo::deleteFolder(work); });
     skip([&] { repaint(); });
@@ -397,10 +516,12 @@ void Form1::on_Timer3_timeout() {
                               ui::Buttons::Ok, ui::Icon::Exclamation, QStringLiteral("Attention"));
         m_ui->Label2->setText(QStringLiteral("Valdrix 3.0 repaired with errors"));
         // Setup refuses an install folder that exists: after a removal it
-        // installs again; a refused folder is not for setup to take.
-        m_ui->Label6->setText(m_installOk
-                                  ? QStringLiteral("Remove Valdrix 3.0, then run setup again.")
-                                  : QStringLiteral("Run setup again into another directory."));
+        // installs again; a refused folder is not for setup to take. Files
+        // of the user's in the way of shortcuts need only be moved.
+        m_ui->Label6->setText(
+            m_onlyKept    ? QStringLiteral("Move your files listed before, then repair again.")
+            : m_installOk ? QStringLiteral("Remove Valdrix 3.0, then run setup again.")
+                          : QStringLiteral("Run setup again into another directory."));
     }
     setPageVisible(m_ui->Frame4, false);
 }

@@ -37,6 +37,8 @@ public:
     float step() const { return restoreStep; }
     // Steps of the removal or the repair that failed.
     QStringList failures() const { return m_failed; }
+    // Ticks of Timer2 after which a running extraction is stopped.
+    static void setExtractionDeadline(int ticks);
 
     int dirFound = 0;
     int desktopLinkFound = 0;
@@ -61,6 +63,7 @@ protected:
 
 private:
     void removal();
+    void removeRestoreSet();
     void endProgram();
     void setPageVisible(QFrame* page, bool visible);
     void setBar(float twips);
@@ -72,7 +75,14 @@ private:
     pid_t expandTask = 0;
     float restoreRemaining = 0;
     float restoreStep = 0;
-    bool m_workOk = false;     // the working folder is ours to fill and delete
+    bool m_workOk = false; // the working folder is ours to fill and delete
+    bool m_expandStarted = false;
+    bool m_extractorRefused = false; // not the extractor setup recorded
+    bool m_expandTimedOut = false;
+    int m_extractionTicks = 0;
+    int m_expandExit = -1; // the extractor's status; -1 when not known
+    static int s_extractionDeadline;
+    bool m_onlyKept = false;   // the repair failed only at files of the user's
     bool m_installOk = false;  // the repair may write into the install folder
     bool m_keepRecord = false; // the removal left the install folder to the record
     float m_bar = 15;

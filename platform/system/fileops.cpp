@@ -9,11 +9,15 @@
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <vector>
@@ -135,6 +139,19 @@ void deleteFile(const QString& path) {
         fail(QStringLiteral("Cannot delete the file"), path);
 }
 
+// The names in a folder as bytes: a name that is not UTF-8 text is still
+// one of its entries.
+static QList<QByteArray> entryNames(const QByteArray& folder) {
+    QList<QByteArray> names;
+    if (DIR* d = ::opendir(folder.constData())) {
+        while (const dirent* e = ::readdir(d))
+            if (qstrcmp(e->d_name, ".") && qstrcmp(e->d_name, ".."))
+                names << QByteArray(e->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
 static void deleteTree(const QByteArray& path) {
     struct stat st;
     if (::lstat(path.constData(), &st) != 0)
@@ -147,11 +164,8 @@ static void deleteTree(const QByteArray& path) {
     // A read-only folder must be made writable before its entries can go.
     if ((st.st_mode & S_IRWXU) != S_IRWXU)
         ::chmod(path.constData(), st.st_mode | S_IRWXU);
-    QDir dir(QFile::decodeName(path));
-    const QStringList names =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& name : names)
-        deleteTree(path + '/' + QFile::encodeName(name));
+    for (const QByteArray& name : entryNames(path))
+        deleteTree(path + '/' + name);
     if (::rmdir(path.constData()) != 0)
         fail(QStringLiteral("Cannot delete the folder"), QFile::decodeName(path));
 }
@@ -174,15 +188,17 @@ void deleteFolder(const QString& path) {
 QString firstMatch(const QString& folder, const QString& pattern) {
     QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern),
                           QRegularExpression::CaseInsensitiveOption);
-    QDir dir(folder);
-    const QStringList names = dir.entryList(QDir::Files | QDir::NoSymLinks, QDir::Name);
-    for (const QString& name : names) {
+    const QByteArray dir = native(folder);
+    QList<QByteArray> names = entryNames(dir);
+    std::sort(names.begin(), names.end());
+    for (const QByteArray& name : names) {
         struct stat st;
-        if (name.startsWith(QLatin1Char('.')) || !lstatOf(dir.filePath(name), &st) ||
+        if (name.startsWith('.') || ::lstat((dir + '/' + name).constData(), &st) != 0 ||
             !S_ISREG(st.st_mode))
             continue;
-        if (re.match(name).hasMatch())
-            return name;
+        const QString text = QFile::decodeName(name);
+        if (re.match(text).hasMatch())
+            return text;
     }
     return QString();
 }
@@ -208,6 +224,14 @@ pid_t startHidden(const QString& program, const QStringList& arguments) {
     if (r != 0)
         fail(QStringLiteral("Cannot start"), program, r);
     return pid;
+}
+
+void stopHidden(pid_t pid) {
+    if (pid <= 0 || ::kill(pid, SIGKILL) != 0)
+        return;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
 }
 
 } // namespace platform::fileops

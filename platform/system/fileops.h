@@ -40,13 +40,15 @@ void deleteFile(const QString& path);
 void deleteFolder(const QString& path);
 
 // The first ordinary file (no folder, no hidden file, no link) of a folder
-// whose name matches a wildcard pattern, compared without regard to case;
-// "" when none.
+// whose name matches a wildcard pattern, compared without regard to case, a
+// name that is not UTF-8 text among them; "" when none.
 QString firstMatch(const QString& folder, const QString& pattern);
 
 // Starts a program without a window, not waiting for it, and returns its
 // process id. The arguments pass as they are, never through a shell.
 pid_t startHidden(const QString& program, const QStringList& arguments);
+// Ends such a program that has outlived its deadline, and reaps it.
+void stopHidden(pid_t pid);
 
 } // namespace fileops
 } // namespace platform

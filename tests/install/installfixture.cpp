@@ -67,6 +67,14 @@ void InstallTest::SetUp() {
 
 void InstallTest::TearDown() {
     EXPECT_EQ(dialogs.pendingAnswers(), 0) << "scripted answers left unused";
+    for (auto it = m_savedEnvironment.begin(); it != m_savedEnvironment.end(); ++it) {
+        if (it.value())
+            qputenv(it.key().constData(), *it.value());
+        else
+            qunsetenv(it.key().constData());
+    }
+    if (!m_savedEnvironment.isEmpty())
+        testsupport::enterSandbox(sandbox());
     install::setEndProgramHandler(nullptr);
     install::setUrlOpener(nullptr);
     testsupport::SandboxTest::TearDown();
@@ -265,4 +273,38 @@ bool InstallTest::recordKey() const {
 void InstallTest::setRecord(const char* name, const QString& value) {
     platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
         .setValue(install::kUninstallKey, name, platform::RegistryValue::fromText(value));
+}
+
+void InstallTest::setEnvironment(const QList<std::pair<const char*, QByteArray>>& variables) {
+    for (const auto& [name, value] : variables) {
+        if (!m_savedEnvironment.contains(name))
+            m_savedEnvironment[name] =
+                qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+        if (value.isEmpty())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    platform::Locations::instance().reset();
+    platform::Locations::instance().setProgramFolder(programFolder());
+}
+
+void InstallTest::outsideSandbox(const QList<std::pair<const char*, QByteArray>>& variables) {
+    QList<std::pair<const char*, QByteArray>> all{
+        {"VALDRIX_SANDBOX", {}}, {"HOME", QFile::encodeName(path("home"))},
+        {"XDG_DATA_HOME", {}},   {"XDG_CONFIG_HOME", {}},
+        {"XDG_STATE_HOME", {}},  {"TMPDIR", QFile::encodeName(path("tmpdir"))}};
+    all += variables;
+    QDir().mkpath(path("tmpdir"));
+    setEnvironment(all);
+}
+
+QStringList InstallTest::folders() const {
+    QStringList all;
+    QDirIterator it(sandbox(), QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        all << QDir(sandbox()).relativeFilePath(it.next());
+    all.sort();
+    return all;
 }

@@ -9,6 +9,20 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
+
+// Texts and lists of texts show as text in the tests' messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& l, std::ostream* os) {
+    *os << '{';
+    for (qsizetype i = 0; i < l.size(); ++i) {
+        *os << (i ? ", " : "");
+        PrintTo(l[i], os);
+    }
+    *os << '}';
+}
 
 // For its lifetime the test process meets file permissions as an ordinary
 // user does, also when it runs as root (as CI does): the rights that
@@ -80,7 +94,22 @@ protected:
     bool recordKey() const;
     void setRecord(const char* name, const QString& value);
 
+    // Sets environment variables for the rest of the test (an empty value
+    // unsets one) and reads the locations again; TearDown puts everything
+    // back. Without VALDRIX_SANDBOX the locations follow HOME, XDG_* and
+    // TMPDIR as on a user's desktop, so a test points them all into the
+    // sandbox.
+    void setEnvironment(const QList<std::pair<const char*, QByteArray>>& variables);
+    // Leaves the sandbox mode: HOME is the sandbox's "home", the XDG base
+    // folders and TMPDIR are unset or as given (paths under the sandbox).
+    void outsideSandbox(const QList<std::pair<const char*, QByteArray>>& variables = {});
+    // Every folder under the sandbox (relative paths), to see what a run made.
+    QStringList folders() const;
+
     platform::ui::ScriptedDialogs dialogs;
     int ended = 0;
     QList<QUrl> opened;
+
+private:
+    QMap<QByteArray, std::optional<QByteArray>> m_savedEnvironment;
 };

@@ -25,12 +25,19 @@ TEST_F(Module1Test, FolderLookupsGiveOurPrivateFolders) {
     EXPECT_FALSE(w.endsWith('/'));
     EXPECT_FALSE(s.endsWith('/'));
     EXPECT_TRUE(t.endsWith('/'));
+    // The look-ups make nothing (a setup that ends early leaves nothing);
+    // the installation makes the folders, private to the user.
     for (const QString& f : {w, s, t}) {
         EXPECT_TRUE(f.startsWith(sandbox() + "/"));
-        EXPECT_TRUE(QFileInfo(f).isDir()) << f.toStdString(); // made on first use
+        EXPECT_FALSE(exists(f)) << f.toStdString();
     }
-    EXPECT_EQ(QFile(t).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::WriteGroup),
-              QFile::Permissions());
+    for (const QString& f : {w, s}) {
+        EXPECT_TRUE(MakePrivateFolder(f));
+        EXPECT_TRUE(QFileInfo(f).isDir()) << f.toStdString();
+        EXPECT_EQ(QFile(f).permissions() &
+                      (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
+                  QFile::Permissions());
+    }
 }
 
 TEST_F(Module1Test, FolderLookupThatCannotBeHadIsEmpty) {

@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <sys/stat.h>
+
 using platform::ui::Answer;
 using platform::ui::Icon;
 
@@ -158,4 +160,60 @@ TEST_F(PickerTest, CloseBoxLeavesTheWizardTextAlone) {
     EXPECT_EQ(wizard.ui()->Text1->text(), before);
     EXPECT_TRUE(wizard.isEnabled());
     EXPECT_EQ(wizard.picker(), nullptr);
+}
+
+// The folder list lists and opens exactly the folders on disk: names that
+// Qt would take for its resources (":data", ":") are the user's folders,
+// and a folder whose name is not valid UTF-8 is listed with its bytes and
+// refused with a message when opened, never left out in silence.
+TEST_F(PickerTest, ListsAndOpensExactlyTheFoldersOnDisk) {
+    const QString programs = path("home/Programs");
+    QDir().mkpath(programs + "/:data/inner");
+    QDir().mkpath(programs + "/:");
+    QDir().mkpath(programs + "/Plain");
+    const QByteArray raw = QFile::encodeName(programs) + "/\xe9t\xe9";
+    ASSERT_EQ(::mkdir(raw.constData(), 0700), 0);
+    write("home/Programs/a file", "not a folder");
+    setup::Form2* p = browse();
+    setup::FolderList* list = p->ui()->Dir1;
+    auto rowOf = [&](const QString& label) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text().trimmed() == label)
+                return i;
+        return -1;
+    };
+    // The folders inside Programs, by their labels.
+    QStringList inside;
+    for (int i = rowOf("Programs") + 1; i < list->count(); ++i)
+        inside << list->item(i)->text().trimmed();
+    inside.sort();
+    EXPECT_EQ(inside, (QStringList{":", ":data", "Plain", "\\xE9t\\xE9 (not valid UTF-8)"}));
+
+    for (const char* name : {":data", ":"}) {
+        SCOPED_TRACE(name);
+        const int row = rowOf(name);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(list->folderAt(row), programs + "/" + name);
+        emit list->itemDoubleClicked(list->item(row));
+        EXPECT_EQ(list->path(), programs + "/" + name);
+        EXPECT_EQ(p->ui()->Text1->text(), programs + "/" + name);
+        // Its own folders, not Qt's resources.
+        EXPECT_EQ(rowOf("inner") >= 0, QString(name) == ":data");
+        EXPECT_EQ(rowOf("qt-project.org"), -1);
+        list->setPath(programs);
+    }
+    // The folder that cannot be carried is named, and the list stays.
+    const int row = rowOf("\\xE9t\\xE9 (not valid UTF-8)");
+    ASSERT_GE(row, 0);
+    dialogs.expectMessage(Answer::Ok);
+    emit list->itemDoubleClicked(list->item(row));
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].title, "Attention");
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Exclamation);
+    EXPECT_TRUE(dialogs.messages()[0].text.contains(programs + "/\\xE9t\\xE9"))
+        << dialogs.messages()[0].text.toStdString();
+    EXPECT_EQ(list->path(), programs);
+    EXPECT_EQ(p->ui()->Text1->text(), programs);
+    p->close();
+    ::rmdir(raw.constData()); // which the sandbox's clean-up cannot name
 }

@@ -1,5 +1,9 @@
 #include "tests/install/installfixture.h"
 
+#include "install/cabtools/cabinet.h"
+#include "install/common/programfolder.h"
+#include "install/common/record.h"
+
 #include "install/common/module1.h"
 #include "install/common/programend.h"
 #include "install/setup/form1.h"
@@ -7,12 +11,14 @@
 #include "install/uninstall/form1.h"
 #include "install/uninstall/module1.h"
 #include "platform/system/locations.h"
+#include "platform/system/registry.h"
 
 #include "ui_form1.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <unistd.h>
@@ -143,8 +149,10 @@ TEST_F(RepairTest, NothingExtractedIsListedBeforeTheFinishPage) {
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(dialogs.messages()[0].title, "Attention");
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Exclamation);
+    // The program leads the files that could not be restored.
     EXPECT_TRUE(dialogs.messages()[0].text.startsWith(
-        "The repair could not restore:\nthe restore files (rip.cab)\ngraph07.ico\n"));
+        "The repair could not restore:\nthe restore files (rip.cab)\nvaldrix 3.0.exe\n"
+        "graph07.ico\n"));
     EXPECT_EQ(f.topPage(), "Frame5");
     EXPECT_EQ(f.ui()->Label2->text(), "Valdrix 3.0 repaired with errors");
 }
@@ -358,3 +366,301 @@ TEST_F(RepairTest, AdviceAfterAFailedRepairWorks) {
     const QMap<QString, QByteArray> files = installProduct();
     EXPECT_EQ(read(installDir() + "/valdrix 3.0.exe"), files["valdrix 3.0.exe"]);
 }
+
+namespace {
+
+// What a cabinet file says of itself: its members, and the data blocks of
+// its one folder, where they lie in the file.
+struct CabinetLayout {
+    struct Member {
+        QString name;
+        quint32 size = 0;   // as the listing gives it
+        quint32 offset = 0; // in the folder's uncompressed data
+        int header = 0;     // where its listing entry starts in the file
+    };
+    struct Block {
+        int at = 0; // where the block starts in the file
+        int data = 0;
+        quint32 start = 0; // first uncompressed byte
+        int uncompressed = 0;
+    };
+    QList<Member> members;
+    QList<Block> blocks;
+
+    static quint32 u32(const QByteArray& b, int at) {
+        return quint8(b[at]) | quint8(b[at + 1]) << 8 | quint8(b[at + 2]) << 16 |
+               quint32(quint8(b[at + 3])) << 24;
+    }
+    static int u16(const QByteArray& b, int at) { return quint8(b[at]) | quint8(b[at + 1]) << 8; }
+
+    explicit CabinetLayout(const QByteArray& cab) {
+        const int files = int(u32(cab, 16)), fileCount = u16(cab, 28);
+        EXPECT_EQ(u16(cab, 26), 1) << "one folder";
+        EXPECT_EQ(u16(cab, 30), 0) << "no reserved areas";
+        int at = files;
+        for (int i = 0; i < fileCount; ++i) {
+            Member m;
+            m.header = at;
+            m.size = u32(cab, at);
+            m.offset = u32(cab, at + 4);
+            const int end = cab.indexOf('\0', at + 16);
+            m.name = QString::fromUtf8(cab.mid(at + 16, end - at - 16));
+            members << m;
+            at = end + 1;
+        }
+        at = int(u32(cab, 36));
+        quint32 start = 0;
+        for (int i = 0, n = u16(cab, 40); i < n; ++i) {
+            Block b{at, u16(cab, at + 4), start, u16(cab, at + 6)};
+            blocks << b;
+            start += quint32(b.uncompressed);
+            at += 8 + b.data;
+        }
+    }
+    Member member(const QString& name) const {
+        for (const Member& m : members)
+            if (m.name == name)
+                return m;
+        ADD_FAILURE() << "no member " << name.toStdString();
+        return {};
+    }
+};
+
+} // namespace
+
+// A restore set damaged in every way crossed with the repair: a file that
+// did not come out of it whole and as setup packed it is never copied, so
+// an intact file is never replaced by a worse one; every file that could
+// not be restored from it is listed, the program first, with no success.
+struct RestoreSetDamage {
+    const char* what;
+    // Damages the restore set in that folder; gives the members (names in
+    // the cabinet) that cannot come out of it as setup packed them.
+    std::function<QStringList(const QString& restore, const QString& scratch)> damage;
+    const char* cause;   // the first line listed; %1 stands for the restore folder
+    int deadline = 2400; // ticks of the extraction before it is stopped
+};
+
+void PrintTo(const RestoreSetDamage& d, std::ostream* os) {
+    *os << d.what;
+}
+
+class RestoreSetDamageTest : public RepairTest,
+                             public ::testing::WithParamInterface<RestoreSetDamage> {};
+
+namespace {
+
+QByteArray readAll(const QString& file) {
+    QFile f(file);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+    return f.readAll();
+}
+
+void writeAll(const QString& file, const QByteArray& data) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << file.toStdString();
+    f.write(data);
+}
+
+// Packs the cabinet again from its own members, after `change` has worked
+// on them in the scratch folder (in the cabinet's order).
+void repack(const QString& restore, const QString& scratch,
+            const std::function<void(QStringList& files)>& change) {
+    const QString cab = restore + "/rip.cab";
+    QDir().mkpath(scratch);
+    const CabinetLayout layout(readAll(cab));
+    cabtools::extractCabinet(cab, "*", scratch);
+    QStringList files;
+    for (const CabinetLayout::Member& m : layout.members)
+        files << scratch + "/" + m.name;
+    change(files);
+    cabtools::makeCabinet(cab, files, true);
+}
+
+// The members that an extraction stopped in a block cannot give: those
+// with data in it or after it.
+QStringList fromBlockOn(const CabinetLayout& layout, const CabinetLayout::Block& block) {
+    QStringList names;
+    for (const CabinetLayout::Member& m : layout.members)
+        if (m.offset + m.size > block.start)
+            names << m.name;
+    return names;
+}
+
+QStringList allMembers(const QString& restore) {
+    return fromBlockOn(CabinetLayout(readAll(restore + "/rip.cab")), CabinetLayout::Block{});
+}
+
+const QString kProgram = QStringLiteral("valdrix 3.0.exe");
+const QString kCabinetProgram = QStringLiteral("valdrix3.0.exe");
+
+} // namespace
+
+TEST_P(RestoreSetDamageTest, NeverReplacesAFileByAWorseOneAndListsWhatIsMissing) {
+    const RestoreSetDamage& d = GetParam();
+    QMap<QString, QByteArray> files = makePayload();
+    // A program of a few hundred kilobytes spans many blocks of the
+    // cabinet, as the real one does.
+    QByteArray program = "#!/bin/sh\necho valdrix\nexit 0\n";
+    for (int i = 0; program.size() < 300000; ++i)
+        program += QByteArray::number(quint64(i) * 2654435761u % 1000003) + ' ';
+    write(payload() + "/" + kProgram, program, true);
+    files[kProgram] = program;
+    runSetup();
+    const QString restore = systemFolder() + "/ripvdx3";
+    const QStringList lost = d.damage(restore, path("scratch"));
+    ASSERT_FALSE(lost.isEmpty());
+    uninstall::Form1::setExtractionDeadline(d.deadline);
+    // Two files to restore: the program and the last one of the cabinet;
+    // the others are intact.
+    QFile::remove(installDir() + "/" + kProgram);
+    QFile::remove(installDir() + "/guide/Corvanti.gif");
+    const QMap<QString, QString> places = installedPlaces();
+    QMap<QString, QByteArray> before;
+    for (auto it = places.begin(); it != places.end(); ++it)
+        before[it.key()] = read(it.value());
+
+    uninstall::Form1 f;
+    repair(f);
+    uninstall::Form1::setExtractionDeadline(2400);
+    EXPECT_FALSE(exists(restore + "/ran")) << "an extractor setup did not put there ran";
+    // A file restored is what setup installed; one that could not be is as
+    // it was before the repair, missing or intact.
+    QStringList notRestored;
+    for (const install::RestoredFile& r : install::RestoredFiles())
+        if (lost.contains(r.source)) {
+            if (r.target == kProgram)
+                notRestored.prepend(r.target);
+            else
+                notRestored << r.target;
+        }
+    for (auto it = places.begin(); it != places.end(); ++it) {
+        const QString name = it.key().section('/', -1);
+        const QByteArray now = read(it.value());
+        if (notRestored.contains(name)) {
+            EXPECT_EQ(now, before[it.key()]) << it.key().toStdString();
+        } else {
+            EXPECT_EQ(now, files[it.key()]) << it.key().toStdString();
+        }
+    }
+    if (!notRestored.contains(kProgram)) {
+        EXPECT_TRUE(QFile(installDir() + "/" + kProgram).permissions() & QFile::ExeOwner);
+    }
+    // Nothing half made stays in the working folder or beside the targets.
+    EXPECT_FALSE(exists(work()));
+    for (const QString& folder : {installDir(), installDir() + "/guide", systemFolder()})
+        EXPECT_EQ(
+            QDir(folder).entryList(QDir::Hidden | QDir::Files).filter(QRegularExpression("^\\.")),
+            QStringList())
+            << folder.toStdString();
+
+    QStringList listed{QString(d.cause).arg(restore)};
+    listed += notRestored;
+    if (!exists(installDir() + "/" + kProgram))
+        listed << "the shortcuts, left as they were: the program could not be restored";
+    EXPECT_EQ(f.failures(), listed);
+    dialogs.expectMessage(Answer::Ok);
+    f.on_Timer3_timeout();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text, "The repair could not restore:\n" + listed.join('\n'));
+    EXPECT_EQ(f.ui()->Label2->text(), "Valdrix 3.0 repaired with errors");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, RestoreSetDamageTest,
+    ::testing::Values(
+        RestoreSetDamage{"CutShort",
+                         [](const QString& restore, const QString&) {
+                             const QByteArray cab = readAll(restore + "/rip.cab");
+                             const CabinetLayout layout(cab);
+                             const int cut = int(cab.size()) - 702;
+                             writeAll(restore + "/rip.cab", cab.left(cut));
+                             for (const CabinetLayout::Block& b : layout.blocks)
+                                 if (cut < b.at + 8 + b.data)
+                                     return fromBlockOn(layout, b);
+                             return QStringList();
+                         },
+                         "the restore files (rip.cab): damaged"},
+        RestoreSetDamage{"FlippedBytes",
+                         [](const QString& restore, const QString&) {
+                             QByteArray cab = readAll(restore + "/rip.cab");
+                             const CabinetLayout layout(cab);
+                             const CabinetLayout::Member m = layout.member(kCabinetProgram);
+                             const quint32 middle = m.offset + m.size / 2;
+                             for (const CabinetLayout::Block& b : layout.blocks)
+                                 if (b.start <= middle &&
+                                     middle < b.start + quint32(b.uncompressed)) {
+                                     for (int i = 0; i < 4; ++i)
+                                         cab[b.at + 8 + b.data / 2 + i] =
+                                             char(~cab[b.at + 8 + b.data / 2 + i]);
+                                     writeAll(restore + "/rip.cab", cab);
+                                     return fromBlockOn(layout, b);
+                                 }
+                             return QStringList();
+                         },
+                         "the restore files (rip.cab): damaged"},
+        RestoreSetDamage{"MemberMissing",
+                         [](const QString& restore, const QString& scratch) {
+                             repack(restore, scratch, [&](QStringList& files) {
+                                 files.removeAll(scratch + "/" + kCabinetProgram);
+                             });
+                             return QStringList{kCabinetProgram};
+                         },
+                         "the restore files (rip.cab): damaged"},
+        RestoreSetDamage{"MemberOfAnotherSize",
+                         [](const QString& restore, const QString& scratch) {
+                             repack(restore, scratch, [&](QStringList&) {
+                                 const QString p = scratch + "/" + kCabinetProgram;
+                                 const QByteArray data = readAll(p);
+                                 writeAll(p, data.left(data.size() / 2));
+                             });
+                             return QStringList{kCabinetProgram};
+                         },
+                         "the restore files (rip.cab): damaged"},
+        RestoreSetDamage{"SizeChangedInTheListing",
+                         [](const QString& restore, const QString&) {
+                             QByteArray cab = readAll(restore + "/rip.cab");
+                             const CabinetLayout layout(cab);
+                             const int at = layout.member(kCabinetProgram).header;
+                             cab[at + 1] = char(cab[at + 1] - 1); // 256 bytes fewer
+                             writeAll(restore + "/rip.cab", cab);
+                             return QStringList{kCabinetProgram};
+                         },
+                         "the restore files (rip.cab): damaged"},
+        RestoreSetDamage{"ExtractorMissing",
+                         [](const QString& restore, const QString&) {
+                             QFile::remove(restore + "/expand.exe");
+                             return allMembers(restore);
+                         },
+                         "the extractor %1/expand.exe (missing or not executable)"},
+        RestoreSetDamage{"ExtractorNotExecutable",
+                         [](const QString& restore, const QString&) {
+                             QFile::setPermissions(restore + "/expand.exe",
+                                                   QFile::ReadOwner | QFile::WriteOwner);
+                             return allMembers(restore);
+                         },
+                         "the extractor %1/expand.exe (missing or not executable)"},
+        RestoreSetDamage{"ExtractorReplaced",
+                         [](const QString& restore, const QString&) {
+                             writeAll(restore + "/expand.exe",
+                                      "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran\"\n");
+                             return allMembers(restore);
+                         },
+                         "the extractor %1/expand.exe (not the one setup put there: not run)"},
+        RestoreSetDamage{
+            "ExtractorThatDoesNotEnd",
+            [](const QString& restore, const QString&) {
+                // As setup would have recorded it: it runs, and
+                // is stopped at its deadline.
+                writeAll(restore + "/expand.exe", "#!/bin/sh\nexec sleep 600\n");
+                auto files = install::RecordedPackedFiles();
+                files["expand.exe"] = install::Fingerprint(restore + "/expand.exe");
+                platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
+                    .setValue(install::kUninstallKey, install::kPackedFilesValue,
+                              platform::RegistryValue::fromText(install::PackedFilesText(files)));
+                return allMembers(restore);
+            },
+            "the restore files (rip.cab): the extractor did not end in time, stopped", 40}),
+    [](const ::testing::TestParamInfo<RestoreSetDamage>& info) {
+        return std::string(info.param.what);
+    });

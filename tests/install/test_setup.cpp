@@ -15,12 +15,15 @@
 #include "ui_form1.h"
 
 #include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QXmlStreamReader>
+
+#include <sys/stat.h>
 
 using platform::ui::Answer;
 using platform::ui::Icon;
@@ -258,8 +261,27 @@ TEST_F(SetupTest, FullInstallation) {
         platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
             .valueNames(install::kUninstallKey);
     names.sort();
-    EXPECT_EQ(names,
-              (QStringList{"DisplayName", "UninstallString", "dirinst", "lnkdes", "lnkmen"}));
+    // Besides the five values, where every part went and what the restore
+    // set holds.
+    EXPECT_EQ(names, (QStringList{"DisplayName", "UninstallString", "dirinst", "files", "icon",
+                                  "lnkdes", "lnkdesdir", "lnkmen", "lnkmendir", "menudirectory",
+                                  "mergedmenu", "ripdir", "sysdir"}));
+    EXPECT_EQ(record("sysdir"), s);
+    EXPECT_EQ(record("ripdir"), s + "/ripvdx3");
+    EXPECT_EQ(record("lnkdesdir"), path("home/Desktop"));
+    EXPECT_EQ(record("lnkmendir"), menu.chopped(1));
+    EXPECT_EQ(record("menudirectory"), menuDirectoryFile());
+    EXPECT_EQ(record("mergedmenu"), mergedMenuFile());
+    EXPECT_EQ(record("icon"), i + "/graph07.png");
+    const QStringList packed = record("files").split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(packed.size(), 24); // the cabinet's files and the extractor
+    EXPECT_TRUE(
+        packed.contains(QString("%1 %2 x valdrix3.0.exe")
+                            .arg(files["valdrix 3.0.exe"].size())
+                            .arg(QString(QCryptographicHash::hash(files["valdrix 3.0.exe"],
+                                                                  QCryptographicHash::Sha256)
+                                             .toHex()))))
+        << record("files").toStdString();
 
     // Exit opens the guide and ends.
     f.on_Command10_clicked();
@@ -844,4 +866,121 @@ TEST_F(SetupTest, MenuEntriesFormASubmenu) {
     EXPECT_EQ(glib(entries), QStringList(4, "refused"));
     for (const QString& entry : entries)
         EXPECT_TRUE(QString(read(entry)).contains("\nTryExec=")) << entry.toStdString();
+}
+
+// Nothing is made before the installation starts: a setup cancelled or
+// refused at the folder page, and an uninstaller that finds no record,
+// leave the sandbox as they found it (no empty private folders).
+TEST_F(SetupTest, NothingIsMadeBeforeTheInstallationStarts) {
+    makePayload();
+    const QStringList before = folders();
+    const QString message = "The directory does not exist, click BROWSE to select an existing "
+                            "directory\nor to create a new one";
+    struct Case {
+        const char* what;
+        std::function<void(setup::Form1&)> walk;
+    };
+    const Case cases[] = {
+        {"cancel on the welcome page", [](setup::Form1& f) { f.on_Command2_clicked(); }},
+        {"cancel on the folder page",
+         [](setup::Form1& f) {
+             f.on_Command1_clicked();
+             f.on_Command3_clicked();
+         }},
+        {"refused at the folder page, then cancel",
+         [&](setup::Form1& f) {
+             f.on_Command1_clicked();
+             f.ui()->Text1->setText(path("home/NoParent/Valdrix 3.0"));
+             dialogs.expectMessage(Answer::Ok);
+             f.on_Command4_clicked();
+             EXPECT_EQ(dialogs.messages().last().text, message);
+             f.on_Command3_clicked();
+         }},
+        {"the default folder passed, then cancel on the shortcuts page",
+         [](setup::Form1& f) {
+             f.on_Command1_clicked();
+             f.on_Command4_clicked();
+             EXPECT_EQ(f.topPage(), "Frame5");
+             f.on_Command8_clicked();
+         }},
+        {"close box", [](setup::Form1& f) { f.close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setup::Form1 f;
+        ASSERT_TRUE(f.Form_Load());
+        c.walk(f);
+        EXPECT_EQ(folders(), before);
+        install::resetProgramEnded();
+    }
+    // The uninstaller without an installation to work on.
+    uninstall::Form1 u;
+    ASSERT_TRUE(u.Form_Load());
+    dialogs.expectMessage(Answer::Ok);
+    u.on_Command5_clicked();
+    EXPECT_EQ(folders(), before);
+    EXPECT_FALSE(recordKey());
+}
+
+// A home (or sandbox) whose name is not valid UTF-8 cannot be carried
+// through the installer's paths, nor can a relative one be: setup and the
+// uninstaller refuse at once, naming the folder (with its bytes), and
+// nothing is made in another place.
+TEST_F(SetupTest, FolderThatPathsCannotCarryIsRefused) {
+    const QByteArray raw = QFile::encodeName(path("")) + "/\xe9t\xe9";
+    ASSERT_EQ(::mkdir(raw.constData(), 0700), 0);
+    const QString lookalike = QFile::decodeName(raw); // U+FFFD for each byte
+    ASSERT_NE(QFile::encodeName(lookalike), raw);
+    QDir().mkpath(path("cwd"));
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(path("cwd"));
+    const QString notUtf8 = "The name of the folder\n" + path("") +
+                            "/\\xE9t\\xE9\nis not valid UTF-8 text, impossible to continue";
+    struct Case {
+        const char* what;
+        std::function<void()> enter;
+        QString message;
+    };
+    const Case cases[] = {
+        {"home",
+         [&] {
+             outsideSandbox({{"HOME", raw}});
+         },
+         notUtf8},
+        {"sandbox",
+         [&] {
+             setEnvironment({{"VALDRIX_SANDBOX", raw}});
+         },
+         notUtf8},
+        {"relative home",
+         [&] {
+             outsideSandbox({{"HOME", "rel-home"}});
+         },
+         "The folder\nrel-home\nis not an absolute path, impossible to continue"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.enter();
+        {
+            setup::Form1 f;
+            dialogs.expectMessage(Answer::Ok);
+            EXPECT_FALSE(f.Form_Load());
+            ASSERT_FALSE(dialogs.messages().isEmpty());
+            EXPECT_EQ(dialogs.messages().last().title, "Error");
+            EXPECT_EQ(dialogs.messages().last().icon, Icon::Stop);
+            EXPECT_EQ(dialogs.messages().last().text, c.message);
+        }
+        {
+            uninstall::Form1 u;
+            dialogs.expectMessage(Answer::Ok);
+            EXPECT_FALSE(u.Form_Load());
+            EXPECT_EQ(dialogs.messages().last().text, c.message);
+        }
+        EXPECT_FALSE(exists(lookalike));
+        EXPECT_EQ(QDir(path("cwd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList());
+        install::resetProgramEnded();
+    }
+    QDir::setCurrent(cwd);
+    ::rmdir(raw.constData()); // which the sandbox's clean-up cannot name
 }

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <fcntl.h>
 #include <functional>
 #include <unistd.h>
 
@@ -532,4 +533,26 @@ TEST_F(UninstallTest, SubmenuFilesGoOnlyWhenOurs) {
     EXPECT_EQ(read(mergedMenuFile()), mine);
     EXPECT_TRUE(QFileInfo(menuDirectoryFile()).isSymLink());
     EXPECT_EQ(read(path("home/mine.directory")), "[Desktop Entry]\nType=Directory\nName=Mine\n");
+}
+
+// Names that are not valid UTF-8 inside the install folder: a database so
+// named still brings the warning first, and the removal then takes the
+// folder whole.
+TEST_F(UninstallTest, NamesThatAreNotUtf8InTheInstallFolder) {
+    installProduct();
+    const QByteArray folder = QFile::encodeName(installDir());
+    for (const QByteArray& name :
+         {QByteArray("/\xe9t\xe9.mdb"), QByteArray("/guide/r\xe9sum\xe9")}) {
+        const int fd = ::open((folder + name).constData(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    uninstall::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command5_clicked();
+    EXPECT_EQ(f.topPage(), "Frame2");
+    EXPECT_EQ(f.firstMdb, QFile::decodeName("\xe9t\xe9.mdb"));
+    f.on_Command1_clicked();
+    EXPECT_FALSE(exists(installDir()));
+    EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join("\n").toStdString();
 }

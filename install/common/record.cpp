@@ -1,0 +1,147 @@
+#include "install/common/record.h"
+
+#include "install/common/module1.h"
+#include "platform/system/locations.h"
+#include "platform/system/registry.h"
+#include "platform/value/failure.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace install {
+
+QString RestoreFolder;
+QString DesktopFolder;
+QString MenuFolder;
+QString MenuDirectory;
+QString MergedMenu;
+
+void ResetPlaces() {
+    RestoreFolder.clear();
+    DesktopFolder.clear();
+    MenuFolder.clear();
+    MenuDirectory.clear();
+    MergedMenu.clear();
+}
+
+using platform::joinPath;
+
+namespace {
+
+const QString kMenuName = QStringLiteral("Valdrix 3.0");
+
+// A recorded path that may be used: absolute, clean, and named as the part
+// it stands for.
+bool usable(const QString& path, const QString& name) {
+    return path.startsWith(QLatin1Char('/')) && QDir::cleanPath(path) == path &&
+           (name.isEmpty() || QFileInfo(path).fileName() == name);
+}
+
+void take(const char* value, QString& place, const QString& name) {
+    const QString recorded = RecordedText(QLatin1String(value));
+    if (usable(recorded, name))
+        place = recorded;
+}
+
+} // namespace
+
+void UseCurrentPlaces() {
+    const platform::Locations& l = platform::Locations::instance();
+    const QString applications = QDir::cleanPath(l.programsMenuFolder());
+    RestoreFolder = QDir::cleanPath(joinPath(SystemFolder, QStringLiteral("ripvdx3")));
+    DesktopFolder = QDir::cleanPath(l.desktopFolder());
+    MenuFolder = joinPath(applications, kMenuName);
+    MenuDirectory = joinPath(QFileInfo(applications).path(),
+                             QStringLiteral("desktop-directories/%1.directory").arg(kMenuName));
+    MergedMenu = joinPath(QDir::cleanPath(l.configFolder()),
+                          QStringLiteral("menus/applications-merged/%1.menu").arg(kMenuName));
+}
+
+void UseRecordedPlaces() {
+    // The uninstaller's own place says where the system folder was when the
+    // record has no value of its own for it.
+    const QString uninstaller = RecordedText(QStringLiteral("UninstallString"));
+    if (uninstaller.endsWith(QLatin1String("/uninstallvdx3.exe")) &&
+        usable(QFileInfo(uninstaller).path(), QStringLiteral("system32")))
+        SystemFolder = QFileInfo(uninstaller).path();
+    take("sysdir", SystemFolder, QStringLiteral("system32"));
+    UseCurrentPlaces();
+    take("ripdir", RestoreFolder, QStringLiteral("ripvdx3"));
+    take("lnkdesdir", DesktopFolder, QString());
+    take("lnkmendir", MenuFolder, kMenuName);
+    take("menudirectory", MenuDirectory, kMenuName + QStringLiteral(".directory"));
+    take("mergedmenu", MergedMenu, kMenuName + QStringLiteral(".menu"));
+}
+
+QList<std::pair<QString, QString>> PlaceValues() {
+    return {{QStringLiteral("sysdir"), SystemFolder},
+            {QStringLiteral("ripdir"), RestoreFolder},
+            {QStringLiteral("lnkdesdir"), DesktopFolder},
+            {QStringLiteral("lnkmendir"), MenuFolder},
+            {QStringLiteral("menudirectory"), MenuDirectory},
+            {QStringLiteral("mergedmenu"), MergedMenu},
+            {QStringLiteral("icon"), joinPath(InstallDir, QStringLiteral("graph07.png"))}};
+}
+
+PackedFile Fingerprint(const QString& file) {
+    PackedFile facts;
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return facts;
+    QFile f;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return facts;
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f))
+        return facts;
+    facts.size = qint64(st.st_size);
+    facts.sha256 = hash.result().toHex();
+    facts.executable = (st.st_mode & S_IXUSR) != 0;
+    return facts;
+}
+
+// One line a file: size, SHA-256, "x" for a program or "-", and the name.
+QString PackedFilesText(const QMap<QString, PackedFile>& files) {
+    QString text;
+    for (auto it = files.begin(); it != files.end(); ++it)
+        text += QStringLiteral("%1 %2 %3 %4\n")
+                    .arg(it->size)
+                    .arg(QString::fromLatin1(it->sha256), it->executable ? "x" : "-", it.key());
+    return text;
+}
+
+QMap<QString, PackedFile> RecordedPackedFiles() {
+    QMap<QString, PackedFile> files;
+    for (const QString& line :
+         RecordedText(kPackedFilesValue).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        bool number = false;
+        PackedFile f{parts.value(0).toLongLong(&number), parts.value(1).toLatin1(),
+                     parts.value(2) == QLatin1String("x")};
+        const QString name = line.section(QLatin1Char(' '), 3);
+        if (number && f.size >= 0 && f.sha256.size() == 64 && !name.isEmpty())
+            files.insert(name, f);
+    }
+    return files;
+}
+
+QString RecordedText(const QString& name) {
+    std::optional<platform::RegistryValue> v;
+    platform::skip([&] {
+        v = platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
+                .value(kUninstallKey, name);
+    });
+    return v && v->type == platform::RegistryValue::Text ? v->text : QString();
+}
+
+} // namespace install

@@ -1,0 +1,290 @@
+// What is ours, and where it is: setup, repair and removal write and delete
+// only what this program wrote, at the places setup recorded.
+#include "tests/install/installfixture.h"
+
+#include "install/common/programend.h"
+#include "install/setup/form1.h"
+#include "install/setup/module1.h"
+#include "install/uninstall/form1.h"
+#include "install/uninstall/module1.h"
+
+#include "ui_form1.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <functional>
+
+using platform::ui::Answer;
+using platform::ui::Icon;
+
+namespace {
+
+const QString kKept = QStringLiteral(" (a file of yours: kept, not replaced)");
+
+} // namespace
+
+class OursTest : public InstallTest {
+protected:
+    // Setup from a fresh payload into `folder` (typed as given), to its
+    // finish page; a box is expected when `box`.
+    setup::Form1* runSetupInto(const QString& folder, bool box = false) {
+        makePayload();
+        auto* f = new setup::Form1;
+        m_setup.reset(f);
+        EXPECT_TRUE(f->Form_Load());
+        f->on_Command1_clicked();
+        if (!folder.isEmpty())
+            f->findChild<QLineEdit*>("Text1")->setText(folder);
+        f->on_Command4_clicked();
+        EXPECT_EQ(f->topPage(), "Frame5");
+        f->on_Command9_clicked();
+        if (box)
+            dialogs.expectMessage(Answer::Ok);
+        tickWhile([&] { return f->timerOn(); }, [&] { f->on_Timer1_timeout(); }, "setup's copying");
+        EXPECT_EQ(f->topPage(), "Frame8");
+        setup::ResetProgramValues();
+        install::resetProgramEnded();
+        return f;
+    }
+    // The uninstaller's scan with REMOVE or REPAIR, run to the finish page.
+    uninstall::Form1* runUninstaller(bool repair, bool box = false) {
+        uninstall::ResetProgramValues();
+        install::resetProgramEnded();
+        auto* f = new uninstall::Form1;
+        m_uninstall.reset(f);
+        EXPECT_TRUE(f->Form_Load());
+        f->ui()->Option2->setChecked(repair);
+        f->on_Command5_clicked();
+        tickWhile([&] { return f->timer2On(); }, [&] { f->on_Timer2_timeout(); },
+                  "the repair's extraction");
+        if (box)
+            dialogs.expectMessage(Answer::Ok);
+        if (repair)
+            f->on_Timer3_timeout();
+        else
+            f->on_Timer1_timeout();
+        EXPECT_EQ(f->topPage(), "Frame5");
+        return f;
+    }
+    // Every part setup makes outside the install folder.
+    QStringList parts() const {
+        return QStringList{menuDirectoryFile(), mergedMenuFile(), systemFolder() + "/ripvdx3"} +
+               shortcutEntries();
+    }
+
+    std::unique_ptr<setup::Form1> m_setup;
+    std::unique_ptr<uninstall::Form1> m_uninstall;
+};
+
+// A file of the user's where setup puts a part of its own, or beside its
+// entries, crossed with setup, repair and removal: it is never overwritten
+// nor deleted; what setup could not make because of it is listed, with no
+// success; the rest of the installation comes and goes whole.
+class ForeignFileTest;
+struct Foreign {
+    const char* what;
+    std::function<QString(const ForeignFileTest&)> file;
+    QByteArray content;
+    bool inTheWay; // it bears the name of a part of ours
+};
+
+void PrintTo(const Foreign& f, std::ostream* os) {
+    *os << f.what;
+}
+
+class ForeignFileTest : public OursTest, public ::testing::WithParamInterface<Foreign> {
+public:
+    QString entry(const char* name) const { return menuFolder() + "/" + name; }
+    QString merged() const { return mergedMenuFile(); }
+    QString directory() const { return menuDirectoryFile(); }
+    QString desktop() const { return path("home/Desktop/Valdrix 3.0.desktop"); }
+};
+
+TEST_P(ForeignFileTest, IsNeitherOverwrittenNorDeleted) {
+    const Foreign& c = GetParam();
+    const QString file = c.file(*this);
+    write(file, c.content);
+    const QStringList listed = c.inTheWay ? QStringList{file + kKept} : QStringList{};
+
+    setup::Form1* s = runSetupInto(QString(), c.inTheWay);
+    EXPECT_EQ(read(file), c.content);
+    EXPECT_EQ(s->failures(), listed);
+    if (c.inTheWay) {
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_EQ(dialogs.messages()[0].text,
+                  "The installation could not complete these steps:\n" + file + kKept +
+                      "\nTo complete it, move the files of yours named above elsewhere, then "
+                      "start " +
+                      systemFolder() + "/uninstallvdx3.exe and choose REPAIR.");
+        EXPECT_EQ(s->findChild<QLabel*>("Label4")->text(),
+                  "Installation of Valdrix 3.0 completed with errors: some files are missing.");
+    } else {
+        EXPECT_TRUE(dialogs.messages().isEmpty());
+    }
+    for (const QString& part : parts())
+        if (part != file) {
+            EXPECT_TRUE(exists(part)) << part.toStdString();
+        }
+
+    // The repair makes the shortcuts again, around the user's file.
+    const QByteArray program = read(installDir() + "/valdrix 3.0.exe");
+    QFile::remove(installDir() + "/valdrix 3.0.exe");
+    uninstall::Form1* r = runUninstaller(true, c.inTheWay);
+    EXPECT_EQ(read(file), c.content);
+    EXPECT_EQ(read(installDir() + "/valdrix 3.0.exe"), program);
+    EXPECT_EQ(r->failures(), listed);
+    EXPECT_EQ(r->ui()->Label2->text(), c.inTheWay ? "Valdrix 3.0 repaired with errors"
+                                                  : "Valdrix 3.0 repaired with success");
+    if (c.inTheWay) {
+        EXPECT_EQ(r->ui()->Label6->text(), "Move your files listed before, then repair again.");
+    }
+
+    // The removal takes what is ours and leaves the user's file.
+    uninstall::Form1* u = runUninstaller(false);
+    EXPECT_EQ(read(file), c.content);
+    EXPECT_TRUE(u->failures().isEmpty()) << u->failures().join(", ").toStdString();
+    EXPECT_EQ(u->ui()->Label2->text(), "Valdrix 3.0 removed with success");
+    for (const QString& part : parts())
+        if (part != file) {
+            EXPECT_FALSE(exists(part)) << part.toStdString();
+        }
+    EXPECT_FALSE(exists(installDir()));
+    EXPECT_FALSE(recordKey());
+    // The submenu's folder goes only when nothing of the user's is in it.
+    EXPECT_EQ(exists(menuFolder()), file.startsWith(menuFolder() + "/"));
+}
+
+using F = const ForeignFileTest&;
+INSTANTIATE_TEST_SUITE_P(
+    Files, ForeignFileTest,
+    ::testing::Values(
+        Foreign{"MergedMenu", [](F t) { return t.merged(); },
+                "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n    <Name>Mine</Name>\n"
+                "  </Menu>\n</Menu>\n",
+                true},
+        Foreign{"DirectoryEntry", [](F t) { return t.directory(); },
+                "[Desktop Entry]\nType=Directory\nName=Valdrix 3.0\nIcon=folder-documents\n", true},
+        Foreign{"EntryInTheMenuFolder", [](F t) { return t.entry("Notes.desktop"); },
+                "[Desktop Entry]\nType=Link\nName=Notes\nURL=file:///home/me/notes.txt\n", false},
+        Foreign{"MenuEntryOfTheSameName", [](F t) { return t.entry("Guide.desktop"); },
+                "[Desktop Entry]\nType=Link\nName=Guide\nURL=https://example.org/guide\n", true},
+        Foreign{"DesktopEntryOfTheSameName", [](F t) { return t.desktop(); },
+                "[Desktop Entry]\nType=Application\nName=Valdrix 3.0\nExec=/usr/bin/true\n", true}),
+    [](const ::testing::TestParamInfo<Foreign>& info) { return std::string(info.param.what); });
+
+// Setup records where it put every part; the repair and the removal work
+// from that record, whatever XDG_DATA_HOME and XDG_CONFIG_HOME say when
+// they run (other folders, unset, relative), and make nothing anywhere else.
+TEST_F(OursTest, RepairAndRemovalWorkFromTheRecordWhateverTheEnvironment) {
+    QDir().mkpath(path("cwd"));
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(path("cwd"));
+    struct Case {
+        const char* what;
+        QList<std::pair<const char*, QByteArray>> later;
+    };
+    const Case cases[] = {
+        {"other folders",
+         {{"XDG_DATA_HOME", QFile::encodeName(path("data2"))},
+          {"XDG_CONFIG_HOME", QFile::encodeName(path("config2"))}}},
+        {"unset", {{"XDG_DATA_HOME", {}}, {"XDG_CONFIG_HOME", {}}}},
+        {"relative", {{"XDG_DATA_HOME", "data2"}, {"XDG_CONFIG_HOME", "config2"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        outsideSandbox({{"XDG_DATA_HOME", QFile::encodeName(path("data1"))},
+                        {"XDG_CONFIG_HOME", QFile::encodeName(path("config1"))},
+                        {"XDG_STATE_HOME", QFile::encodeName(path("state"))}});
+        const QMap<QString, QByteArray> files = installProduct();
+        const QString menu = path("data1/applications/Valdrix 3.0");
+        const QStringList where{path("data1/valdrix/windows/system32/ripvdx3/rip.cab"),
+                                path("data1/desktop-directories/Valdrix 3.0.directory"),
+                                path("config1/menus/applications-merged/Valdrix 3.0.menu"),
+                                menu + "/Guide.desktop", path("home/Desktop/Valdrix 3.0.desktop")};
+        for (const QString& part : where)
+            ASSERT_TRUE(exists(part)) << part.toStdString();
+        ASSERT_TRUE(exists(path("data1/valdrix/windows/system32/uninstallvdx3.exe")));
+        QFile::remove(installDir() + "/valdrix 3.0.exe");
+        QFile::remove(menu + "/Guide.desktop");
+        QFile::remove(path("data1/valdrix/windows/system32/msowc.dll"));
+
+        setEnvironment(c.later);
+        const QStringList before = folders();
+        uninstall::Form1* r = runUninstaller(true);
+        EXPECT_TRUE(r->failures().isEmpty()) << r->failures().join("\n").toStdString();
+        EXPECT_EQ(read(installDir() + "/valdrix 3.0.exe"), files["valdrix 3.0.exe"]);
+        EXPECT_EQ(read(path("data1/valdrix/windows/system32/msowc.dll")), files["msowc.dll"]);
+        EXPECT_TRUE(exists(menu + "/Guide.desktop"));
+
+        uninstall::Form1* u = runUninstaller(false);
+        EXPECT_TRUE(u->failures().isEmpty()) << u->failures().join("\n").toStdString();
+        EXPECT_EQ(u->ui()->Label2->text(), "Valdrix 3.0 removed with success");
+        for (const QString& part : where)
+            EXPECT_FALSE(exists(part)) << part.toStdString();
+        EXPECT_FALSE(exists(menu));
+        EXPECT_FALSE(exists(installDir()));
+        EXPECT_FALSE(recordKey());
+        // The uninstaller stays where setup put it, beside the components.
+        EXPECT_TRUE(exists(path("data1/valdrix/windows/system32/uninstallvdx3.exe")));
+        // Nothing made where the environment points now.
+        QStringList after = folders();
+        for (const QString& f : before)
+            after.removeAll(f);
+        EXPECT_EQ(after, QStringList());
+    }
+    QDir::setCurrent(cwd);
+}
+
+// Relative XDG base folders are ignored, as the base-directory rules ask:
+// everything lands under the home, and every path setup writes is whole.
+TEST_F(OursTest, RelativeXdgFoldersAreIgnored) {
+    QDir().mkpath(path("cwd"));
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(path("cwd"));
+    outsideSandbox({{"XDG_DATA_HOME", "rel-data"},
+                    {"XDG_CONFIG_HOME", "rel-config"},
+                    {"XDG_STATE_HOME", "rel-state"}});
+    installProduct();
+    QDir::setCurrent(cwd);
+    EXPECT_EQ(QDir(path("cwd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    const QString system = path("home/.local/share/valdrix/windows/system32");
+    EXPECT_EQ(record("UninstallString"), system + "/uninstallvdx3.exe");
+    EXPECT_TRUE(exists(system + "/ripvdx3/rip.cab"));
+    EXPECT_TRUE(exists(path("home/.local/share/applications/Valdrix 3.0/Valdrix 3.0.desktop")));
+    EXPECT_TRUE(exists(path("home/.local/share/desktop-directories/Valdrix 3.0.directory")));
+    EXPECT_TRUE(exists(path("home/.config/menus/applications-merged/Valdrix 3.0.menu")));
+    EXPECT_TRUE(exists(path("home/.local/state/valdrix/registry")));
+    const QString uninstallEntry =
+        read(path("home/.local/share/applications/Valdrix 3.0/Uninstall Valdrix 3.0.desktop"));
+    EXPECT_TRUE(uninstallEntry.contains("\nExec=" + system + "/uninstallvdx3.exe\n"))
+        << uninstallEntry.toStdString();
+}
+
+// A folder typed in a form that is not clean is taken in its one clean
+// form: the record holds that, and the removal finds every part of ours by
+// it. A record written in such a form is read clean as well.
+TEST_F(OursTest, FolderInANonCleanFormIsTakenClean) {
+    QDir().mkpath(path("home/Programs/x"));
+    const QString forms[] = {installDir() + "/", path("home/Programs//Valdrix 3.0"),
+                             path("home/Programs/./Valdrix 3.0"),
+                             path("home/Programs/x/../Valdrix 3.0"), "recorded with a slash"};
+    for (const QString& form : forms) {
+        SCOPED_TRACE(form.toStdString());
+        const bool recorded = form == "recorded with a slash";
+        runSetupInto(recorded ? QString() : form);
+        EXPECT_EQ(record("dirinst"), installDir());
+        if (recorded)
+            setRecord("dirinst", installDir() + "/");
+        uninstall::Form1* u = runUninstaller(false);
+        EXPECT_TRUE(u->failures().isEmpty()) << u->failures().join("\n").toStdString();
+        EXPECT_EQ(u->ui()->Label2->text(), "Valdrix 3.0 removed with success");
+        for (const QString& part : parts())
+            EXPECT_FALSE(exists(part)) << part.toStdString();
+        EXPECT_FALSE(exists(installDir()));
+        EXPECT_FALSE(recordKey());
+    }
+}
