@@ -22,7 +22,9 @@
 #include <QStyle>
 #include <QTimer>
 
+#include <cerrno>
 #include <cmath>
+#include <unistd.h>
 
 namespace uninstall {
 
@@ -262,11 +264,12 @@ void Form1::removal() {
             if (present(entry))
                 m_failed << QStringLiteral("the shortcut %1").arg(entry);
         }
+        // A folder that still holds something of the user's stays, and that
+        // is no failure.
         const QString folder = MenuFolderPath();
-        if (!fo::isSymLink(folder) && !skip([&] { fo::removeEmptyFolder(folder); }) &&
-            present(folder) &&
-            QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                 QDir::NoDotAndDotDot))
+        if (!fo::isSymLink(folder) && present(folder) &&
+            ::rmdir(QFile::encodeName(folder).constData()) != 0 && errno != ENOTEMPTY &&
+            errno != EEXIST)
             m_failed << QStringLiteral("the menu folder %1").arg(folder);
     }
     // The submenu's directory entry and merged menu, where they are ours.

@@ -16,7 +16,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 
 using platform::ui::Answer;
 using platform::ui::Icon;
@@ -287,4 +289,20 @@ TEST_F(OursTest, FolderInANonCleanFormIsTakenClean) {
         EXPECT_FALSE(exists(installDir()));
         EXPECT_FALSE(recordKey());
     }
+}
+
+// A file of the user's in the submenu's folder whose name is not valid
+// UTF-8 keeps the folder, and is no failure of the removal.
+TEST_F(OursTest, UsersFileNamedInOtherBytesKeepsTheMenuFolder) {
+    installProduct();
+    const QByteArray raw = QFile::encodeName(menuFolder()) + "/not\xe9s.desktop";
+    const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    uninstall::Form1* u = runUninstaller(false);
+    EXPECT_TRUE(u->failures().isEmpty()) << u->failures().join("\n").toStdString();
+    EXPECT_EQ(::access(raw.constData(), F_OK), 0);
+    for (const QString& entry : shortcutEntries())
+        EXPECT_FALSE(exists(entry)) << entry.toStdString();
+    ::unlink(raw.constData()); // which the sandbox's clean-up cannot name
 }
