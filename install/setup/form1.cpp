@@ -281,6 +281,7 @@ void Form1::on_Command9_clicked() {
         return;
     }
     m_installing = true;
+    m_cabinetTicks = 0;
     m_failed.clear();
     m_keptFiles = false;
     m_barSteps.clear();
@@ -364,10 +365,20 @@ void Form1::on_Command9_clicked() {
     Timer1->start();
 }
 
+int Form1::s_cabinetDeadline = 2400; // ten minutes of 250 ms ticks
+
+void Form1::setCabinetDeadline(int ticks) {
+    s_cabinetDeadline = ticks;
+}
+
 void Form1::on_Timer1_timeout() {
     setBar(m_bar + 35);
-    if (platform::IsProcessRunning(makecabTask, 0))
+    // A cabinet maker that does not end is stopped: the installation ends
+    // without a restore set, and says so.
+    if (platform::IsProcessRunning(makecabTask, 0) && ++m_cabinetTicks < s_cabinetDeadline)
         return;
+    if (platform::IsProcessRunning(makecabTask, 0))
+        fo::stopHidden(makecabTask);
     Timer1->stop();
     makecabTask = 0;
     FinishInstall();

@@ -45,6 +45,8 @@ public:
     bool installing() const { return m_installing; }
     // Essential steps of the installation that failed.
     QStringList failures() const { return m_failed; }
+    // Ticks of Timer1 after which a running cabinet maker is stopped.
+    static void setCabinetDeadline(int ticks);
     Form2* picker() const;
 
 public slots:
@@ -81,6 +83,8 @@ private:
     std::unique_ptr<Ui::Form1> m_ui;
     QTimer* Timer1 = nullptr;
     pid_t makecabTask = 0;
+    int m_cabinetTicks = 0;
+    static int s_cabinetDeadline;
     int m_bar = 15;
     QList<int> m_barSteps;
     bool m_installing = false;

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QXmlStreamReader>
 
+#include <csignal>
 #include <sys/stat.h>
 
 using platform::ui::Answer;
@@ -983,4 +984,24 @@ TEST_F(SetupTest, FolderThatPathsCannotCarryIsRefused) {
     }
     QDir::setCurrent(cwd);
     ::rmdir(raw.constData()); // which the sandbox's clean-up cannot name
+}
+
+// A cabinet maker that does not end is stopped at its deadline: setup
+// finishes, without a restore set, and says so.
+TEST_F(SetupTest, CabinetMakerThatDoesNotEndIsStopped) {
+    makePayload();
+    write(payload() + "/makecab.exe", "#!/bin/sh\nexec sleep 600\n", true);
+    setup::Form1::setCabinetDeadline(40);
+    setup::Form1 f;
+    toShortcuts(f);
+    f.on_Command9_clicked();
+    const pid_t maker = f.makecab();
+    EXPECT_GT(maker, 0);
+    dialogs.expectMessage(Answer::Ok);
+    tickToFinish(f);
+    setup::Form1::setCabinetDeadline(2400);
+    EXPECT_EQ(f.topPage(), "Frame8");
+    EXPECT_EQ(f.failures(), QStringList{"the restore files (rip.cab)"});
+    EXPECT_NE(::kill(maker, 0), 0) << "the cabinet maker still runs";
+    EXPECT_EQ(record("dirinst"), installDir());
 }
