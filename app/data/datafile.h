@@ -153,17 +153,15 @@ bool FreeSlot(platform::Recordset& rs, const QString& firm, const QString& perio
 
 // Runs a trapping handler's body like platform::trap(). When the body
 // failed because of the state another program left a database file in
-// (held past the wait, or half written and not to be repaired here),
-// `cause` receives the words for it, which the handler shows in place of
-// its fixed message; for any other failure it stays empty.
+// (held past the wait, half written and not to be repaired here, or with
+// something beside it that the program refuses), `cause` receives the
+// words for it, which the handler shows in place of its fixed message; for
+// any other failure it stays empty.
 template <class Body> bool TrapDatabaseWork(Body&& body, QString* cause) noexcept {
     try {
         std::forward<Body>(body)();
         return true;
-    } catch (const platform::FileInUse& failure) {
-        if (cause)
-            *cause = failure.message();
-    } catch (const platform::UnfinishedChanges& failure) {
+    } catch (const platform::FileStateFailure& failure) {
         if (cause)
             *cause = failure.message();
     } catch (...) {

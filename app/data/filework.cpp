@@ -11,6 +11,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace valdrix {
@@ -22,13 +24,31 @@ namespace {
 // this time.
 constexpr qint64 TemporaryQuietSeconds = 10 * 60;
 
-// The hidden temporaries made beside a file are ".<name>.<8 hex digits>.part",
-// and SQLite may leave their "-journal" beside them. The whole name must
-// match (no newline or anything else after it).
+// The hidden temporaries made beside a file are ".<name>.<8 hex digits>.part"
+// and the copy of a source made whole beside it (that name and "-source"),
+// and SQLite may leave the journal, log or shared memory of either beside
+// them. The whole name must match (no newline or anything else after it).
+const QStringList& sideSuffixes() {
+    static const QStringList suffixes = {QStringLiteral("-journal"), QStringLiteral("-wal"),
+                                         QStringLiteral("-shm")};
+    return suffixes;
+}
+
 QRegularExpression temporaryPattern(const QString& fileName) {
-    return QRegularExpression(
-        QRegularExpression::anchoredPattern(QStringLiteral("\\.%1\\.[0-9a-f]{8}\\.part(-journal)?")
-                                                .arg(QRegularExpression::escape(fileName))));
+    return QRegularExpression(QRegularExpression::anchoredPattern(
+        QStringLiteral("\\.%1\\.[0-9a-f]{8}\\.part(-source)?(%2)?")
+            .arg(QRegularExpression::escape(fileName), sideSuffixes().join(QLatin1Char('|')))));
+}
+
+// Every name a temporary of that name may use.
+QStringList temporaryNames(const QString& temporary) {
+    QStringList names;
+    for (const QString& file : {temporary, temporary + QStringLiteral("-source")}) {
+        names << file;
+        for (const QString& suffix : sideSuffixes())
+            names << file + suffix;
+    }
+    return names;
 }
 
 bool existsOrLinks(const QString& path) {
@@ -45,25 +65,34 @@ QString temporaryBeside(const QString& path) {
                 .arg(info.fileName())
                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         const QString candidate = info.dir().filePath(name);
-        if (!existsOrLinks(candidate) && !existsOrLinks(candidate + QStringLiteral("-journal")))
+        const QStringList names = temporaryNames(candidate);
+        if (std::none_of(names.begin(), names.end(), existsOrLinks))
             return candidate;
     }
     throw platform::Failure(QStringLiteral("No temporary name free beside %1").arg(path));
 }
 
+// Removes a temporary this run made, with what SQLite made beside it.
 void removeQuietly(const QString& path) {
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
+    for (const QString& name : temporaryNames(path)) {
+        if (platform::isPlainFile(name))
+            QFile::remove(name);
+    }
 }
 
-// Whether a temporary (or the journal of one) may still be someone's work:
-// another user's, changed lately, or its database locked by a program.
+// Whether a temporary (or a side file of one) may still be someone's work:
+// another user's, changed lately, or its database locked by a program (or
+// no plain file, which the program never makes).
 bool mayBeInUse(const QFileInfo& entry) {
     if (entry.ownerId() != uint(::geteuid()))
         return true;
     QString database = entry.filePath();
-    if (database.endsWith(QStringLiteral("-journal")))
-        database.chop(int(qstrlen("-journal")));
+    for (const QString& suffix : sideSuffixes()) {
+        if (database.endsWith(suffix)) {
+            database.chop(int(suffix.size()));
+            break;
+        }
+    }
     for (const QString& file : {entry.filePath(), database}) {
         const QFileInfo info(file);
         if (info.exists() &&
@@ -74,15 +103,18 @@ bool mayBeInUse(const QFileInfo& entry) {
 }
 
 // Removes what an interrupted create or copy left beside path: its hidden
-// temporaries and their journals, when they are ours and no longer in use.
+// temporaries and their side files, when they are ours and no longer in use.
+// Plain files alone: links (symbolic or hard), folders, named pipes and
+// devices are never ours. Nothing is opened but a database's own plain file,
+// without waiting.
 void clearStaleTemporaries(const QString& path) {
     const QFileInfo info(path);
     const QRegularExpression own = temporaryPattern(info.fileName());
-    // Regular files alone: links, folders and special files are left out.
     const QFileInfoList found = info.dir().entryInfoList(
         {QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : found) {
-        if (own.match(entry.fileName()).hasMatch() && !mayBeInUse(entry))
+        if (own.match(entry.fileName()).hasMatch() && platform::isPlainFile(entry.filePath()) &&
+            !mayBeInUse(entry))
             QFile::remove(entry.filePath());
     }
 }

@@ -56,10 +56,14 @@ void Form2::Form_Activate() {
 
 void Form2::makeDatabase(const QString& name, QPushButton* button) {
     const QString path = DatabaseFileInProgramFolder(name);
-    if (!platform::trap([&] { CreateDatabaseFileSafely(path); })) {
-        // The button stays for another try; no half-made file is left.
+    QString cause;
+    if (!TrapDatabaseWork([&] { CreateDatabaseFileSafely(path); }, &cause)) {
+        // The button stays for another try; no half-made file is left. What
+        // another program left where the file goes is named.
+        const QString what =
+            QStringLiteral("The database %1 was not created.").arg(QFileInfo(path).fileName());
         platform::ui::dialogs().message(
-            QStringLiteral("The database %1 was not created.").arg(QFileInfo(path).fileName()),
+            cause.isEmpty() ? what : what + QStringLiteral("\n\n") + cause,
             platform::ui::Buttons::Ok, platform::ui::Icon::Stop, QStringLiteral("Error"));
         return;
     }

@@ -30,11 +30,12 @@ QTreeWidgetItem* makeNode(const QString& text, const QIcon& picture) {
     return new ui::TickNode(text, picture);
 }
 
-// Another program holds the database that Open chose, and the tree and the
-// database it shows were left as they were.
-class HeldBeforeOpening : public platform::FileInUse {
+// Another program holds the database that Open chose, or left it in a
+// state the program refuses, and the tree and the database it shows were
+// left as they were.
+class HeldBeforeOpening : public platform::FileStateFailure {
 public:
-    using platform::FileInUse::FileInUse;
+    using platform::FileStateFailure::FileStateFailure;
 };
 
 } // namespace
@@ -152,16 +153,17 @@ void Form1::BuildDatabaseTree(TreeBuild form) {
     };
 
     // The database is opened before the old nodes go: when another program
-    // holds it, the tree stays as it was and the file is named as in use.
+    // holds it (or left it in a state refused), the tree stays as it was and
+    // the message names the cause.
     std::exception_ptr notOpened;
     if (form != TreeBuild::RebuildOnOpenConnection) {
         if (form == TreeBuild::Opening)
             step([&] { cn.setConnectionString(platform::Connection::prefix() + file.toText()); });
         try {
             cn.open();
-        } catch (const platform::FileInUse& held) {
+        } catch (const platform::FileStateFailure& held) {
             if (form == TreeBuild::Opening)
-                throw HeldBeforeOpening(cn.path());
+                throw HeldBeforeOpening(held.message());
             ui::dialogs().message(held.message(), ui::Buttons::Ok, ui::Icon::Exclamation,
                                   kAttention);
             return;

@@ -54,6 +54,7 @@ void Connection::open(const QString& /*user*/, const QString& /*password*/) {
         sqlite3_free(error);
         const bool locked = sqlite::lockedByAnother(db);
         sqlite3_close(db);
+        sqlite::throwRefusal();
         if (locked)
             throw sqlite::inUse(file);
         throw Failure(QStringLiteral("The file %1 is not a valid database: %2").arg(file, detail));
@@ -89,6 +90,7 @@ void Connection::execute(const QString& sql) {
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
         const QString detail = QString::fromUtf8(error ? error : "");
         sqlite3_free(error);
+        sqlite::throwRefusal();
         if (sqlite::lockedByAnother(m_db))
             throw sqlite::inUse(path());
         throw Failure(QStringLiteral("The database could not be read or written: ") + detail);

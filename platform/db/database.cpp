@@ -8,8 +8,10 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -17,10 +19,23 @@
 
 namespace platform {
 
+using sqlite::Kind;
 using sqlite::quoted;
 using sqlite::Statement;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The moment a wait for another program's hold ends, as SQLite's own.
+Clock::time_point busyDeadline() {
+    return Clock::now() + std::chrono::milliseconds(sqlite::BusyTimeoutMs);
+}
+
+// A pause between two tries to take what another program holds.
+void pauseBeforeRetry() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
 
 // An SQLite handle on a file we have just made, closed on every way out; a
 // file not kept is removed.
@@ -29,8 +44,10 @@ public:
     explicit NewFile(const QString& path) : m_path(path) {
         if (path.isEmpty())
             throw Failure(QStringLiteral("No database file given"));
-        if (QFileInfo::exists(path))
+        if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
             throw Failure(QStringLiteral("The file %1 exists already").arg(path));
+        // What an earlier file of the name left is plain, or nothing is made.
+        sqlite::checkSideFiles(path);
         // Making the empty file ourselves ensures we never write into a file
         // that appeared in the meantime.
         QFile file(path);
@@ -39,19 +56,14 @@ public:
                 QStringLiteral("The file %1 cannot be made: %2").arg(path, file.errorString()));
         file.close();
         m_made = true;
-        try {
-            // URIs let a source be attached for reading only.
-            if (sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
-                                SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
-                                nullptr) != SQLITE_OK)
-                sqlite::fail(m_db, QStringLiteral("The database %1 cannot be made").arg(path));
-            sqlite3_busy_timeout(m_db, sqlite::BusyTimeoutMs);
-            sqlite3_extended_result_codes(m_db, 1);
-            sqlite::harden(m_db);
-        } catch (...) {
+        // URIs let a source be attached for reading only.
+        QString detail;
+        m_db = sqlite::openGuarded(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, &detail);
+        if (!m_db) {
             // A throwing constructor gets no destructor: undo here.
             discard();
-            throw;
+            sqlite::throwRefusal();
+            throw Failure(QStringLiteral("The database %1 cannot be made: %2").arg(path, detail));
         }
     }
 
@@ -77,24 +89,31 @@ public:
             return step();
         } catch (const FileInUse&) {
             throw sqlite::inUse(m_source);
+        } catch (const FileStateFailure&) {
+            throw;
         } catch (const Failure& failure) {
-            const int code = sqlite3_extended_errcode(m_db) & 0xff;
-            if (code == SQLITE_FULL || code == SQLITE_IOERR)
+            const int code = sqlite3_extended_errcode(m_db);
+            if ((code & 0xff) == SQLITE_FULL || (code & 0xff) == SQLITE_IOERR)
                 throw Failure(QStringLiteral("The database %1 cannot be written: %2")
                                   .arg(m_path, failure.message()));
+            // A journal that appeared after the source was looked at: it is
+            // not undone in place.
+            if (code == SQLITE_READONLY_ROLLBACK)
+                throw UnfinishedChanges(m_source, failure.message());
             if (failure.message().startsWith(QStringLiteral("The file ") + m_source))
                 throw;
             throw sqlite::notValid(m_source, failure.message());
         }
     }
 
-    // Attaches a database file as "src", for reading only.
-    void attach(const QString& source) {
+    // Attaches the database file `file` as "src", for reading only; the
+    // messages name it `source`.
+    void attach(const QString& file, const QString& source) {
         m_source = source;
-        const QString uri = QStringLiteral("file:") +
-                            QString::fromLatin1(QUrl::toPercentEncoding(
-                                QFileInfo(source).absoluteFilePath(), "/")) +
-                            QStringLiteral("?mode=ro");
+        const QString uri =
+            QStringLiteral("file:") +
+            QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(file).absoluteFilePath(), "/")) +
+            QStringLiteral("?mode=ro");
         onSource([&] {
             Statement attach(m_db, QStringLiteral("ATTACH ? AS src"));
             attach.bind(1, uri);
@@ -138,6 +157,217 @@ QString createTableSql(const TableDefinition& table) {
         .arg(quoted(table.name), columns.join(QLatin1Char(',')));
 }
 
+// A descriptor closed on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Takes a read lock on the bytes of `fd` from `start` on, without waiting.
+bool readLock(int fd, off_t start, off_t length) {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return ::fcntl(fd, F_SETLK, &lock) == 0;
+}
+
+void unlock(int fd, off_t start, off_t length) {
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    ::fcntl(fd, F_SETLK, &lock);
+}
+
+// The bytes of a database file that SQLite's locks take: the pending byte,
+// and the range of the shared lock after the reserved byte.
+constexpr off_t PendingByte = 0x40000000;
+constexpr off_t SharedFirst = PendingByte + 2;
+constexpr off_t SharedSize = 510;
+// The bytes of the shared memory beside a log that its readers lock, but
+// the first: while one of them is held, no writer starts the log afresh
+// over frames not yet copied.
+constexpr off_t ReadLocksFirst = 120 + 4;
+constexpr off_t ReadLocksAfterFirst = 4;
+
+// Takes a shared lock on a database file as SQLite does (the pending byte
+// for a moment, then the shared range), waiting like every other wait for a
+// program writing it out. The lock is the process's: no handle of ours may
+// be open on the file meanwhile (closing the descriptor ends it, and every
+// lock of the process on the file with it).
+void holdShared(int fd, const QString& file) {
+    const Clock::time_point deadline = busyDeadline();
+    for (;;) {
+        if (readLock(fd, PendingByte, 1)) {
+            const bool shared = readLock(fd, SharedFirst, SharedSize);
+            unlock(fd, PendingByte, 1);
+            if (shared)
+                return;
+        }
+        if (Clock::now() >= deadline)
+            throw sqlite::inUse(file);
+        pauseBeforeRetry();
+    }
+}
+
+// Copies what `from` holds into a new file `to` (never an existing one).
+void copyInto(int from, const QString& to) {
+    const Descriptor out(::open(QFile::encodeName(to).constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const auto failed = [&] {
+        return Failure(QStringLiteral("The file %1 cannot be made: %2")
+                           .arg(to, QString::fromLocal8Bit(std::strerror(errno))));
+    };
+    if (out.get() < 0)
+        throw failed();
+    std::vector<char> buffer(1 << 16);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = ::pread(from, buffer.data(), buffer.size(), offset);
+        if (got < 0)
+            throw failed();
+        if (got == 0)
+            return;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out.get(), buffer.data() + done, size_t(got - done));
+            if (put < 0)
+                throw failed();
+            done += put;
+        }
+        offset += got;
+    }
+}
+
+// Whether the header of a database file says write-ahead-log mode.
+bool walHeader(int fd) {
+    unsigned char versions[2] = {};
+    return ::pread(fd, versions, 2, 18) == 2 && (versions[0] == 2 || versions[1] == 2);
+}
+
+// A database to be read as a whole. Where a write left a journal or a log
+// beside it (or its header asks for one), it and that file are copied
+// together under its shared lock, and made whole in the copy: a reader never
+// writes a file or anything beside it (a file on a medium of another may be
+// read-only, or theirs, and what a journal names is never to be opened). The
+// copy, beside the new file, goes at the end.
+class WholeCopy {
+public:
+    WholeCopy(const QString& source, const QString& copy) : m_source(source), m_copy(copy) {
+        try {
+            make();
+        } catch (...) {
+            removeCopy();
+            throw;
+        }
+    }
+    ~WholeCopy() { removeCopy(); }
+    WholeCopy(const WholeCopy&) = delete;
+    WholeCopy& operator=(const WholeCopy&) = delete;
+
+    // The file to read: the copy when one was made, else the source.
+    QString path() const { return m_made ? m_copy : m_source; }
+
+private:
+    void make() {
+        const QString file = QFileInfo(m_source).canonicalFilePath();
+        const QString journal = file + QStringLiteral("-journal");
+        const QString log = file + QStringLiteral("-wal");
+        Kind kind = Kind::Missing;
+        const Descriptor database(sqlite::openForReading(file, false, false, &kind));
+        if (database.get() < 0)
+            throw Failure(QStringLiteral("The database file %1 cannot be read").arg(m_source));
+        if (sqlite::kindOf(journal) == Kind::Missing && sqlite::kindOf(log) == Kind::Missing &&
+            !walHeader(database.get()))
+            return;
+        // The shared lock keeps a program from writing the file out, or
+        // undoing the journal, while it is copied; a write that has not
+        // reached the file is undone in the copy like a journal left behind.
+        holdShared(database.get(), m_source);
+        const Descriptor journalFile(openSide(journal));
+        if (journalFile.get() >= 0 && sqlite::superJournalNamed(journalFile.get()))
+            throw OtherProgramsChanges(journal);
+        const Descriptor logFile(openSide(log));
+        const Descriptor memory(openSide(file + QStringLiteral("-shm")));
+        if (memory.get() >= 0)
+            readLock(memory.get(), ReadLocksFirst, ReadLocksAfterFirst);
+
+        m_made = true;
+        copyInto(database.get(), m_copy);
+        if (journalFile.get() >= 0)
+            copyInto(journalFile.get(), m_copy + QStringLiteral("-journal"));
+        if (logFile.get() >= 0)
+            copyInto(logFile.get(), m_copy + QStringLiteral("-wal"));
+        undoInCopy();
+    }
+
+    // A side file opened for reading: -1 when there is none, NotAPlainFile
+    // when it is no plain file, UnfinishedChanges when it cannot be read
+    // (the copy would be half made without it).
+    int openSide(const QString& name) const {
+        Kind kind = Kind::Missing;
+        const int fd = sqlite::openForReading(name, false, true, &kind);
+        if (fd >= 0)
+            return fd;
+        if (kind != Kind::Missing)
+            throw NotAPlainFile(name, sqlite::kindWords(kind));
+        const int error = errno;
+        if (error != ENOENT)
+            throw UnfinishedChanges(m_source,
+                                    QStringLiteral("%1 cannot be read: %2")
+                                        .arg(name, QString::fromLocal8Bit(std::strerror(error))));
+        return -1;
+    }
+
+    // The next handle that may write the copy undoes the journal or plays
+    // the log; out of write-ahead-log mode, the copy is one plain file.
+    void undoInCopy() {
+        sqlite3* db = nullptr;
+        try {
+            db = sqlite::openExisting(m_copy, false);
+        } catch (const Failure& failure) {
+            throw UnfinishedChanges(m_source, failure.message());
+        }
+        QString detail;
+        for (const char* sql :
+             {"SELECT count(*) FROM sqlite_master", "PRAGMA journal_mode=DELETE"}) {
+            char* error = nullptr;
+            if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+                detail = QString::fromUtf8(error ? error : "");
+                sqlite3_free(error);
+                break;
+            }
+        }
+        sqlite3_close_v2(db);
+        if (!detail.isEmpty())
+            throw UnfinishedChanges(m_source, detail);
+    }
+
+    void removeCopy() {
+        if (!m_made)
+            return;
+        QFile::remove(m_copy);
+        for (const QString& side : sqlite::journalsOf(m_copy))
+            QFile::remove(side);
+    }
+
+    QString m_source;
+    QString m_copy;
+    bool m_made = false;
+};
+
 } // namespace
 
 void createDatabase(const QString& path, const std::vector<TableDefinition>& tables) {
@@ -156,14 +386,15 @@ void compactDatabase(const QString& source, const QString& destination) {
         throw Failure(QStringLiteral("The file %1 is not a valid database").arg(source));
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(destination).canonicalFilePath())
         throw Failure(QStringLiteral("A database cannot be compacted into itself"));
-    sqlite::recoverUnfinished(source);
+    sqlite::checkSideFiles(source);
+    const WholeCopy whole(source, destination + QStringLiteral("-source"));
 
     // The source is data: it is attached for reading only to the new file's
     // hardened handle, and nothing it holds is run. Each table is made again
     // in our own form (text columns, default "0") and its ordinary columns
     // copied in one statement.
     NewFile file(destination);
-    file.attach(source);
+    file.attach(whole.path(), source);
     const QStringList tables = file.onSource([&] {
         Statement list(file.db(), QStringLiteral("SELECT name FROM src.sqlite_master "
                                                  "WHERE type='table' AND name NOT LIKE "
@@ -201,48 +432,97 @@ namespace {
 // A database file about to be replaced or deleted, made ours for that time:
 // its live journal undone and its lock taken with the same wait as every
 // other, so that no other program is in the middle of writing it. A file
-// that SQLite cannot take for a database is nobody's database: nothing is
-// held then.
+// in write-ahead-log mode is first taken back to rollback mode, which SQLite
+// does only while no other handle has the file open: a program that merely
+// reads it holds no lock that the exclusive lock would meet, and its log
+// and shared memory must not go from under it. A file that SQLite cannot
+// take for a database is nobody's database: nothing is held then.
 class HeldFile {
 public:
-    explicit HeldFile(const QString& path) {
-        if (!QFileInfo(path).isFile() || !sqlite::looksLikeDatabase(path))
+    explicit HeldFile(const QString& path) : m_path(path) {
+        if (!sqlite::looksLikeDatabase(path))
             return;
         try {
             m_db = sqlite::openExisting(path, false);
+        } catch (const FileStateFailure&) {
+            throw;
         } catch (const Failure&) {
             return;
         }
-        // Taking the lock reads the file first, which undoes a live journal.
-        if (sqlite3_exec(m_db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK)
-            return;
-        const bool locked = sqlite::lockedByAnother(m_db);
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-        if (locked)
-            throw sqlite::inUse(path);
+        try {
+            if (leaveWal() && exec("BEGIN EXCLUSIVE"))
+                return; // taking the lock reads the file first: a live journal is undone
+            sqlite::throwRefusal();
+            if (sqlite::lockedByAnother(m_db))
+                throw sqlite::inUse(path);
+        } catch (...) {
+            close();
+            throw;
+        }
+        close();
     }
     ~HeldFile() {
         if (!m_db)
             return;
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close_v2(m_db);
+        close();
     }
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
 
 private:
+    bool exec(const char* sql, QString* result = nullptr) {
+        const auto keep = [](void* out, int, char** values, char**) {
+            if (out && values[0])
+                *static_cast<QString*>(out) = QString::fromUtf8(values[0]);
+            return 0;
+        };
+        return sqlite3_exec(m_db, sql, keep, result, nullptr) == SQLITE_OK;
+    }
+
+    // False when the mode could not be read or changed for another reason
+    // than another program's hold.
+    bool leaveWal() {
+        QString mode;
+        if (!exec("PRAGMA journal_mode", &mode))
+            return false;
+        if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+            return true;
+        // SQLite gives up at once while another handle has the file open:
+        // the wait is ours.
+        const Clock::time_point deadline = busyDeadline();
+        for (;;) {
+            if (exec("PRAGMA journal_mode=DELETE", &mode) &&
+                mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0)
+                return true;
+            if (!sqlite::lockedByAnother(m_db) && sqlite3_errcode(m_db) != SQLITE_OK)
+                return false;
+            if (Clock::now() >= deadline)
+                throw sqlite::inUse(m_path);
+            pauseBeforeRetry();
+        }
+    }
+
+    void close() {
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+
+    QString m_path;
     sqlite3* m_db = nullptr;
 };
 
 // Removes what SQLite keeps beside a file of that name (links themselves,
 // never what they lead to). Played into a new file of the same name, an
-// old journal would bring the old rows back.
+// old journal would bring the old rows back. Only plain files go: anything
+// else there was refused before, or appeared since, and is not ours.
 void removeJournals(const QString& path) {
     for (const QString& journal : sqlite::journalsOf(path)) {
-        const QFileInfo info(journal);
-        if (!info.exists() && !info.isSymLink())
+        const Kind kind = sqlite::kindOf(journal);
+        if (kind == Kind::Missing)
             continue;
+        if (kind != Kind::Plain)
+            throw NotAPlainFile(journal, sqlite::kindWords(kind));
         QFile file(journal);
         if (!file.remove())
             throw Failure(QStringLiteral("The file %1 cannot be removed: %2")
@@ -256,6 +536,7 @@ void moveDatabaseFile(const QString& made, const QString& target, bool replace) 
     const QFileInfo existing(target);
     if (!replace && (existing.exists() || existing.isSymLink()))
         throw Failure(QStringLiteral("The file %1 exists already").arg(target));
+    sqlite::checkSideFiles(target);
     HeldFile held(target);
     removeJournals(target);
     if (replace) {
@@ -273,6 +554,7 @@ void moveDatabaseFile(const QString& made, const QString& target, bool replace) 
 }
 
 void deleteDatabaseFile(const QString& path) {
+    sqlite::checkSideFiles(path);
     HeldFile held(path);
     removeJournals(path);
     QFile file(path);
@@ -281,10 +563,15 @@ void deleteDatabaseFile(const QString& path) {
             QStringLiteral("The file %1 cannot be deleted: %2").arg(path, file.errorString()));
 }
 
+bool isPlainFile(const QString& path) {
+    return sqlite::kindOf(path) == Kind::Plain;
+}
+
 bool databaseFileInUse(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    Kind kind = Kind::Missing;
+    const int fd = sqlite::openForReading(path, false, false, &kind);
     if (fd < 0)
-        return false;
+        return kind != Kind::Missing;
     // The bytes SQLite locks: pending, reserved and the shared range. A
     // lock of ours would not show here, only another process's.
     struct flock lock {};

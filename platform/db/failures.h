@@ -5,23 +5,53 @@
 namespace platform {
 
 // The failures of a database file whose cause is neither its content nor
-// the medium it lies on, so that a caller can name the true cause.
+// the medium it lies on, but what another program did to it or left beside
+// it, so that a caller can name the true cause.
+class FileStateFailure : public Failure {
+public:
+    explicit FileStateFailure(const QString& message) : Failure(message) {}
+};
 
 // Another program held the file past the busy wait.
-class FileInUse : public Failure {
+class FileInUse : public FileStateFailure {
 public:
     explicit FileInUse(const QString& path)
-        : Failure(QStringLiteral("The file %1 is in use by another program").arg(path)) {}
+        : FileStateFailure(QStringLiteral("The file %1 is in use by another program").arg(path)) {}
 };
 
 // The file carries changes that a program left half made (a journal of a
 // write that never ended), and they cannot be undone here.
-class UnfinishedChanges : public Failure {
+class UnfinishedChanges : public FileStateFailure {
 public:
     UnfinishedChanges(const QString& path, const QString& detail)
-        : Failure(QStringLiteral("The file %1 holds changes that a program left unfinished, and "
-                                 "they cannot be undone here (%2)")
-                      .arg(path, detail)) {}
+        : FileStateFailure(QStringLiteral("The file %1 holds changes that a program left "
+                                          "unfinished, and they cannot be undone here (%2)")
+                               .arg(path, detail)) {}
+};
+
+// A journal that ties its changes to further files (the write of another
+// program over several databases at once; this program never makes one):
+// undoing it would open and delete the files it names, so neither it nor
+// its database is read, copied, replaced or deleted.
+class OtherProgramsChanges : public FileStateFailure {
+public:
+    explicit OtherProgramsChanges(const QString& journal)
+        : FileStateFailure(QStringLiteral("The journal %1 holds unfinished changes of another "
+                                          "program, tied to other files: the program leaves it "
+                                          "and the database beside it as they are")
+                               .arg(journal)) {}
+};
+
+// A name where the program keeps or expects a plain file of a database (its
+// journal, say) is something else: a named pipe, a folder, a device, a
+// link. It is not opened, and the database beside it is left alone.
+class NotAPlainFile : public FileStateFailure {
+public:
+    // `kind` in words: "a named pipe", "a folder", ...
+    NotAPlainFile(const QString& path, const QString& kind)
+        : FileStateFailure(QStringLiteral("The file %1 is %2, not a plain file: the program "
+                                          "leaves it and the database beside it as they are")
+                               .arg(path, kind)) {}
 };
 
 } // namespace platform

@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <utility>
+
+#include <unistd.h>
 
 namespace platform::sqlite {
 
@@ -20,6 +23,7 @@ QString insertSql(const QString& table, const QStringList& columns) {
 }
 
 void fail(sqlite3* db, const QString& what, const QString& path) {
+    throwRefusal();
     if (lockedByAnother(db))
         throw inUse(path.isEmpty() ? QString::fromUtf8(sqlite3_db_filename(db, "main")) : path);
     const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
@@ -41,18 +45,33 @@ Failure notValid(const QString& path, const QString& reason) {
     return Failure(QStringLiteral("The file %1 is not a valid database: %2").arg(path, reason));
 }
 
-sqlite3* openExisting(const QString& path, bool readOnly) {
+sqlite3* openGuarded(const QString& path, int flags, QString* detail) {
+    clearRefusal();
     sqlite3* db = nullptr;
-    const int flags =
-        (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr) != SQLITE_OK) {
-        const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOMUTEX,
+                        guardedVfs()) != SQLITE_OK) {
+        if (detail)
+            *detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
         sqlite3_close(db);
-        throw Failure(QStringLiteral("The database %1 cannot be opened: %2").arg(path, detail));
+        return nullptr;
     }
     sqlite3_busy_timeout(db, BusyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
     harden(db);
+    return db;
+}
+
+sqlite3* openExisting(const QString& path, bool readOnly) {
+    // Before any handle: a handle that may write undoes a live journal on
+    // its first read, and what the journal names would go with it.
+    checkSideFiles(path);
+    QString detail;
+    sqlite3* db =
+        openGuarded(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, &detail);
+    if (!db) {
+        throwRefusal();
+        throw Failure(QStringLiteral("The database %1 cannot be opened: %2").arg(path, detail));
+    }
     return db;
 }
 
@@ -70,35 +89,6 @@ void harden(sqlite3* db) {
 QStringList journalsOf(const QString& path) {
     return {path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
             path + QStringLiteral("-shm")};
-}
-
-void recoverUnfinished(const QString& path) {
-    if (!QFileInfo::exists(path + QStringLiteral("-journal")) &&
-        !QFileInfo::exists(path + QStringLiteral("-wal")))
-        return;
-    // A handle that may write undoes a live journal on its first read; a
-    // journal of another program's write in progress is no live one, and
-    // the read goes on beside it.
-    sqlite3* db = nullptr;
-    try {
-        db = openExisting(path, false);
-    } catch (const Failure& failure) {
-        throw UnfinishedChanges(path, failure.message());
-    }
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &error);
-    const QString detail = QString::fromUtf8(error ? error : "");
-    sqlite3_free(error);
-    const int code = sqlite3_extended_errcode(db);
-    const bool locked = lockedByAnother(db);
-    sqlite3_close_v2(db);
-    if (rc == SQLITE_OK)
-        return;
-    if (locked)
-        throw inUse(path);
-    if ((code & 0xff) == SQLITE_READONLY || (code & 0xff) == SQLITE_CANTOPEN)
-        throw UnfinishedChanges(path, detail);
-    // Anything else is the reader's to report.
 }
 
 namespace {
@@ -170,11 +160,16 @@ Failure computedTable(const QString& file, const QString& table) {
 }
 
 bool looksLikeDatabase(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    Kind kind = Kind::Missing;
+    const int fd = openForReading(path, true, false, &kind);
+    if (fd < 0)
         return false;
-    static const QByteArray header("SQLite format 3\0", 16);
-    return file.read(header.size()) == header;
+    static const char header[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                    'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    char start[16];
+    const bool database = ::pread(fd, start, 16, 0) == 16 && std::memcmp(start, header, 16) == 0;
+    ::close(fd);
+    return database;
 }
 
 Statement::Statement(sqlite3* db, const QString& sql) : m_db(db) {

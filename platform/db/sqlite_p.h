@@ -3,6 +3,7 @@
 // Small helpers shared by the files of this folder; not part of its interface.
 
 #include "platform/db/failures.h"
+#include "platform/db/sidefiles.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,7 +22,8 @@ QString insertSql(const QString& table, const QStringList& columns);
 
 // The engine's message for the last error on the handle, after our own words;
 // a file that another program keeps locked is named as such instead (`path`,
-// or the handle's main file when empty).
+// or the handle's main file when empty), and so is a file beside it that the
+// guard refused (see sidefiles.h).
 [[noreturn]] void fail(sqlite3* db, const QString& what, const QString& path = {});
 
 // Whether the last error on the handle was another program's lock that
@@ -38,21 +40,20 @@ Failure notValid(const QString& path, const QString& reason);
 constexpr int BusyTimeoutMs = 3000;
 
 // Opens an existing database file (never creating one), read-only or for
-// writing, with the busy wait set and hardened (see harden()). Fails with
+// writing, with the busy wait set and hardened (see harden()), through the
+// guarded VFS once its side files passed checkSideFiles(). Fails with
 // Failure and leaves no handle open.
 sqlite3* openExisting(const QString& path, bool readOnly);
+
+// Opens a handle on a file of any state through the guarded VFS, with the
+// busy wait set, hardened; the caller checked the file. Null on failure,
+// with `detail` the engine's words.
+sqlite3* openGuarded(const QString& path, int flags, QString* detail);
 
 // A database file is data: switches off whatever would run code kept in it
 // (triggers, views, schema functions with side effects, check constraints,
 // foreign-key actions) and the writes that could damage a file on purpose.
 void harden(sqlite3* db);
-
-// Undoes what a program that stopped in the middle of a write left in the
-// file (its live journal), as the next handle that may write does, so that
-// a handle reading it only can read it. Fails with FileInUse when another
-// program holds it, with UnfinishedChanges when the changes cannot be undone
-// here (the file cannot be written); does nothing when there is no journal.
-void recoverUnfinished(const QString& path);
 
 // What the program may do with one table of a file, from its schema alone.
 struct TableShape {
@@ -80,11 +81,14 @@ TableShape tableShape(sqlite3* db, const QString& schema, const QString& file,
 // The failure of writing a table whose shape is `computed`.
 Failure computedTable(const QString& file, const QString& table);
 
-// Whether the file starts with the SQLite header. An empty file would be
-// taken by SQLite as an empty database; for us it is no database file.
+// Whether the file is a regular file (a link to one counts) that starts with
+// the SQLite header; read without waiting on a named pipe or a device. An
+// empty file would be taken by SQLite as an empty database; for us it is no
+// database file.
 bool looksLikeDatabase(const QString& path);
 
-// The files SQLite keeps beside a database while it writes it.
+// The files SQLite keeps beside a database of that name while it writes it
+// (the name's own, not those of a file a link leads to).
 QStringList journalsOf(const QString& path);
 
 // A prepared statement that finalizes itself.

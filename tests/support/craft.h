@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +101,61 @@ inline void leaveHotJournal(const QString& file, const QString& sql) {
     EXPECT_TRUE(QFile::remove(file));
     EXPECT_TRUE(QFile::rename(copy, file));
     EXPECT_TRUE(QFile::rename(copy + "-journal", file + "-journal"));
+}
+
+// The eight bytes that open a rollback journal and close the record with
+// which a journal names a super-journal.
+inline QByteArray journalMagic() {
+    return QByteArray("\xd9\xd5\x05\xf9\x20\xa1\x63\xd7", 8);
+}
+
+// The record with which a rollback journal names a super-journal (the
+// journal of a write over several databases): SQLite reads it from the end
+// of a journal it rolls back, then opens the file it names, reads it as a
+// list of journals and deletes it. `checksum` false spoils its checksum.
+inline QByteArray superJournalRecord(const QByteArray& name, bool checksum = true) {
+    const auto be32 = [](quint32 v) {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    quint32 sum = 0;
+    for (const char c : name)
+        sum += quint32(qint32(c)); // as SQLite sums them: signed bytes
+    return be32(0) + name + be32(quint32(name.size())) + be32(checksum ? sum : sum + 1) +
+           journalMagic();
+}
+
+// Leaves a sound database with the live journal of a write that changed
+// nothing in the end, whose end names `named` as its super-journal: the next
+// plain SQLite handle that may write the file rolls it back and deletes
+// `named`. The file must have a table "tab2" with a column "period".
+inline void leaveSuperJournal(const QString& file, const QString& named) {
+    leaveHotJournal(file, "UPDATE tab2 SET period = period || 'x';"
+                          "UPDATE tab2 SET period = substr(period, 1, length(period) - 1)");
+    QFile journal(file + "-journal");
+    ASSERT_TRUE(journal.open(QIODevice::Append));
+    journal.write(superJournalRecord(QFile::encodeName(named)));
+}
+
+// A named pipe at path; opening it for reading waits for a writer for ever.
+inline void makeFifo(const QString& path) {
+    ASSERT_EQ(mkfifo(QFile::encodeName(path).constData(), 0644), 0) << path.toStdString();
+}
+
+// Commits `sql` in write-ahead-log mode and leaves the committed change in
+// the "-wal" beside the file alone, as a program that ended without
+// copying it back leaves it: only a reader that plays the log sees it.
+inline void leaveWalRows(const QString& file, const QString& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, ("PRAGMA journal_mode=WAL;" + sql).toUtf8().constData(),
+                                nullptr, nullptr, &error);
+    EXPECT_EQ(rc, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    EXPECT_GT(QFileInfo(file + "-wal").size(), 0);
 }
 
 // Another program that holds a database file: a child process with an

@@ -1,7 +1,9 @@
-// Every hazard a database file can carry, crossed with every command that
-// touches a database file. For each pair: no firm the command does not
-// target changes, nothing kept in the file runs, the message names the true
-// cause, and the command ends before its deadline.
+// Every hazard a database file can carry, or find beside it, crossed with
+// every command that touches a database file. For each pair: no firm the
+// command does not target changes, nothing kept in the file runs, no file
+// outside the database's folder is touched, what lies beside the file stays
+// as it was unless it is the file's own, the message names the true cause,
+// and the command ends before its deadline.
 
 #include "app/data/datafile.h"
 #include "app/data/form2.h"
@@ -26,14 +28,19 @@
 #include "ui_form1.h"
 #include "ui_form2.h"
 #include "ui_form3.h"
+#include "ui_form6.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTreeWidgetItem>
 
+#include <ctime>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -63,6 +70,19 @@ enum class Hazard {
     WriteLock,  // another program writing
     Exclusive,  // another program writing its changes out
     Vanished,   // the file is gone
+    // What lies beside the file:
+    SuperJournal,      // a leftover journal whose end names a file of the user
+    FifoJournal,       // a named pipe for a journal
+    FifoWal,           // a named pipe for a write-ahead log
+    FifoTemporary,     // a named pipe named like our temporary, its old journal beside
+    FolderJournal,     // a folder for a journal
+    DeviceLinkJournal, // a journal that is a symbolic link to /dev/zero
+    UserLinkJournal,   // a journal that is a symbolic link to a file of the user
+    HardLinkJournal,   // a journal that is another name of a file of the user
+    // Write-ahead-log mode:
+    WalReader,    // another program reading
+    WalWriter,    // another program writing
+    WalCommitted, // committed rows that only the log holds
 };
 
 enum class Command {
@@ -78,10 +98,14 @@ enum class Command {
     Analyse,
     Report,
     Recent,
+    InfoList, // another entry of the General info list
     Create,
     DeleteDatabase,
     Export,
     Import,
+    // The hazard on the other end of a transfer:
+    ExportOnto, // the file on the medium that an export replaces
+    ImportFrom, // the file on the medium that an import copies
 };
 
 const char* name(Hazard h) {
@@ -102,6 +126,28 @@ const char* name(Hazard h) {
         return "Exclusive";
     case Hazard::Vanished:
         return "Vanished";
+    case Hazard::SuperJournal:
+        return "SuperJournal";
+    case Hazard::FifoJournal:
+        return "FifoJournal";
+    case Hazard::FifoWal:
+        return "FifoWal";
+    case Hazard::FifoTemporary:
+        return "FifoTemporary";
+    case Hazard::FolderJournal:
+        return "FolderJournal";
+    case Hazard::DeviceLinkJournal:
+        return "DeviceLinkJournal";
+    case Hazard::UserLinkJournal:
+        return "UserLinkJournal";
+    case Hazard::HardLinkJournal:
+        return "HardLinkJournal";
+    case Hazard::WalReader:
+        return "WalReader";
+    case Hazard::WalWriter:
+        return "WalWriter";
+    case Hazard::WalCommitted:
+        return "WalCommitted";
     }
     return "";
 }
@@ -132,6 +178,8 @@ const char* name(Command c) {
         return "Report";
     case Command::Recent:
         return "Recent";
+    case Command::InfoList:
+        return "InfoList";
     case Command::Create:
         return "Create";
     case Command::DeleteDatabase:
@@ -140,6 +188,10 @@ const char* name(Command c) {
         return "Export";
     case Command::Import:
         return "Import";
+    case Command::ExportOnto:
+        return "ExportOnto";
+    case Command::ImportFrom:
+        return "ImportFrom";
     }
     return "";
 }
@@ -158,8 +210,60 @@ bool writes(Command c) {
            c == Command::FirmDelete;
 }
 
+// The commands that replace or delete the file the hazard lies on.
 bool replaces(Command c) {
-    return c == Command::DeleteDatabase || c == Command::Import;
+    return c == Command::DeleteDatabase || c == Command::Import || c == Command::ExportOnto;
+}
+
+// A side file the hazard puts beside the file: the command must refuse the
+// file, naming the side file and what it is.
+bool refused(Hazard h) {
+    return h == Hazard::SuperJournal || h == Hazard::FifoJournal || h == Hazard::FifoWal ||
+           h == Hazard::FolderJournal || h == Hazard::DeviceLinkJournal ||
+           h == Hazard::UserLinkJournal || h == Hazard::HardLinkJournal;
+}
+
+// The words of the refusal of `file` for the hazard beside it.
+QString refusal(Hazard h, const QString& file) {
+    const auto notPlain = [](const QString& name, const QString& kind) {
+        return "The file " + name + " is " + kind +
+               ", not a plain file: the program leaves it and the database beside it as they are";
+    };
+    const QString journal = file + "-journal";
+    switch (h) {
+    case Hazard::SuperJournal:
+        return "The journal " + journal +
+               " holds unfinished changes of another program, tied to other files: the program "
+               "leaves it and the database beside it as they are";
+    case Hazard::FifoJournal:
+        return notPlain(journal, "a named pipe");
+    case Hazard::FifoWal:
+        return notPlain(file + "-wal", "a named pipe");
+    case Hazard::FolderJournal:
+        return notPlain(journal, "a folder");
+    case Hazard::DeviceLinkJournal:
+    case Hazard::UserLinkJournal:
+        return notPlain(journal, "a symbolic link");
+    case Hazard::HardLinkJournal:
+        return notPlain(journal, "one name of a file that has others (a hard link)");
+    default:
+        return {};
+    }
+}
+
+// What a name is on disk, links not followed: enough to see a side file
+// stay what it was.
+QString kindOf(const QString& file) {
+    struct stat st {};
+    if (lstat(QFile::encodeName(file).constData(), &st) != 0)
+        return "missing";
+    if (S_ISLNK(st.st_mode))
+        return "link to " + QFileInfo(file).symLinkTarget();
+    if (S_ISFIFO(st.st_mode))
+        return "pipe";
+    if (S_ISDIR(st.st_mode))
+        return "folder";
+    return QString("file of %1 names, %2").arg(st.st_nlink).arg(testsupport::digest(file).toHex());
 }
 
 // Ends the test program when a command outlives its deadline, naming it:
@@ -240,6 +344,15 @@ class Crossing : public browsertest::BrowserTest, public ::testing::WithParamInt
 protected:
     void SetUp() override {
         BrowserTest::SetUp();
+        // A document of the user, outside every folder of databases.
+        QDir().mkpath(path("home/docs"));
+        canary = path("home/docs/thesis.txt");
+        {
+            QFile doc(canary);
+            ASSERT_TRUE(doc.open(QIODevice::WriteOnly));
+            doc.write("Chapter 1\nThe years of writing it\n");
+        }
+        homeBefore = listing(path("home"));
         QDir().mkpath(reportFolder()); // as start-up makes it
         for (const char* picture : {"noimage.jpg", "errimage.jpg"})
             browsertest::makePicture(programFolder() + "/" + picture, Qt::gray);
@@ -276,10 +389,38 @@ protected:
         BrowserTest::TearDown();
     }
 
-    QString medium() {
+    QString medium() const {
         const QString folder = path("media/USBSTICK");
         QDir().mkpath(folder);
         return folder;
+    }
+
+    // The file an export makes on the medium.
+    QString exportCopy() const { return platform::joinPath(medium(), "Yearly Balance Sheets.mdb"); }
+
+    QString quarterly() const { return DatabaseFileInProgramFolder(QuarterlyDatabaseName); }
+
+    // The file the hazard lies on: the other end of a transfer that names
+    // it, the database otherwise.
+    QString victim(Command c) const {
+        if (c == Command::ExportOnto)
+            return exportCopy();
+        if (c == Command::ImportFrom)
+            return backup;
+        return db;
+    }
+
+    // Every file under a folder with what it is, links not followed.
+    static QStringList listing(const QString& folder) {
+        QStringList out;
+        const QDir dir(folder);
+        for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::System |
+                                                        QDir::Hidden | QDir::NoDotAndDotDot)) {
+            out << entry.fileName() + ": " + kindOf(entry.filePath());
+            if (entry.isDir() && !entry.isSymLink())
+                out << listing(entry.filePath());
+        }
+        return out;
     }
 
     static void makeDatabase(const QString& file,
@@ -351,25 +492,102 @@ protected:
             form2().get().Form_Activate();
             break;
         case Command::Import:
+        case Command::ImportFrom:
             backup = platform::joinPath(medium(), "Yearly Balance Sheets.mdb");
             makeDatabase(backup, {{"KAPPA", {"1999"}}});
+            backupRows = rows(backup);
+            break;
+        case Command::ExportOnto:
+            makeDatabase(exportCopy(), {{"OLD", {"1990"}}});
+            oldCopyRows = rows(exportCopy());
+            break;
+        case Command::InfoList:
+            main->on_mnuanalper_triggered();
+            sheetNode("ACME", "2001")->setCheckState(0, Qt::Checked);
+            sheetNode("ACME", "2002")->setCheckState(0, Qt::Checked);
+            dialogs.expectMessage(Answer::Yes);
+            main->on_Command13_clicked();
+            ASSERT_TRUE(form6().loaded());
+            ASSERT_EQ(form6()->ui().List1->currentRow(), 0);
             break;
         default:
             break;
         }
     }
 
-    // Puts the hazard on the database.
+    // Puts the side file of the hazard beside `file`, noting it.
+    void plantBeside(Hazard h, const QString& file) {
+        const QString journal = file + "-journal";
+        switch (h) {
+        case Hazard::SuperJournal:
+            if (QFileInfo::exists(file)) {
+                testsupport::leaveSuperJournal(file, canary);
+            } else {
+                // The journal of a file of that name deleted long ago.
+                ASSERT_TRUE(QFile::copy(db + "-journal", journal));
+            }
+            break;
+        case Hazard::FifoJournal:
+            testsupport::makeFifo(journal);
+            break;
+        case Hazard::FifoWal:
+            testsupport::makeFifo(file + "-wal");
+            break;
+        case Hazard::FolderJournal:
+            ASSERT_TRUE(QDir().mkpath(journal));
+            break;
+        case Hazard::DeviceLinkJournal:
+            ASSERT_TRUE(QFile::link("/dev/zero", journal));
+            break;
+        case Hazard::UserLinkJournal:
+            ASSERT_TRUE(QFile::link(canary, journal));
+            break;
+        case Hazard::HardLinkJournal:
+            ASSERT_EQ(::link(QFile::encodeName(canary).constData(),
+                             QFile::encodeName(journal).constData()),
+                      0);
+            break;
+        case Hazard::FifoTemporary: {
+            // A pipe where the program keeps its temporary, and the journal
+            // of that name that a copy killed long ago would have left.
+            const QFileInfo target(file);
+            const QString temporary =
+                target.dir().filePath("." + target.fileName() + ".0123abcd.part");
+            testsupport::makeFifo(temporary);
+            const timespec longAgo[2] = {{time(nullptr) - 3 * 3600, 0},
+                                         {time(nullptr) - 3 * 3600, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(temporary).constData(), longAgo,
+                                AT_SYMLINK_NOFOLLOW),
+                      0);
+            QFile stale(temporary + "-journal");
+            ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+            stale.write(testsupport::journalMagic() + QByteArray(4088, '\0'));
+            stale.close();
+            ASSERT_TRUE(stale.open(QIODevice::ReadWrite) &&
+                        stale.setFileTime(QDateTime::currentDateTime().addSecs(-3 * 3600),
+                                          QFileDevice::FileModificationTime));
+            stale.close();
+            planted << temporary << temporary + "-journal";
+            return;
+        }
+        default:
+            return;
+        }
+        planted << (h == Hazard::FifoWal ? file + "-wal" : journal);
+    }
+
+    // Puts the hazard on the file it lies on.
     void apply(Hazard h, Command c) {
+        const QString file = victim(c);
         switch (h) {
         case Hazard::GeneratedRowid:
             testsupport::craft(
-                db, "ALTER TABLE tab2 ADD COLUMN rowid INT GENERATED ALWAYS AS (1) VIRTUAL;"
-                    "ALTER TABLE tab1 ADD COLUMN rowid INT GENERATED ALWAYS AS (1) VIRTUAL;");
+                file, "ALTER TABLE tab2 ADD COLUMN rowid INT GENERATED ALWAYS AS (1) VIRTUAL;"
+                      "ALTER TABLE tab1 ADD COLUMN rowid INT GENERATED ALWAYS AS (1) VIRTUAL;");
             break;
         case Hazard::FileCode:
             testsupport::craft(
-                db,
+                file,
                 "CREATE TABLE log (x TEXT);"
                 "CREATE TRIGGER i1 AFTER INSERT ON tab1 BEGIN INSERT INTO log VALUES ('i1'); END;"
                 "CREATE TRIGGER u1 AFTER UPDATE ON tab1 BEGIN INSERT INTO log VALUES ('u1'); END;"
@@ -385,16 +603,16 @@ protected:
                 "UPDATE sqlite_master SET sql = substr(sql, 1, length(sql) - 1) || ', CHECK "
                 "(\"firm''s name\" <> ''DELTA''))' WHERE name = 'tab2';");
             ASSERT_TRUE(
-                testsupport::firstValue(db, "SELECT sql FROM sqlite_master WHERE name = 'tab2'")
+                testsupport::firstValue(file, "SELECT sql FROM sqlite_master WHERE name = 'tab2'")
                     .contains("CHECK"));
             break;
         case Hazard::ExpressionIndex:
-            testsupport::craft(db, "CREATE INDEX costly ON tab2 "
-                                   "(length(zeroblob(3000000)) + length(period))");
+            testsupport::craft(file, "CREATE INDEX costly ON tab2 "
+                                     "(length(zeroblob(3000000)) + length(period))");
             break;
         case Hazard::HotJournal:
-            testsupport::leaveHotJournal(db, "UPDATE tab2 SET \"total revenues\" = 'half';"
-                                             "DELETE FROM tab1 WHERE \"firm's name\" = 'BETA'");
+            testsupport::leaveHotJournal(file, "UPDATE tab2 SET \"total revenues\" = 'half';"
+                                               "DELETE FROM tab1 WHERE \"firm's name\" = 'BETA'");
             if (c == Command::Create) {
                 // And the journal of a quarterly file deleted long ago.
                 ASSERT_TRUE(
@@ -403,23 +621,63 @@ protected:
             }
             break;
         case Hazard::ReadLock:
-            holder =
-                std::make_unique<testsupport::OtherProgram>(db, "BEGIN; SELECT count(*) FROM tab2");
+            holder = std::make_unique<testsupport::OtherProgram>(
+                file, "BEGIN; SELECT count(*) FROM tab2");
             ASSERT_TRUE(holder->held());
             break;
         case Hazard::WriteLock:
             holder = std::make_unique<testsupport::OtherProgram>(
-                db, "BEGIN IMMEDIATE; UPDATE tab2 SET period = period");
+                file, "BEGIN IMMEDIATE; UPDATE tab2 SET period = period");
             ASSERT_TRUE(holder->held());
             break;
         case Hazard::Exclusive:
-            holder = std::make_unique<testsupport::OtherProgram>(db, "BEGIN EXCLUSIVE");
+            holder = std::make_unique<testsupport::OtherProgram>(file, "BEGIN EXCLUSIVE");
             ASSERT_TRUE(holder->held());
             break;
         case Hazard::Vanished:
-            ASSERT_TRUE(QFile::remove(db));
+            ASSERT_TRUE(QFile::remove(file));
+            break;
+        case Hazard::FifoTemporary:
+            for (const QString& target : {db, quarterly(), exportCopy()})
+                plantBeside(h, target);
+            break;
+        case Hazard::WalReader:
+            holder = std::make_unique<testsupport::OtherProgram>(
+                file, "PRAGMA journal_mode=WAL; BEGIN; SELECT count(*) FROM tab2");
+            ASSERT_TRUE(holder->held());
+            break;
+        case Hazard::WalWriter:
+            holder = std::make_unique<testsupport::OtherProgram>(
+                file, "PRAGMA journal_mode=WAL; BEGIN IMMEDIATE; UPDATE tab2 SET period = period");
+            ASSERT_TRUE(holder->held());
+            break;
+        case Hazard::WalCommitted:
+            testsupport::leaveWalRows(file, "UPDATE tab2 SET \"total revenues\" = '2024' WHERE "
+                                            "rowid = (SELECT max(rowid) FROM tab2)");
+            {
+                // The last balance sheet's revenues, as a reader of the log sees them.
+                QStringList& seen = file == db       ? committed
+                                    : file == backup ? backupRows
+                                                     : oldCopyRows;
+                for (auto row = seen.rbegin(); row != seen.rend(); ++row) {
+                    if (row->startsWith("tab2:")) {
+                        QStringList fields = row->split('|');
+                        fields[2] = "2024";
+                        *row = fields.join('|');
+                        break;
+                    }
+                }
+            }
+            break;
+        default:
+            plantBeside(h, file);
+            if (c == Command::Create)
+                plantBeside(h, quarterly()); // where Create makes its file
             break;
         }
+        for (const QString& name : std::as_const(planted))
+            plantedKinds << kindOf(name);
+        victimDigest = testsupport::digest(file);
     }
 
     void run(Command c) {
@@ -460,6 +718,9 @@ protected:
         case Command::Recent:
             main->on_mnufilerecenti1_triggered();
             break;
+        case Command::InfoList:
+            form6()->ui().List1->setCurrentRow(1);
+            break;
         case Command::Create:
             form2()->ui().Command1->click();
             break;
@@ -467,11 +728,13 @@ protected:
             form3()->ui().Command2->click();
             break;
         case Command::Export:
+        case Command::ExportOnto:
             main->fileexp = db;
             form4().get().show();
             testsupport::waitFor([] { return !form4().loaded(); }, 60000);
             break;
         case Command::Import:
+        case Command::ImportFrom:
             main->fileimp = backup;
             form5().get().show();
             testsupport::waitFor([] { return !form5().loaded(); }, 60000);
@@ -508,10 +771,17 @@ protected:
             ask(Answer::Yes, "Delete this database ?");
             break;
         case Command::Import:
+        case Command::ImportFrom:
             if (h != Hazard::Vanished)
                 ask(Answer::Yes, "This database exists already, replace the existing "
                                  "database ?\n\n" +
                                      db);
+            break;
+        case Command::ExportOnto:
+            if (h != Hazard::Vanished)
+                ask(Answer::Yes, "This database exists already, replace the existing "
+                                 "database ?\n\n" +
+                                     exportCopy());
             break;
         default:
             break;
@@ -521,7 +791,8 @@ protected:
 
     // The message the command ends with, or none.
     std::optional<QString> outcome(Hazard h, Command c) const {
-        const QString inUse = "The file " + db + " is in use by another program";
+        const QString file = victim(c);
+        const QString inUse = "The file " + file + " is in use by another program";
         const auto store = [&](const QString& why) -> QString {
             QString what = "Error|The balance sheet was not saved.";
             if (c == Command::Delete)
@@ -530,15 +801,29 @@ protected:
                 what = "Error|The balance sheets of this firm were not deleted.";
             return what + "\n\n" + why;
         };
+        // The panel shows nothing, as for a file it cannot read.
+        const bool quiet =
+            c == Command::RootClick || c == Command::SheetClick || c == Command::Edit;
+        if (refused(h)) {
+            const QString why = refusal(h, c == Command::Create ? quarterly() : file);
+            if (writes(c))
+                return store(why);
+            if (quiet)
+                return std::nullopt;
+            if (c == Command::Create)
+                return "Error|The database Quarterly Balance Sheets.mdb was not created.\n\n" + why;
+            return "Attention|" + why;
+        }
         const bool held =
             h == Hazard::Exclusive ||
-            ((h == Hazard::ReadLock || h == Hazard::WriteLock) && (writes(c) || replaces(c)));
+            ((h == Hazard::ReadLock || h == Hazard::WriteLock || h == Hazard::WalWriter) &&
+             (writes(c) || replaces(c))) ||
+            (h == Hazard::WalReader && replaces(c));
         if (held) {
             if (writes(c))
                 return store(inUse);
-            if (c == Command::RootClick || c == Command::SheetClick || c == Command::Edit ||
-                c == Command::Create)
-                return std::nullopt; // the panel shows nothing, as a file it cannot read
+            if (quiet || c == Command::Create)
+                return std::nullopt;
             return "Attention|" + inUse;
         }
         if ((h == Hazard::GeneratedRowid || h == Hazard::ExpressionIndex) && writes(c)) {
@@ -559,6 +844,9 @@ protected:
             case Command::Export:
                 return "Attention|Please insert a Floppy disk into drive A: or remove the write "
                        "protection";
+            case Command::ImportFrom:
+                return "Attention|Please insert a Floppy disk into drive A: or select a valid "
+                       "database";
             default:
                 return std::nullopt;
             }
@@ -570,24 +858,47 @@ protected:
     bool done(Hazard h, Command c) const {
         if (outcome(h, c))
             return false;
-        if (h == Hazard::Exclusive && c != Command::Create)
+        if ((h == Hazard::Exclusive || refused(h)) && c != Command::Create)
             return false;
         if (h == Hazard::Vanished)
-            return c == Command::Create || c == Command::Import || c == Command::Analyse;
+            return c == Command::Create || c == Command::Import || c == Command::Analyse ||
+                   c == Command::ExportOnto || c == Command::InfoList;
         return true;
     }
 
     void verify(Hazard h, Command c, const QStringList& treeBefore) {
         const bool did = done(h, c);
-        const QString quarterly = DatabaseFileInProgramFolder(QuarterlyDatabaseName);
+        const QString file = victim(c);
         // The firm the command works on; the others never change.
         const QString target = c == Command::Save ? "DELTA" : "ACME";
 
+        // What the hazard put beside a file stays what it was: the program
+        // takes no side file of another for its own. It goes now, so that
+        // the checks below read the files as a sound program would.
+        QStringList kinds;
+        for (const QString& name : std::as_const(planted))
+            kinds << kindOf(name);
+        EXPECT_EQ(kinds, plantedKinds);
+        for (const QString& name : std::as_const(planted)) {
+            if (QFileInfo(name).isDir() && !QFileInfo(name).isSymLink())
+                QDir().rmdir(name);
+            else
+                QFile::remove(name);
+        }
+        // No file of the user outside the folders of databases was read
+        // as a journal, deleted or changed.
+        EXPECT_EQ(listing(path("home")), homeBefore);
+        // A refused file is left as it was, byte for byte; so is the file
+        // an import copies, whatever lies beside it.
+        if (refused(h) || (c == Command::ImportFrom && h == Hazard::HotJournal)) {
+            EXPECT_EQ(testsupport::digest(file), victimDigest) << "the file was written";
+        }
+
         if (c == Command::DeleteDatabase && did) {
             EXPECT_FALSE(QFileInfo::exists(db));
-        } else if (c == Command::Import && did) {
-            EXPECT_EQ(rows(db), rows(backup));
-        } else if (h == Hazard::Vanished) {
+        } else if ((c == Command::Import || c == Command::ImportFrom) && did) {
+            EXPECT_EQ(rows(db), backupRows);
+        } else if (h == Hazard::Vanished && file == db) {
             EXPECT_FALSE(QFileInfo::exists(db)) << "a command made the file it could not find";
         } else if (writes(c) && did) {
             EXPECT_EQ(others(rows(db), target), others(committed, target));
@@ -611,13 +922,16 @@ protected:
         } else {
             EXPECT_EQ(rows(db), committed);
         }
+        if (c == Command::ImportFrom && h != Hazard::Vanished) {
+            EXPECT_EQ(rows(backup), backupRows) << "the source of an import changed";
+        }
 
         // Nothing the file carries ran: no trigger wrote, no default or
         // index expression made its value or its megabytes.
+        if (h == Hazard::FileCode && QFileInfo::exists(file) && !(replaces(c) && did)) {
+            EXPECT_EQ(testsupport::firstValue(file, "SELECT count(*) FROM log"), "0");
+        }
         if (QFileInfo::exists(db)) {
-            if (h == Hazard::FileCode && !(replaces(c) && did)) {
-                EXPECT_EQ(testsupport::firstValue(db, "SELECT count(*) FROM log"), "0");
-            }
             EXPECT_EQ(
                 testsupport::firstValue(db, "SELECT count(*) FROM tab1 WHERE period40 <> '0'"),
                 "0");
@@ -628,10 +942,14 @@ protected:
         }
         if (c == Command::DeleteDatabase && did) {
             EXPECT_FALSE(QFileInfo::exists(db + "-journal"));
+            EXPECT_FALSE(QFileInfo::exists(db + "-wal"));
+            EXPECT_FALSE(QFileInfo::exists(db + "-shm"));
         }
         // No temporary of a copy stays behind.
         for (const QString& folder : {programFolder(), medium()}) {
-            EXPECT_TRUE(QDir(folder).entryList({"*.part*"}, QDir::Files | QDir::Hidden).isEmpty())
+            EXPECT_EQ(QDir(folder).entryList({"*.part*"}, QDir::AllEntries | QDir::System |
+                                                              QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList())
                 << folder.toStdString();
         }
 
@@ -659,21 +977,30 @@ protected:
         case Command::Edit:
             EXPECT_EQ(main->ui().Text9->text().isEmpty(), !did);
             break;
-        case Command::Create:
-            EXPECT_EQ(rows(quarterly), QStringList());
-            EXPECT_EQ(testsupport::firstValue(quarterly, "SELECT count(*) FROM tab2"), "0");
-            EXPECT_EQ(testsupport::firstValue(quarterly, "PRAGMA integrity_check"), "ok");
-            EXPECT_FALSE(QFileInfo::exists(quarterly + "-journal"));
+        case Command::InfoList:
+            ASSERT_TRUE(form6().loaded());
+            EXPECT_EQ(form6()->ui().List1->currentRow(), did ? 1 : 0);
             break;
-        case Command::Export: {
-            const QString copy = platform::joinPath(medium(), "Yearly Balance Sheets.mdb");
+        case Command::Create:
             if (did) {
-                EXPECT_EQ(rows(copy), committed);
+                EXPECT_EQ(rows(quarterly()), QStringList());
+                EXPECT_EQ(testsupport::firstValue(quarterly(), "SELECT count(*) FROM tab2"), "0");
+                EXPECT_EQ(testsupport::firstValue(quarterly(), "PRAGMA integrity_check"), "ok");
             } else {
-                EXPECT_FALSE(QFileInfo::exists(copy));
+                EXPECT_FALSE(QFileInfo::exists(quarterly()));
+            }
+            EXPECT_FALSE(QFileInfo::exists(quarterly() + "-journal"));
+            break;
+        case Command::Export:
+        case Command::ExportOnto:
+            if (did) {
+                EXPECT_EQ(rows(exportCopy()), committed);
+            } else if (c == Command::Export) {
+                EXPECT_FALSE(QFileInfo::exists(exportCopy()));
+            } else {
+                EXPECT_EQ(rows(exportCopy()), oldCopyRows);
             }
             break;
-        }
         default:
             break;
         }
@@ -682,7 +1009,18 @@ protected:
     QString db;
     QString backup;
     QStringList committed;
+    // What the files on the medium held before the command.
+    QStringList backupRows;
+    QStringList oldCopyRows;
     std::unique_ptr<testsupport::OtherProgram> holder;
+    // A file of the user outside the folders of databases, and what that
+    // folder held at the start.
+    QString canary;
+    QStringList homeBefore;
+    // The side files the hazard planted, and what they were.
+    QStringList planted;
+    QStringList plantedKinds;
+    QByteArray victimDigest;
 };
 
 TEST_P(Crossing, HazardMeetsCommand) {
@@ -716,12 +1054,16 @@ std::vector<Pair> everyPair() {
     std::vector<Pair> pairs;
     for (Hazard h :
          {Hazard::GeneratedRowid, Hazard::FileCode, Hazard::ExpressionIndex, Hazard::HotJournal,
-          Hazard::ReadLock, Hazard::WriteLock, Hazard::Exclusive, Hazard::Vanished})
+          Hazard::ReadLock, Hazard::WriteLock, Hazard::Exclusive, Hazard::Vanished,
+          Hazard::SuperJournal, Hazard::FifoJournal, Hazard::FifoWal, Hazard::FifoTemporary,
+          Hazard::FolderJournal, Hazard::DeviceLinkJournal, Hazard::UserLinkJournal,
+          Hazard::HardLinkJournal, Hazard::WalReader, Hazard::WalWriter, Hazard::WalCommitted})
         for (Command c :
              {Command::Open, Command::Refresh, Command::RootClick, Command::SheetClick,
               Command::Save, Command::Edit, Command::EditSave, Command::Delete, Command::FirmDelete,
-              Command::Analyse, Command::Report, Command::Recent, Command::Create,
-              Command::DeleteDatabase, Command::Export, Command::Import})
+              Command::Analyse, Command::Report, Command::Recent, Command::InfoList,
+              Command::Create, Command::DeleteDatabase, Command::Export, Command::Import,
+              Command::ExportOnto, Command::ImportFrom})
             pairs.push_back({h, c});
     return pairs;
 }

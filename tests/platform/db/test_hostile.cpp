@@ -413,9 +413,10 @@ TEST_F(DbTest, CompactUndoesWhatAKilledWriteLeftInTheSource) {
     EXPECT_EQ(scanNames(), (QStringList{"a", "b", "c"}));
 }
 
-// Where the half-made changes cannot be undone (a file this user may not
-// write), the copy says so instead of calling the file no database.
-TEST_F(DbTest, CompactNamesChangesItCannotUndo) {
+// A copy never writes its source: the half-made changes of a file this user
+// may not write (on a read-only medium, say) are undone in a copy of the
+// file and its journal, and the source keeps both as they were.
+TEST_F(DbTest, CompactUndoesInACopyWhatItMayNotUndoInPlace) {
     addRows({"a", "b"});
     testsupport::leaveHotJournal(file, "UPDATE t SET n = 'half'");
     const QString out = path("out");
@@ -428,9 +429,42 @@ TEST_F(DbTest, CompactNamesChangesItCannotUndo) {
     QFile::setPermissions(file + "-journal", readable);
     QFile::setPermissions(sandbox(), readable | passable | QFile::WriteOwner);
     const QByteArray before = digest(file);
+    const QByteArray journal = digest(file + "-journal");
     testsupport::runUnprivileged(
         [&] {
             ASSERT_FALSE(QFileInfo(file).isWritable());
+            platform::compactDatabase(file, out + "/copy.mdb");
+            EXPECT_EQ(rawValue(out + "/copy.mdb", "SELECT group_concat(name || n) FROM t"),
+                      "a0,b0");
+            EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                          QDir::NoDotAndDotDot),
+                      QStringList{"copy.mdb"});
+        },
+        60);
+    EXPECT_EQ(digest(file), before);
+    EXPECT_EQ(digest(file + "-journal"), journal);
+    QFile::setPermissions(file, readable | QFile::WriteOwner);
+    EXPECT_EQ(scanNames(), (QStringList{"a", "b"}));
+}
+
+// Where the half-made changes cannot be undone even in a copy (a journal
+// this user may not read), the copy says so instead of calling the file no
+// database, or copying it half made.
+TEST_F(DbTest, CompactNamesChangesItCannotUndo) {
+    addRows({"a", "b"});
+    testsupport::leaveHotJournal(file, "UPDATE t SET n = 'half'");
+    const QString out = path("out");
+    QDir().mkpath(out);
+    const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const auto passable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    QFile::setPermissions(out, readable | passable | writable);
+    QFile::setPermissions(file, readable);
+    QFile::setPermissions(file + "-journal", QFile::WriteOwner);
+    QFile::setPermissions(sandbox(), readable | passable | QFile::WriteOwner);
+    const QByteArray before = digest(file);
+    testsupport::runUnprivileged(
+        [&] {
             try {
                 platform::compactDatabase(file, out + "/copy.mdb");
                 ADD_FAILURE() << "copied";
@@ -439,10 +473,13 @@ TEST_F(DbTest, CompactNamesChangesItCannotUndo) {
                     "The file " + file + " holds changes that a program left unfinished"))
                     << failure.what();
             }
-            EXPECT_FALSE(QFileInfo::exists(out + "/copy.mdb"));
+            EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                          QDir::NoDotAndDotDot),
+                      QStringList());
         },
         60);
     EXPECT_EQ(digest(file), before);
     QFile::setPermissions(file, readable | QFile::WriteOwner);
+    QFile::setPermissions(file + "-journal", readable | QFile::WriteOwner);
     EXPECT_EQ(scanNames(), (QStringList{"a", "b"}));
 }

@@ -1,0 +1,80 @@
+#pragma once
+
+// What lies beside a database file (its journal, its write-ahead log and
+// the log's shared memory) is read as hostile: checked for its kind and, for
+// a journal, for what its end names, before SQLite may open any of it. Not
+// part of the folder's interface; the tests use it.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+struct sqlite3_vfs;
+
+namespace platform::sqlite {
+
+// What a name is on disk, its last component not followed.
+enum class Kind {
+    Missing,
+    Plain,        // a regular file with one name
+    HardLink,     // a regular file with more names than this one
+    SymbolicLink, // whatever it leads to
+    Folder,
+    Pipe,
+    Device,
+    Socket,
+    Unknown,
+};
+
+Kind kindOf(const QString& path);
+
+// The kind as a message names it: "a named pipe", "a folder", ...
+QString kindWords(Kind kind);
+
+// Opens a file for reading without waiting on a named pipe or a device
+// (O_NONBLOCK, left set) and, unless `followLink`, without following a last
+// symbolic link. Gives the descriptor when the name is a regular file
+// (with one name only when `oneName`), -1 otherwise; `kind` says what it
+// was (Missing when it could not be opened at all).
+int openForReading(const QString& path, bool followLink, bool oneName, Kind* kind);
+
+// What the end of a rollback journal says of a super-journal (the journal
+// of one write over several databases, which undoing this journal would
+// open, read and delete): the name it gives, or nothing when it names
+// none. `size` is the journal's size; `readAt` reads bytes at an offset,
+// false when it cannot. Stricter than SQLite: a record whose checksum does
+// not add up still counts as naming one.
+std::optional<QByteArray> superJournalNamed(qint64 size,
+                                            const std::function<bool(char*, int, qint64)>& readAt);
+// The same for the journal open as `fd`.
+std::optional<QByteArray> superJournalNamed(int fd);
+
+// The files SQLite keeps beside a database: beside the file the name leads
+// to (as SQLite names them), and beside the name itself when that differs.
+QStringList sideFilesOf(const QString& database);
+
+// Checks what lies beside a database before a handle opens it or the file
+// is replaced or deleted: every side file present must be a plain file
+// (NotAPlainFile naming it otherwise), and no journal may name a
+// super-journal (OtherProgramsChanges). Reads only the journal's end.
+void checkSideFiles(const QString& database);
+
+// The name of the VFS through which every handle of the program opens its
+// files, registered on first use. Beside the checks above, and whatever
+// appears between a check and an open, it refuses: to open a super-journal;
+// to delete any file but the journal or log of a database it opened; to
+// open, in this process, anything SQLite asks for that is not a regular file
+// (links not followed, named pipes never waited on), or a journal, log or
+// shared memory with more than one name, or a journal naming a
+// super-journal.
+const char* guardedVfs();
+
+// Throws the failure for the last file the guard refused on this thread,
+// if there is one, and forgets it; clearRefusal() only forgets it.
+void throwRefusal();
+void clearRefusal();
+
+} // namespace platform::sqlite
