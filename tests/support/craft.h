@@ -128,10 +128,12 @@ inline QByteArray superJournalRecord(const QByteArray& name, bool checksum = tru
 // Leaves a sound database with the live journal of a write that changed
 // nothing in the end, whose end names `named` as its super-journal: the next
 // plain SQLite handle that may write the file rolls it back and deletes
-// `named`. The file must have a table "tab2" with a column "period".
-inline void leaveSuperJournal(const QString& file, const QString& named) {
-    leaveHotJournal(file, "UPDATE tab2 SET period = period || 'x';"
-                          "UPDATE tab2 SET period = substr(period, 1, length(period) - 1)");
+// `named`. The write changes `column` of `table` and back.
+inline void leaveSuperJournal(const QString& file, const QString& named,
+                              const QString& table = "tab2", const QString& column = "period") {
+    leaveHotJournal(file, QString("UPDATE %1 SET %2 = %2 || 'x';"
+                                  "UPDATE %1 SET %2 = substr(%2, 1, length(%2) - 1)")
+                              .arg(table, column));
     QFile journal(file + "-journal");
     ASSERT_TRUE(journal.open(QIODevice::Append));
     journal.write(superJournalRecord(QFile::encodeName(named)));
