@@ -173,23 +173,15 @@ private:
     int m_fd;
 };
 
-// Takes a read lock on the bytes of `fd` from `start` on, without waiting.
-bool readLock(int fd, off_t start, off_t length) {
+// Takes (F_RDLCK) or ends (F_UNLCK) a lock on bytes of `fd`, without
+// waiting; false when another process holds them.
+bool lockBytes(int fd, short type, off_t start, off_t length) {
     struct flock lock {};
-    lock.l_type = F_RDLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = start;
     lock.l_len = length;
     return ::fcntl(fd, F_SETLK, &lock) == 0;
-}
-
-void unlock(int fd, off_t start, off_t length) {
-    struct flock lock {};
-    lock.l_type = F_UNLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start;
-    lock.l_len = length;
-    ::fcntl(fd, F_SETLK, &lock);
 }
 
 // The bytes of a database file that SQLite's locks take: the pending byte,
@@ -211,9 +203,9 @@ constexpr off_t ReadLocksAfterFirst = 4;
 void holdShared(int fd, const QString& file) {
     const Clock::time_point deadline = busyDeadline();
     for (;;) {
-        if (readLock(fd, PendingByte, 1)) {
-            const bool shared = readLock(fd, SharedFirst, SharedSize);
-            unlock(fd, PendingByte, 1);
+        if (lockBytes(fd, F_RDLCK, PendingByte, 1)) {
+            const bool shared = lockBytes(fd, F_RDLCK, SharedFirst, SharedSize);
+            lockBytes(fd, F_UNLCK, PendingByte, 1);
             if (shared)
                 return;
         }
@@ -302,7 +294,7 @@ private:
         const Descriptor logFile(openSide(log));
         const Descriptor memory(openSide(file + QStringLiteral("-shm")));
         if (memory.get() >= 0)
-            readLock(memory.get(), ReadLocksFirst, ReadLocksAfterFirst);
+            lockBytes(memory.get(), F_RDLCK, ReadLocksFirst, ReadLocksAfterFirst);
 
         m_made = true;
         copyInto(database.get(), m_copy);

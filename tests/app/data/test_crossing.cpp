@@ -576,9 +576,33 @@ protected:
         planted << (h == Hazard::FifoWal ? file + "-wal" : journal);
     }
 
+    // What another program that holds the file has run, for the hazards
+    // that are one.
+    static const char* holding(Hazard h) {
+        switch (h) {
+        case Hazard::ReadLock:
+            return "BEGIN; SELECT count(*) FROM tab2";
+        case Hazard::WriteLock:
+            return "BEGIN IMMEDIATE; UPDATE tab2 SET period = period";
+        case Hazard::Exclusive:
+            return "BEGIN EXCLUSIVE";
+        case Hazard::WalReader:
+            return "PRAGMA journal_mode=WAL; BEGIN; SELECT count(*) FROM tab2";
+        case Hazard::WalWriter:
+            return "PRAGMA journal_mode=WAL; BEGIN IMMEDIATE; UPDATE tab2 SET period = period";
+        default:
+            return nullptr;
+        }
+    }
+
     // Puts the hazard on the file it lies on.
     void apply(Hazard h, Command c) {
         const QString file = victim(c);
+        if (const char* begin = holding(h)) {
+            holder = std::make_unique<testsupport::OtherProgram>(file, begin);
+            ASSERT_TRUE(holder->held());
+            return;
+        }
         switch (h) {
         case Hazard::GeneratedRowid:
             testsupport::craft(
@@ -615,24 +639,8 @@ protected:
                                                "DELETE FROM tab1 WHERE \"firm's name\" = 'BETA'");
             if (c == Command::Create) {
                 // And the journal of a quarterly file deleted long ago.
-                ASSERT_TRUE(
-                    QFile::copy(db + "-journal",
-                                DatabaseFileInProgramFolder(QuarterlyDatabaseName) + "-journal"));
+                ASSERT_TRUE(QFile::copy(db + "-journal", quarterly() + "-journal"));
             }
-            break;
-        case Hazard::ReadLock:
-            holder = std::make_unique<testsupport::OtherProgram>(
-                file, "BEGIN; SELECT count(*) FROM tab2");
-            ASSERT_TRUE(holder->held());
-            break;
-        case Hazard::WriteLock:
-            holder = std::make_unique<testsupport::OtherProgram>(
-                file, "BEGIN IMMEDIATE; UPDATE tab2 SET period = period");
-            ASSERT_TRUE(holder->held());
-            break;
-        case Hazard::Exclusive:
-            holder = std::make_unique<testsupport::OtherProgram>(file, "BEGIN EXCLUSIVE");
-            ASSERT_TRUE(holder->held());
             break;
         case Hazard::Vanished:
             ASSERT_TRUE(QFile::remove(file));
@@ -640,16 +648,6 @@ protected:
         case Hazard::FifoTemporary:
             for (const QString& target : {db, quarterly(), exportCopy()})
                 plantBeside(h, target);
-            break;
-        case Hazard::WalReader:
-            holder = std::make_unique<testsupport::OtherProgram>(
-                file, "PRAGMA journal_mode=WAL; BEGIN; SELECT count(*) FROM tab2");
-            ASSERT_TRUE(holder->held());
-            break;
-        case Hazard::WalWriter:
-            holder = std::make_unique<testsupport::OtherProgram>(
-                file, "PRAGMA journal_mode=WAL; BEGIN IMMEDIATE; UPDATE tab2 SET period = period");
-            ASSERT_TRUE(holder->held());
             break;
         case Hazard::WalCommitted:
             testsupport::leaveWalRows(file, "UPDATE tab2 SET \"total revenues\" = '2024' WHERE "

@@ -413,21 +413,39 @@ TEST_F(DbTest, CompactUndoesWhatAKilledWriteLeftInTheSource) {
     EXPECT_EQ(scanNames(), (QStringList{"a", "b", "c"}));
 }
 
-// A copy never writes its source: the half-made changes of a file this user
-// may not write (on a read-only medium, say) are undone in a copy of the
-// file and its journal, and the source keeps both as they were.
-TEST_F(DbTest, CompactUndoesInACopyWhatItMayNotUndoInPlace) {
-    addRows({"a", "b"});
+namespace {
+
+// A source with half-made changes that this user may not write, in a
+// folder (the sandbox) that the user may not write either, and the folder
+// `out` for the copy; the journal with the permissions given.
+void readOnlySourceWithHotJournal(const QString& file, const QString& sandbox, const QString& out,
+                                  QFile::Permissions journal) {
     testsupport::leaveHotJournal(file, "UPDATE t SET n = 'half'");
-    const QString out = path("out");
     QDir().mkpath(out);
     const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
     const auto passable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
     const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     QFile::setPermissions(out, readable | passable | writable);
     QFile::setPermissions(file, readable);
-    QFile::setPermissions(file + "-journal", readable);
-    QFile::setPermissions(sandbox(), readable | passable | QFile::WriteOwner);
+    QFile::setPermissions(file + "-journal", journal);
+    QFile::setPermissions(sandbox, readable | passable | QFile::WriteOwner);
+}
+
+QStringList everything(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                  QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+// A copy never writes its source: the half-made changes of a file this user
+// may not write (on a read-only medium, say) are undone in a copy of the
+// file and its journal, and the source keeps both as they were.
+TEST_F(DbTest, CompactUndoesInACopyWhatItMayNotUndoInPlace) {
+    addRows({"a", "b"});
+    const QString out = path("out");
+    readOnlySourceWithHotJournal(file, sandbox(), out,
+                                 QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     const QByteArray before = digest(file);
     const QByteArray journal = digest(file + "-journal");
     testsupport::runUnprivileged(
@@ -436,14 +454,12 @@ TEST_F(DbTest, CompactUndoesInACopyWhatItMayNotUndoInPlace) {
             platform::compactDatabase(file, out + "/copy.mdb");
             EXPECT_EQ(rawValue(out + "/copy.mdb", "SELECT group_concat(name || n) FROM t"),
                       "a0,b0");
-            EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
-                                          QDir::NoDotAndDotDot),
-                      QStringList{"copy.mdb"});
+            EXPECT_EQ(everything(out), QStringList{"copy.mdb"});
         },
         60);
     EXPECT_EQ(digest(file), before);
     EXPECT_EQ(digest(file + "-journal"), journal);
-    QFile::setPermissions(file, readable | QFile::WriteOwner);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(scanNames(), (QStringList{"a", "b"}));
 }
 
@@ -452,16 +468,8 @@ TEST_F(DbTest, CompactUndoesInACopyWhatItMayNotUndoInPlace) {
 // database, or copying it half made.
 TEST_F(DbTest, CompactNamesChangesItCannotUndo) {
     addRows({"a", "b"});
-    testsupport::leaveHotJournal(file, "UPDATE t SET n = 'half'");
     const QString out = path("out");
-    QDir().mkpath(out);
-    const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
-    const auto passable = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
-    const auto writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    QFile::setPermissions(out, readable | passable | writable);
-    QFile::setPermissions(file, readable);
-    QFile::setPermissions(file + "-journal", QFile::WriteOwner);
-    QFile::setPermissions(sandbox(), readable | passable | QFile::WriteOwner);
+    readOnlySourceWithHotJournal(file, sandbox(), out, QFile::WriteOwner);
     const QByteArray before = digest(file);
     testsupport::runUnprivileged(
         [&] {
@@ -473,13 +481,11 @@ TEST_F(DbTest, CompactNamesChangesItCannotUndo) {
                     "The file " + file + " holds changes that a program left unfinished"))
                     << failure.what();
             }
-            EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
-                                          QDir::NoDotAndDotDot),
-                      QStringList());
+            EXPECT_EQ(everything(out), QStringList());
         },
         60);
     EXPECT_EQ(digest(file), before);
-    QFile::setPermissions(file, readable | QFile::WriteOwner);
-    QFile::setPermissions(file + "-journal", readable | QFile::WriteOwner);
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::setPermissions(file + "-journal", QFile::ReadOwner | QFile::WriteOwner);
     EXPECT_EQ(scanNames(), (QStringList{"a", "b"}));
 }
