@@ -13,10 +13,9 @@ namespace install {
 
 namespace {
 
-QString trimmed(QString p) {
-    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
-        p.chop(1);
-    return p;
+// Paths are compared in their clean forms.
+QString trimmed(const QString& p) {
+    return p.isEmpty() ? p : QDir::cleanPath(p);
 }
 
 // a is b, or a folder above b.

@@ -349,16 +349,17 @@ QString desktopFolder() {
 
 } // namespace
 
+// In their clean form, as the record keeps them.
 QString GetWindowsFolder() {
-    return attainable(Locations::instance().windowsFolder());
+    return attainable(QDir::cleanPath(Locations::instance().windowsFolder()));
 }
 
 QString GetSystemFolder() {
-    return attainable(Locations::instance().systemFolder());
+    return attainable(QDir::cleanPath(Locations::instance().systemFolder()));
 }
 
 QString GetTempFolder() {
-    QString folder = attainable(Locations::instance().tempFolder());
+    QString folder = attainable(QDir::cleanPath(Locations::instance().tempFolder()));
     if (folder.isEmpty())
         return QString();
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');

@@ -475,11 +475,14 @@ void Form1::RestoreFiles() {
     else if (workOk && !m_expandStarted)
         causes << QStringLiteral("the extractor %1 (missing or not executable)").arg(extractor);
     else if (workOk && m_expandTimedOut)
-        causes << kRestoreFiles + QStringLiteral(": the extractor did not end in time, stopped");
+        causes << kRestoreFiles +
+                      QStringLiteral(": %1 did not end within ten minutes and was stopped")
+                          .arg(extractor);
     else if (workOk && !isPlainFile(joinPath(restoreFolder(), QStringLiteral("rip.cab"))))
         causes << kRestoreFiles;
     else if (workOk && damaged)
-        causes << kRestoreFiles + QStringLiteral(": damaged");
+        causes << kRestoreFiles + QStringLiteral(": %1 is damaged")
+                                      .arg(joinPath(restoreFolder(), QStringLiteral("rip.cab")));
     m_failed << causes << files;
 
     // Shortcuts to a program that is not there would replace working ones,

@@ -306,3 +306,23 @@ TEST_F(OursTest, UsersFileNamedInOtherBytesKeepsTheMenuFolder) {
         EXPECT_FALSE(exists(entry)) << entry.toStdString();
     ::unlink(raw.constData()); // which the sandbox's clean-up cannot name
 }
+
+// XDG folders given in a form that is not clean are recorded in their clean
+// form, which a later run with other XDG folders can use.
+TEST_F(OursTest, XdgFoldersAreRecordedClean) {
+    outsideSandbox({{"XDG_DATA_HOME", QFile::encodeName(path("data1")) + "/./x/..//"},
+                    {"XDG_CONFIG_HOME", QFile::encodeName(path("config1")) + "//"},
+                    {"XDG_STATE_HOME", QFile::encodeName(path("state"))}});
+    QDir().mkpath(path("data1/x"));
+    installProduct();
+    EXPECT_EQ(record("sysdir"), path("data1/valdrix/windows/system32"));
+    EXPECT_EQ(record("UninstallString"), path("data1/valdrix/windows/system32/uninstallvdx3.exe"));
+    EXPECT_EQ(record("lnkmendir"), path("data1/applications/Valdrix 3.0"));
+    EXPECT_EQ(record("mergedmenu"), path("config1/menus/applications-merged/Valdrix 3.0.menu"));
+    setEnvironment({{"XDG_DATA_HOME", {}}, {"XDG_CONFIG_HOME", {}}});
+    uninstall::Form1* u = runUninstaller(false);
+    EXPECT_TRUE(u->failures().isEmpty()) << u->failures().join("\n").toStdString();
+    EXPECT_FALSE(exists(path("data1/valdrix/windows/system32/ripvdx3")));
+    EXPECT_FALSE(exists(path("data1/applications/Valdrix 3.0")));
+    EXPECT_FALSE(exists(path("config1/menus/applications-merged/Valdrix 3.0.menu")));
+}

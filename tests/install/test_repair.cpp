@@ -580,7 +580,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      return fromBlockOn(layout, b);
                              return QStringList();
                          },
-                         "the restore files (rip.cab): damaged"},
+                         "the restore files (rip.cab): %1/rip.cab is damaged"},
         RestoreSetDamage{"FlippedBytes",
                          [](const QString& restore, const QString&) {
                              QByteArray cab = readAll(restore + "/rip.cab");
@@ -598,7 +598,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  }
                              return QStringList();
                          },
-                         "the restore files (rip.cab): damaged"},
+                         "the restore files (rip.cab): %1/rip.cab is damaged"},
         RestoreSetDamage{"MemberMissing",
                          [](const QString& restore, const QString& scratch) {
                              repack(restore, scratch, [&](QStringList& files) {
@@ -606,7 +606,7 @@ INSTANTIATE_TEST_SUITE_P(
                              });
                              return QStringList{kCabinetProgram};
                          },
-                         "the restore files (rip.cab): damaged"},
+                         "the restore files (rip.cab): %1/rip.cab is damaged"},
         RestoreSetDamage{"MemberOfAnotherSize",
                          [](const QString& restore, const QString& scratch) {
                              repack(restore, scratch, [&](QStringList&) {
@@ -616,7 +616,7 @@ INSTANTIATE_TEST_SUITE_P(
                              });
                              return QStringList{kCabinetProgram};
                          },
-                         "the restore files (rip.cab): damaged"},
+                         "the restore files (rip.cab): %1/rip.cab is damaged"},
         RestoreSetDamage{"SizeChangedInTheListing",
                          [](const QString& restore, const QString&) {
                              QByteArray cab = readAll(restore + "/rip.cab");
@@ -626,7 +626,7 @@ INSTANTIATE_TEST_SUITE_P(
                              writeAll(restore + "/rip.cab", cab);
                              return QStringList{kCabinetProgram};
                          },
-                         "the restore files (rip.cab): damaged"},
+                         "the restore files (rip.cab): %1/rip.cab is damaged"},
         RestoreSetDamage{"ExtractorMissing",
                          [](const QString& restore, const QString&) {
                              QFile::remove(restore + "/expand.exe");
@@ -660,7 +660,9 @@ INSTANTIATE_TEST_SUITE_P(
                               platform::RegistryValue::fromText(install::PackedFilesText(files)));
                 return allMembers(restore);
             },
-            "the restore files (rip.cab): the extractor did not end in time, stopped", 40}),
+            "the restore files (rip.cab): %1/expand.exe did not end within ten minutes and was "
+            "stopped",
+            40}),
     [](const ::testing::TestParamInfo<RestoreSetDamage>& info) {
         return std::string(info.param.what);
     });
