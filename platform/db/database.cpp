@@ -215,8 +215,9 @@ void holdShared(int fd, const QString& file) {
     }
 }
 
-// Copies what `from` holds into a new file `to` (never an existing one).
-void copyInto(int from, const QString& to) {
+// Copies what `from` holds into a new file `to` (never an existing one),
+// noting it in `made` once it is made.
+void copyInto(int from, const QString& to, QStringList* made) {
     const Descriptor out(::open(QFile::encodeName(to).constData(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     const auto failed = [&] {
@@ -225,6 +226,7 @@ void copyInto(int from, const QString& to) {
     };
     if (out.get() < 0)
         throw failed();
+    *made << to;
     std::vector<char> buffer(1 << 16);
     off_t offset = 0;
     for (;;) {
@@ -270,7 +272,7 @@ public:
     WholeCopy& operator=(const WholeCopy&) = delete;
 
     // The file to read: the copy when one was made, else the source.
-    QString path() const { return m_made ? m_copy : m_source; }
+    QString path() const { return m_made.isEmpty() ? m_source : m_copy; }
 
 private:
     void make() {
@@ -288,29 +290,29 @@ private:
         // undoing the journal, while it is copied; a write that has not
         // reached the file is undone in the copy like a journal left behind.
         holdShared(database.get(), m_source);
-        const Descriptor journalFile(openSide(journal));
+        const Descriptor journalFile(openSide(journal, file));
         if (journalFile.get() >= 0 && sqlite::superJournalNamed(journalFile.get()))
             throw OtherProgramsChanges(journal);
-        const Descriptor logFile(openSide(log));
-        const Descriptor memory(openSide(file + QStringLiteral("-shm")));
+        const Descriptor logFile(openSide(log, file));
+        const Descriptor memory(openSide(file + QStringLiteral("-shm"), file));
         if (memory.get() >= 0)
             lockBytes(memory.get(), F_RDLCK, ReadLocksFirst, ReadLocksAfterFirst);
 
-        m_made = true;
-        copyInto(database.get(), m_copy);
+        copyInto(database.get(), m_copy, &m_made);
         if (journalFile.get() >= 0)
-            copyInto(journalFile.get(), m_copy + QStringLiteral("-journal"));
+            copyInto(journalFile.get(), m_copy + QStringLiteral("-journal"), &m_made);
         if (logFile.get() >= 0)
-            copyInto(logFile.get(), m_copy + QStringLiteral("-wal"));
+            copyInto(logFile.get(), m_copy + QStringLiteral("-wal"), &m_made);
         undoInCopy();
     }
 
-    // A side file opened for reading: -1 when there is none, NotAPlainFile
-    // when it is no plain file, UnfinishedChanges when it cannot be read
-    // (the copy would be half made without it).
-    int openSide(const QString& name) const {
+    // A side file of `database` opened for reading: -1 when there is none,
+    // NotAPlainFile when it is no plain file owned as the database,
+    // UnfinishedChanges when it cannot be read (the copy would be half made
+    // without it).
+    int openSide(const QString& name, const QString& database) const {
         Kind kind = Kind::Missing;
-        const int fd = sqlite::openForReading(name, false, true, &kind);
+        const int fd = sqlite::openSideForReading(name, database, &kind);
         if (fd >= 0)
             return fd;
         if (kind != Kind::Missing)
@@ -347,17 +349,22 @@ private:
             throw UnfinishedChanges(m_source, detail);
     }
 
+    // What this copy made, and what SQLite made beside the copy.
     void removeCopy() {
-        if (!m_made)
+        if (m_made.isEmpty())
             return;
-        QFile::remove(m_copy);
-        for (const QString& side : sqlite::journalsOf(m_copy))
-            QFile::remove(side);
+        for (const QString& side : sqlite::journalsOf(m_copy)) {
+            if (sqlite::kindOf(side) == Kind::Plain)
+                QFile::remove(side);
+        }
+        for (const QString& made : std::as_const(m_made))
+            QFile::remove(made);
+        m_made.clear();
     }
 
     QString m_source;
     QString m_copy;
-    bool m_made = false;
+    QStringList m_made; // the files made, the copy first
 };
 
 } // namespace
@@ -432,7 +439,10 @@ namespace {
 class HeldFile {
 public:
     explicit HeldFile(const QString& path) : m_path(path) {
-        if (!sqlite::looksLikeDatabase(path))
+        // A link goes as a link: the file it leads to is not this file, and
+        // nothing is done to it.
+        const Kind kind = sqlite::kindOf(path);
+        if ((kind != Kind::Plain && kind != Kind::HardLink) || !sqlite::looksLikeDatabase(path))
             return;
         try {
             m_db = sqlite::openExisting(path, false);
@@ -472,8 +482,10 @@ private:
         return sqlite3_exec(m_db, sql, keep, result, nullptr) == SQLITE_OK;
     }
 
-    // False when the mode could not be read or changed for another reason
-    // than another program's hold.
+    // False when the mode could not be read for another reason than
+    // another program's hold (SQLite cannot take the file for a database).
+    // A file whose log cannot be closed is not replaced or deleted: someone
+    // may still read it.
     bool leaveWal() {
         QString mode;
         if (!exec("PRAGMA journal_mode", &mode))
@@ -487,8 +499,11 @@ private:
             if (exec("PRAGMA journal_mode=DELETE", &mode) &&
                 mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0)
                 return true;
-            if (!sqlite::lockedByAnother(m_db) && sqlite3_errcode(m_db) != SQLITE_OK)
-                return false;
+            if (!sqlite::lockedByAnother(m_db) && sqlite3_errcode(m_db) != SQLITE_OK) {
+                sqlite::throwRefusal();
+                throw Failure(QStringLiteral("The write-ahead log of %1 cannot be closed: %2")
+                                  .arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db))));
+            }
             if (Clock::now() >= deadline)
                 throw sqlite::inUse(m_path);
             pauseBeforeRetry();

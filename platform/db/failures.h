@@ -44,13 +44,15 @@ public:
 
 // A name where the program keeps or expects a plain file of a database (its
 // journal, say) is something else: a named pipe, a folder, a device, a
-// link. It is not opened, and the database beside it is left alone.
+// link, a file of another user. It is not opened, and the database beside
+// it is left alone.
 class NotAPlainFile : public FileStateFailure {
 public:
     // `kind` in words: "a named pipe", "a folder", ...
     NotAPlainFile(const QString& path, const QString& kind)
-        : FileStateFailure(QStringLiteral("The file %1 is %2, not a plain file: the program "
-                                          "leaves it and the database beside it as they are")
+        : FileStateFailure(QStringLiteral("The file %1 is %2, not a plain file of the database: "
+                                          "the program leaves it and the database beside it as "
+                                          "they are")
                                .arg(path, kind)) {}
 };
 

@@ -57,6 +57,18 @@ bool isSideFileName(const char* path) {
     return false;
 }
 
+// The database a side file belongs to.
+QString stemOf(const char* side) {
+    QString path = QFile::decodeName(side);
+    for (const char* suffix : SideSuffixes) {
+        if (endsWith(side, suffix)) {
+            path.chop(int(std::strlen(suffix)));
+            break;
+        }
+    }
+    return path;
+}
+
 quint32 bigEndian32(const unsigned char* bytes) {
     return quint32(bytes[0]) << 24 | quint32(bytes[1]) << 16 | quint32(bytes[2]) << 8 |
            quint32(bytes[3]);
@@ -120,9 +132,14 @@ int guardedOpen(const char* path, int flags, int mode) {
         return -1;
     }
     const bool readOnly = (flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT);
-    const Kind kind = kindOfStat(st);
+    Kind kind = kindOfStat(st);
     const bool sideFile = isSideFileName(path);
-    if (!acceptable(kind, sideFile, readOnly && !sideFile)) {
+    if (sideFile && kind == Kind::Plain && !ownedAsDatabase(st.st_uid, stemOf(path)))
+        kind = Kind::Foreign;
+    // A folder opened for reading is the folder of a file whose deletion
+    // SQLite makes last (a folder named as a side file was refused by
+    // name, and reading one fails on its own).
+    if (!acceptable(kind, sideFile, readOnly)) {
         ::close(fd);
         refuse(path, kind);
         errno = ENXIO;
@@ -177,7 +194,10 @@ int guardOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
         lastJournal = name;
     if (name) {
         const bool sideFile = (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL)) != 0;
-        const Kind kind = kindOf(QFile::decodeName(name));
+        uid_t owner = 0;
+        Kind kind = kindOf(QFile::decodeName(name), &owner);
+        if (sideFile && kind == Kind::Plain && !ownedAsDatabase(owner, stemOf(name)))
+            kind = Kind::Foreign;
         if (kind != Kind::Missing && !acceptable(kind, sideFile, false)) {
             refuse(name, kind);
             return SQLITE_CANTOPEN;
@@ -302,11 +322,20 @@ void install() {
 
 } // namespace
 
-Kind kindOf(const QString& path) {
+Kind kindOf(const QString& path, uid_t* owner) {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return Kind::Missing; // or out of reach: SQLite cannot open it either
+    if (owner)
+        *owner = st.st_uid;
     return kindOfStat(st);
+}
+
+bool ownedAsDatabase(uid_t owner, const QString& database) {
+    if (owner == ::geteuid())
+        return true;
+    struct stat st {};
+    return ::stat(QFile::encodeName(database).constData(), &st) == 0 && st.st_uid == owner;
 }
 
 QString kindWords(Kind kind) {
@@ -327,6 +356,8 @@ QString kindWords(Kind kind) {
         return QStringLiteral("a device");
     case Kind::Socket:
         return QStringLiteral("a socket");
+    case Kind::Foreign:
+        return QStringLiteral("a file of another user");
     case Kind::Unknown:
         break;
     }
@@ -346,6 +377,18 @@ int openForReading(const QString& path, bool followLink, bool oneName, Kind* kin
     if (*kind == Kind::Plain || (*kind == Kind::HardLink && !oneName))
         return fd;
     ::close(fd);
+    return -1;
+}
+
+int openSideForReading(const QString& side, const QString& database, Kind* kind) {
+    const int fd = openForReading(side, false, true, kind);
+    if (fd < 0)
+        return fd;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && ownedAsDatabase(st.st_uid, database))
+        return fd;
+    ::close(fd);
+    *kind = Kind::Foreign;
     return -1;
 }
 
@@ -396,14 +439,17 @@ QStringList sideFilesOf(const QString& database) {
 
 void checkSideFiles(const QString& database) {
     for (const QString& side : sideFilesOf(database)) {
-        Kind kind = kindOf(side);
+        uid_t owner = 0;
+        Kind kind = kindOf(side, &owner);
         if (kind == Kind::Missing)
             continue;
+        if (kind == Kind::Plain && !ownedAsDatabase(owner, database))
+            kind = Kind::Foreign;
         if (kind != Kind::Plain)
             throw NotAPlainFile(side, kindWords(kind));
         if (!side.endsWith(QLatin1String("-journal")))
             continue;
-        const int fd = openForReading(side, false, true, &kind);
+        const int fd = openSideForReading(side, database, &kind);
         if (fd < 0) {
             if (kind == Kind::Missing)
                 continue; // gone meanwhile, or out of reach: SQLite says so

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include <sys/types.h>
+
 struct sqlite3_vfs;
 
 namespace platform::sqlite {
@@ -27,9 +29,18 @@ enum class Kind {
     Device,
     Socket,
     Unknown,
+    // A regular file with one name whose owner is neither this user nor
+    // the database file's: a journal of another user's making would write
+    // their pages into the database.
+    Foreign,
 };
 
-Kind kindOf(const QString& path);
+// What the name is; `owner` receives its owner when given.
+Kind kindOf(const QString& path, uid_t* owner = nullptr);
+
+// Whether a side file of that owner may be the database's: this user's, or
+// that of the database file (the file a link leads to).
+bool ownedAsDatabase(uid_t owner, const QString& database);
 
 // The kind as a message names it: "a named pipe", "a folder", ...
 QString kindWords(Kind kind);
@@ -40,6 +51,9 @@ QString kindWords(Kind kind);
 // (with one name only when `oneName`), -1 otherwise; `kind` says what it
 // was (Missing when it could not be opened at all).
 int openForReading(const QString& path, bool followLink, bool oneName, Kind* kind);
+// The same for a side file of `database`: a plain file owned as the
+// database (else -1, `kind` Foreign).
+int openSideForReading(const QString& side, const QString& database, Kind* kind);
 
 // What the end of a rollback journal says of a super-journal (the journal
 // of one write over several databases, which undoing this journal would
@@ -58,8 +72,9 @@ QStringList sideFilesOf(const QString& database);
 
 // Checks what lies beside a database before a handle opens it or the file
 // is replaced or deleted: every side file present must be a plain file
-// (NotAPlainFile naming it otherwise), and no journal may name a
-// super-journal (OtherProgramsChanges). Reads only the journal's end.
+// owned as the database (NotAPlainFile naming it otherwise), and no journal
+// may name a super-journal (OtherProgramsChanges). Reads only the journal's
+// end.
 void checkSideFiles(const QString& database);
 
 // The name of the VFS through which every handle of the program opens its
@@ -68,8 +83,8 @@ void checkSideFiles(const QString& database);
 // to delete any file but the journal or log of a database it opened; to
 // open, in this process, anything SQLite asks for that is not a regular file
 // (links not followed, named pipes never waited on), or a journal, log or
-// shared memory with more than one name, or a journal naming a
-// super-journal.
+// shared memory with more than one name or not owned as the database, or a
+// journal naming a super-journal.
 const char* guardedVfs();
 
 // Throws the failure for the last file the guard refused on this thread,

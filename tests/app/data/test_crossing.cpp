@@ -79,6 +79,7 @@ enum class Hazard {
     DeviceLinkJournal, // a journal that is a symbolic link to /dev/zero
     UserLinkJournal,   // a journal that is a symbolic link to a file of the user
     HardLinkJournal,   // a journal that is another name of a file of the user
+    ForeignJournal,    // another user's journal, whose pages would say otherwise
     // Write-ahead-log mode:
     WalReader,    // another program reading
     WalWriter,    // another program writing
@@ -142,6 +143,8 @@ const char* name(Hazard h) {
         return "UserLinkJournal";
     case Hazard::HardLinkJournal:
         return "HardLinkJournal";
+    case Hazard::ForeignJournal:
+        return "ForeignJournal";
     case Hazard::WalReader:
         return "WalReader";
     case Hazard::WalWriter:
@@ -220,14 +223,16 @@ bool replaces(Command c) {
 bool refused(Hazard h) {
     return h == Hazard::SuperJournal || h == Hazard::FifoJournal || h == Hazard::FifoWal ||
            h == Hazard::FolderJournal || h == Hazard::DeviceLinkJournal ||
-           h == Hazard::UserLinkJournal || h == Hazard::HardLinkJournal;
+           h == Hazard::UserLinkJournal || h == Hazard::HardLinkJournal ||
+           h == Hazard::ForeignJournal;
 }
 
 // The words of the refusal of `file` for the hazard beside it.
 QString refusal(Hazard h, const QString& file) {
     const auto notPlain = [](const QString& name, const QString& kind) {
         return "The file " + name + " is " + kind +
-               ", not a plain file: the program leaves it and the database beside it as they are";
+               ", not a plain file of the database: the program leaves it and the database "
+               "beside it as they are";
     };
     const QString journal = file + "-journal";
     switch (h) {
@@ -246,6 +251,8 @@ QString refusal(Hazard h, const QString& file) {
         return notPlain(journal, "a symbolic link");
     case Hazard::HardLinkJournal:
         return notPlain(journal, "one name of a file that has others (a hard link)");
+    case Hazard::ForeignJournal:
+        return notPlain(journal, "a file of another user");
     default:
         return {};
     }
@@ -547,6 +554,19 @@ protected:
                              QFile::encodeName(journal).constData()),
                       0);
             break;
+        case Hazard::ForeignJournal: {
+            // The journal of a write to a copy whose committed rows say
+            // otherwise: played into the file, it would write them there.
+            const QString other = path("elsewhere/other.mdb");
+            QDir().mkpath(path("elsewhere"));
+            QFile::remove(other);
+            ASSERT_TRUE(QFile::copy(QFileInfo::exists(file) ? file : db, other));
+            testsupport::craft(other, "UPDATE tab2 SET \"total revenues\" = 'theirs'");
+            testsupport::leaveHotJournal(other, "UPDATE tab2 SET period = period || 'x'");
+            ASSERT_TRUE(QFile::copy(other + "-journal", journal));
+            ASSERT_EQ(::chown(QFile::encodeName(journal).constData(), 65534, 65534), 0);
+            break;
+        }
         case Hazard::FifoTemporary: {
             // A pipe where the program keeps its temporary, and the journal
             // of that name that a copy killed long ago would have left.
@@ -1023,6 +1043,8 @@ protected:
 
 TEST_P(Crossing, HazardMeetsCommand) {
     const auto [h, c] = GetParam();
+    if (h == Hazard::ForeignJournal && geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
     prepare(c);
     ASSERT_FALSE(HasFailure());
     const QStringList treeBefore = treeLines();
@@ -1050,12 +1072,13 @@ TEST_P(Crossing, HazardMeetsCommand) {
 
 std::vector<Pair> everyPair() {
     std::vector<Pair> pairs;
-    for (Hazard h :
-         {Hazard::GeneratedRowid, Hazard::FileCode, Hazard::ExpressionIndex, Hazard::HotJournal,
-          Hazard::ReadLock, Hazard::WriteLock, Hazard::Exclusive, Hazard::Vanished,
-          Hazard::SuperJournal, Hazard::FifoJournal, Hazard::FifoWal, Hazard::FifoTemporary,
-          Hazard::FolderJournal, Hazard::DeviceLinkJournal, Hazard::UserLinkJournal,
-          Hazard::HardLinkJournal, Hazard::WalReader, Hazard::WalWriter, Hazard::WalCommitted})
+    for (Hazard h : {Hazard::GeneratedRowid,  Hazard::FileCode,          Hazard::ExpressionIndex,
+                     Hazard::HotJournal,      Hazard::ReadLock,          Hazard::WriteLock,
+                     Hazard::Exclusive,       Hazard::Vanished,          Hazard::SuperJournal,
+                     Hazard::FifoJournal,     Hazard::FifoWal,           Hazard::FifoTemporary,
+                     Hazard::FolderJournal,   Hazard::DeviceLinkJournal, Hazard::UserLinkJournal,
+                     Hazard::HardLinkJournal, Hazard::ForeignJournal,    Hazard::WalReader,
+                     Hazard::WalWriter,       Hazard::WalCommitted})
         for (Command c :
              {Command::Open, Command::Refresh, Command::RootClick, Command::SheetClick,
               Command::Save, Command::Edit, Command::EditSave, Command::Delete, Command::FirmDelete,

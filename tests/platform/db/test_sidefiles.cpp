@@ -193,20 +193,28 @@ TEST_F(DbTest, EverySideFileThatIsNoPlainFileIsRefusedBeforeAnyOpen) {
             ASSERT_TRUE(QFile::link(user, name));
         else if (kind == "a socket")
             makeSocket(name);
-        else
+        else if (kind == "a file of another user") {
+            writeFile(name, journalMagic());
+            ASSERT_EQ(::chown(QFile::encodeName(name).constData(), 65534, 65534), 0);
+        } else
             ASSERT_EQ(
                 ::link(QFile::encodeName(user).constData(), QFile::encodeName(name).constData()),
                 0);
     };
+    QStringList kinds = {"a named pipe", "a folder", "a symbolic link", "a socket",
+                         "one name of a file that has others (a hard link)"};
+    if (geteuid() == 0)
+        kinds << "a file of another user"; // only root can give a file away
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        for (const QString kind : {"a named pipe", "a folder", "a symbolic link", "a socket",
-                                   "one name of a file that has others (a hard link)"}) {
+        for (const QString& kind : std::as_const(kinds)) {
             SCOPED_TRACE(std::string(suffix) + " " + kind.toStdString());
             const QString side = file + suffix;
             plant(side, kind);
-            const QString expected = "The file " + side + " is " + kind +
-                                     ", not a plain file: the program leaves it and the database "
-                                     "beside it as they are";
+            const QString expected =
+                "The file " + side + " is " + kind +
+                ", not a plain file of the database: the program leaves it and the "
+                "database "
+                "beside it as they are";
             // Checked alone, and by the ways a handle opens or a file goes.
             const std::optional<int> ended = testsupport::runInChild(
                 [&] {
@@ -284,7 +292,8 @@ TEST_F(DbTest, TheGuardRefusesWhatAppearsAfterTheChecks) {
         }
         return "failed without a refusal";
     };
-    const QString notPlain = ", not a plain file: the program leaves it and the database beside "
+    const QString notPlain = ", not a plain file of the database: the program leaves it and the "
+                             "database beside "
                              "it as they are";
 
     testsupport::leaveSuperJournal(file, user, "t", "n");
@@ -398,4 +407,47 @@ TEST_F(DbTest, AFileAnotherProgramReadsInLogModeIsNeitherDeletedNorReplaced) {
     platform::deleteDatabaseFile(file);
     for (const char* suffix : {"", "-journal", "-wal", "-shm"})
         EXPECT_FALSE(QFileInfo::exists(file + suffix)) << suffix;
+}
+
+// A database name that is a symbolic link is replaced or deleted as a link:
+// the database it leads to, outside the folder, keeps its bytes, its
+// journal and its log, whatever they hold.
+TEST_F(DbTest, ALinkIsReplacedOrDeletedAsALinkAndWhatItLeadsToStays) {
+    addRows({"a", "b"});
+    testsupport::leaveHotJournal(file, "UPDATE t SET n = 'half'");
+    QStringList theirs;
+    for (const char* suffix : {"", "-journal"})
+        theirs << digest(file + suffix).toHex();
+    QDir().mkpath(path("stick"));
+    const QString link = path("stick/test.mdb");
+    ASSERT_TRUE(QFile::link(file, link));
+    const QString made = path("stick/made.mdb");
+    platform::createDatabase(made, {{"t", {"name", "n"}}});
+
+    platform::moveDatabaseFile(made, link, true);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(rawValue(link, "SELECT count(*) FROM t"), "0");
+    ASSERT_TRUE(QFile::remove(link));
+    ASSERT_TRUE(QFile::link(file, link));
+    platform::deleteDatabaseFile(link);
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+
+    QStringList now;
+    for (const char* suffix : {"", "-journal"})
+        now << digest(file + suffix).toHex();
+    EXPECT_EQ(now, theirs);
+}
+
+// The copy made whole beside the destination never takes the place of a
+// file already there, and the file stays.
+TEST_F(DbTest, TheWholeCopyNeverTakesAFileThatIsThere) {
+    addRows({"a"});
+    testsupport::leaveHotJournal(file, "UPDATE t SET n = 'half'");
+    const QString copy = path("copy.mdb");
+    writeFile(copy + "-source", "someone's");
+    EXPECT_THROW(platform::compactDatabase(file, copy), platform::Failure);
+    QFile kept(copy + "-source");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "someone's");
+    EXPECT_FALSE(QFileInfo::exists(copy));
 }
