@@ -205,10 +205,17 @@ void holdShared(int fd, const QString& file) {
     for (;;) {
         if (lockBytes(fd, F_RDLCK, PendingByte, 1)) {
             const bool shared = lockBytes(fd, F_RDLCK, SharedFirst, SharedSize);
+            const int error = errno;
             lockBytes(fd, F_UNLCK, PendingByte, 1);
             if (shared)
                 return;
+            errno = error;
         }
+        // Only another process's lock is worth the wait; a medium that
+        // knows no locks is said to be one.
+        if (errno != EAGAIN && errno != EACCES)
+            throw Failure(QStringLiteral("The file %1 cannot be locked: %2")
+                              .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
         if (Clock::now() >= deadline)
             throw sqlite::inUse(file);
         pauseBeforeRetry();

@@ -451,3 +451,27 @@ TEST_F(DbTest, TheWholeCopyNeverTakesAFileThatIsThere) {
     EXPECT_EQ(kept.readAll(), "someone's");
     EXPECT_FALSE(QFileInfo::exists(copy));
 }
+
+// A copy takes its source with the journal beside it under the source's
+// shared lock: a program writing the file out is waited for, then named as
+// holding it; one that lets go within the wait leaves the committed rows.
+TEST_F(DbTest, ACopyWaitsForAProgramWritingItsSourceOut) {
+    addRows({"a"});
+    const QString copy = path("copy.mdb");
+    testsupport::OtherProgram writer(file, "BEGIN EXCLUSIVE; UPDATE t SET n = 'theirs'");
+    ASSERT_TRUE(writer.held());
+    ASSERT_TRUE(QFileInfo::exists(file + "-journal"));
+    try {
+        platform::compactDatabase(file, copy);
+        ADD_FAILURE() << "copied under the writer";
+    } catch (const platform::FileInUse& failure) {
+        EXPECT_EQ(failure.message(), "The file " + file + " is in use by another program");
+    }
+    EXPECT_EQ(QDir(sandbox()).entryList({"copy.mdb*"}, QDir::AllEntries | QDir::System),
+              QStringList());
+
+    testsupport::WhenWaiting release([&] { writer.release(); });
+    EXPECT_NO_THROW(platform::compactDatabase(file, copy));
+    EXPECT_TRUE(release.finish()) << "the copy did not wait for the writer";
+    EXPECT_EQ(rawValue(copy, "SELECT group_concat(name || n) FROM t"), "a0");
+}
