@@ -12,6 +12,7 @@
 #include <QTreeWidgetItem>
 
 #include <exception>
+#include <vector>
 
 namespace valdrix {
 
@@ -190,24 +191,33 @@ void Form1::BuildDatabaseTree(TreeBuild form) {
 
     // A firm's balance sheets are gathered under its node before the node
     // joins the tree, so the tree takes each firm in one insertion. Firms
-    // mostly share their periods: the nodes share their texts too.
+    // mostly share their periods: the nodes share their texts too. Mostly
+    // slot by slot, so a slot that holds what the same slot of the firm
+    // before held takes that text as it is, without a copy to look up.
     const QIcon firmPicture = treeImage(2);
     const QIcon sheetPicture = treeImage(3);
     QHash<QString, QString> periods;
+    std::vector<QString> slotTexts;
     while (!rs.eof()) {
         step([&] {
-            if (rs.value(0) == EmptyValue)
+            if (rs.storedText(0) == EmptyValue)
                 return;
             QTreeWidgetItem* firm = makeNode(rs.value(0), firmPicture);
             const int columns = rs.fieldCount();
+            slotTexts.resize(columns);
             for (int pos = 1; pos <= columns - 1; ++pos) {
-                const QString period = rs.value(pos);
+                const platform::StoredText period = rs.storedText(pos);
                 if (period == EmptyValue)
                     continue;
-                auto shared = periods.constFind(period);
-                if (shared == periods.constEnd())
-                    shared = periods.insert(period, period);
-                firm->addChild(makeNode(*shared, sheetPicture));
+                QString& text = slotTexts[pos];
+                if (text.isNull() || period != text) {
+                    const QString read = period.toString();
+                    auto shared = periods.constFind(read);
+                    if (shared == periods.constEnd())
+                        shared = periods.insert(read, read);
+                    text = *shared;
+                }
+                firm->addChild(makeNode(text, sheetPicture));
             }
             if (!root) {
                 delete firm;

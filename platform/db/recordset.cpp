@@ -332,22 +332,18 @@ struct Recordset::Impl {
     }
 };
 
-bool StoredText::operator==(QStringView text) const {
+bool StoredText::equals(QStringView text) const {
     if (m_text)
         return *m_text == text;
-    // ASCII reads as itself, one character a byte: a last byte in ASCII is
-    // the last character, and a difference in the ASCII bytes before any
-    // other decides at once. From the first other byte on, the text is
-    // decoded as value() decodes it (a byte-order mark dropped, a broken
-    // sequence replaced), which never makes it longer.
+    // ASCII reads as itself, one character a byte, so a difference in the
+    // ASCII bytes before any other decides at once. From the first other
+    // byte on, the text is decoded as value() decodes it (a byte-order mark
+    // dropped, a broken sequence replaced), which never makes it longer.
     const qsizetype size = m_bytes.size();
     if (size < text.size())
         return false;
     if (text.isEmpty())
         return isEmpty();
-    const uchar last = uchar(m_bytes[size - 1]);
-    if (last < 0x80 && last != text.back().unicode())
-        return false;
     for (qsizetype i = 0; i < size; ++i) {
         const uchar byte = uchar(m_bytes[i]);
         if (byte >= 0x80)

@@ -17,7 +17,16 @@ namespace platform {
 // keeps few makes no copy of the rows it passes over.
 class StoredText {
 public:
-    bool operator==(QStringView text) const;
+    bool operator==(QStringView text) const {
+        // A last byte in ASCII is the last character: most texts that
+        // differ are told apart here, without a call.
+        if (!m_text && !m_bytes.isEmpty() && !text.isEmpty()) {
+            const uchar last = uchar(m_bytes.back());
+            if (last < 0x80 && last != text.back().unicode())
+                return false;
+        }
+        return equals(text);
+    }
     bool operator!=(QStringView text) const { return !(*this == text); }
     // Read as value() reads it, a leading byte-order mark is dropped: a
     // mark alone reads as empty.
@@ -29,6 +38,7 @@ public:
 
 private:
     friend class Recordset;
+    bool equals(QStringView text) const;
     QByteArrayView m_bytes;          // UTF-8, as stored
     const QString* m_text = nullptr; // or a value not yet stored
 };
