@@ -2,7 +2,8 @@
 // database (200,000 balance sheets by default) through the table
 // operations, then times a whole tab2 scan through Recordset, every column
 // of every row read, against a bare SQLite scan that reads the same values
-// into QStrings, in interleaved rounds. The database goes into a fresh
+// into QStrings (the recordset gives each value as a QString), in
+// interleaved rounds. The database goes into a fresh
 // folder under the given one (the private temporary folder by default) and
 // is removed afterwards.
 
@@ -67,19 +68,16 @@ int main(int argc, char** argv) {
         for (int round = 0; round <= options.rounds; ++round) {
             const bool counted = round > 0;
             if (counted)
-                bare.add(timeMs([&] { sizeBare = scanTable(file, "tab2", Read::AsQString).size; }));
-            const double r = timeMs([&] { sizeRs = scanRecordset(file); });
-            if (counted)
-                recordset.add(r);
-            else
-                recordset.peakMb = peakMemoryMb();
+                bare.add(
+                    measure([&] { sizeBare = scanTable(file, "tab2", Read::AsQString).size; }));
+            recordset.take(counted, measure([&] { sizeRs = scanRecordset(file); }));
         }
         if (sizeRs != sizeBare) {
             std::fprintf(stderr, "failed: %lld characters read, %lld bare\n", sizeRs, sizeBare);
             return 1;
         }
         printRow(options, QStringLiteral("Recordset scan of tab2, every column"), recordset,
-                 QStringLiteral("bare tab2 scan, QString per value"), bare.median(), QString());
+                 QStringLiteral("bare tab2 scan, QString per value"), bare, QString());
         return 0;
     });
 }

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs every benchmark on databases of 25,000 to 400,000 balance sheets and
-# prints one table: operation, size, time (the median of the rounds),
-# what it is set against, the ratio, the peak memory, and whether the row
-# keeps its bound ("ratio<=0.5" at every size, "ms<=500@200000" at that size
-# alone); then each operation's growth from the smallest size to the
-# largest.
+# prints one table: operation, size, processor time and time on the clock
+# (the median and the minimum of the rounds), what it is set against (its
+# floor) with the same figures, the ratios of the medians, the peak memory,
+# the load average when the row was taken, and whether the row keeps its
+# bound ("ratio<=0.5" at every size, "ms<=500@200000" at that size alone);
+# then each operation's growth from the smallest size to the largest.
 #
 #   scripts/bench.sh [-o FILE] [--sizes "25000 50000 ..."] [--rounds N] [--build DIR]
 #
@@ -13,14 +14,16 @@
 # program are built in it, so a fresh clone needs nothing else but what
 # scripts/deps.sh installs. The benchmarks run headless; each makes its
 # database in a fresh folder under the private temporary folder and removes
-# it at the end. Other work on the machine slows them: the load average is
-# printed before and after.
+# it at the end. A benchmark that cannot run at a size says why and is
+# skipped there; one that fails says why; the rows gathered are kept either
+# way, and the status is 1 when one failed. Other work on the machine slows
+# them: the load average is printed before and after, and in every row.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build
 sizes="25000 50000 100000 200000 400000"
-rounds=5
+rounds=7
 out=""
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -31,6 +34,10 @@ while [ $# -gt 0 ]; do
     *) echo "usage: $0 [-o FILE] [--sizes \"N ...\"] [--rounds R] [--build DIR]" >&2; exit 2 ;;
     esac
 done
+if [ "$rounds" -lt 7 ]; then
+    echo "note: $rounds rounds asked for; the benchmarks run 7 at least" >&2
+    rounds=7
+fi
 
 # Per size; bench_startup does not depend on the database and runs once.
 benches="bench_tree bench_analysis bench_datapanel bench_transfer bench_database"
@@ -49,22 +56,49 @@ case "$type" in
 Release | RelWithDebInfo) ;;
 *) echo "warning: $build is a ${type:-default} build; the figures are those of an optimised one" >&2 ;;
 esac
-# The program brings the files it reads beside itself (pictures, guide).
+# The program brings the files it reads beside itself (pictures, guide);
+# bench_startup's floor is a program of its own.
 # shellcheck disable=SC2086
-cmake --build "$build" --target valdrix $benches $once >&2
+cmake --build "$build" --target valdrix bench_bare_window $benches $once >&2
 
-rows=$(mktemp)
-trap 'rm -f "$rows"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+rows="$work/rows"
+notes="$work/notes"
+: >"$rows"
+: >"$notes"
+failed=0
+
+# Runs one benchmark; its rows are kept whatever its end, and a skip or a
+# failure is noted with the benchmark's own words.
+run() {
+    local name="$1" what="$2"
+    shift 2
+    echo "$name, $what..." >&2
+    local status=0
+    QT_QPA_PLATFORM=offscreen "$build/bin/$name" --rounds "$rounds" "$@" \
+        >"$work/out" 2>"$work/err" || status=$?
+    grep '^ROW' "$work/out" >>"$rows" || true
+    [ "$status" -eq 0 ] && return 0
+    local reason
+    reason=$(grep -E '^(skipped|failed): ' "$work/err" | tail -n 1 || true)
+    [ -n "$reason" ] || reason="failed: exit status $status: $(tail -n 3 "$work/err" | tr '\n' ' ')"
+    if [ "$status" -eq 3 ]; then
+        echo "- $name, $what: ${reason#skipped: } (skipped)" >>"$notes"
+    else
+        echo "- $name, $what: ${reason#failed: } (FAILED)" >>"$notes"
+        failed=1
+    fi
+    tail -n 1 "$notes" >&2
+}
+
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 for bench in $once; do
-    echo "$bench..." >&2
-    QT_QPA_PLATFORM=offscreen "$build/bin/$bench" --rounds "$rounds" 2>/dev/null | grep '^ROW' >>"$rows"
+    run "$bench" "no database"
 done
 for size in $sizes; do
     for bench in $benches; do
-        echo "$bench, $size balance sheets..." >&2
-        QT_QPA_PLATFORM=offscreen "$build/bin/$bench" --sheets "$size" --rounds "$rounds" \
-            2>/dev/null | grep '^ROW' >>"$rows"
+        run "$bench" "$size balance sheets" --sheets "$size"
     done
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -72,13 +106,16 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 report() {
     local cpu
     cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
-    echo "Run $(date -u '+%Y-%m-%d %H:%M UTC') on ${cpu:-an unknown CPU} ($(nproc) CPUs);"
-    echo "load average ${load_before} before, ${load_after} after; median of ${rounds} rounds."
+    echo "Run $(date -u '+%Y-%m-%d %H:%M UTC') on ${cpu:-an unknown CPU} ($(nproc) CPUs), ${rounds} rounds;"
+    echo "load average ${load_before} before, ${load_after} after."
     echo
-    echo "| operation | balance sheets | time (ms) | set against | its time (ms) | ratio | peak memory (MB) | bound | kept |"
-    echo "|---|---:|---:|---|---:|---:|---:|---|---|"
+    echo "| operation | balance sheets | CPU ms: median (min) | wall ms: median (min) | set against | its CPU ms | its wall ms | ratio CPU | ratio wall | peak memory (MB) | load | bound | kept |"
+    echo "|---|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---|---|"
+    # ROW fields: 2 operation, 3 size, 4-7 CPU median, CPU min, wall median,
+    # wall min, 8 floor, 9-12 its CPU median, CPU min, wall median, wall
+    # min, 13-14 ratios CPU and wall, 15 peak, 16 bound, 17 load, 18 rounds.
     awk -F'\t' '
-    function keeps(bound, size, ms, ratio, peak,    n, i, parts, rule, at, kind, limit, ok, checked) {
+    function keeps(bound, size, ms, cpuRatio, wallRatio, peak,    n, i, parts, rule, at, kind, limit, ok, checked) {
         if (bound == "") return ""
         ok = 1
         checked = 0
@@ -94,7 +131,7 @@ report() {
             kind = substr(rule, 1, RSTART - 1)
             limit = substr(rule, RSTART + RLENGTH) + 0
             checked = 1
-            if (kind == "ratio" && ratio > limit) ok = 0
+            if (kind == "ratio" && (cpuRatio > limit || wallRatio > limit)) ok = 0
             if (kind == "ms" && ms > limit) ok = 0
             if (kind == "peak" && peak >= limit) ok = 0
         }
@@ -103,36 +140,43 @@ report() {
     }
     # Times under 10 ms keep two decimals; a row set against nothing, or of
     # no size, or of no memory of its own, shows "-" there.
-    function ms(t) { return t < 10 ? sprintf("%.2f", t) : sprintf("%.1f", t) }
+    function ms(t) { return (t < 10 && t > -10) ? sprintf("%.2f", t) : sprintf("%.1f", t) }
+    function pair(median, min) { return ms(median) " (" ms(min) ")" }
     {
-        against = ($5 != "-")
+        against = ($8 != "-")
         size = ($3 > 0) ? $3 : "-"
-        base = against ? ms($6) : "-"
-        ratio = against ? sprintf("%.2f", $7) : "-"
-        peak = ($8 > 0) ? sprintf("%.1f", $8) : "-"
-        printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", $2, size, ms($4), $5, base, ratio, \
-            peak, $9, keeps($9, $3, $4, $7, $8)
+        peak = ($15 > 0) ? sprintf("%.1f", $15) : "-"
+        printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %.2f | %s | %s |\n", $2, size, \
+            pair($4, $5), pair($6, $7), $8, against ? pair($9, $10) : "-", \
+            against ? pair($11, $12) : "-", against ? sprintf("%.2f", $13) : "-", \
+            against ? sprintf("%.2f", $14) : "-", peak, $17, $16, keeps($16, $3, $6, $13, $14, $15)
     }' "$rows"
+    if [ -s "$notes" ]; then
+        echo
+        echo "Not measured:"
+        echo
+        cat "$notes"
+    fi
     echo
-    echo "Growth of each operation's time from the smallest database to the largest (linear"
-    echo "growth follows the number of balance sheets):"
+    echo "Growth of each operation's time (the medians) from the smallest database to the largest"
+    echo "(linear growth follows the number of balance sheets):"
     echo
-    echo "| operation | balance sheets | time grows | from 200,000 to 400,000 |"
-    echo "|---|---|---:|---:|"
+    echo "| operation | balance sheets | CPU time grows | wall time grows | CPU from 200,000 to 400,000 |"
+    echo "|---|---|---:|---:|---:|"
     awk -F'\t' '
     $3 > 0 {
-        if (!($2 in first)) { first[$2] = $3; firstMs[$2] = $4; order[++n] = $2 }
-        last[$2] = $3; lastMs[$2] = $4
+        if (!($2 in first)) { first[$2] = $3; firstCpu[$2] = $4; firstWall[$2] = $6; order[++n] = $2 }
+        last[$2] = $3; lastCpu[$2] = $4; lastWall[$2] = $6
         if ($3 == 200000) at200[$2] = $4
         if ($3 == 400000) at400[$2] = $4
     }
+    function growth(from, to) { return from > 0 && to > 0 ? sprintf("x%.1f", to / from) : "-" }
     END {
         for (i = 1; i <= n; ++i) {
             op = order[i]
             doubling = (op in at200 && op in at400 && at200[op] > 0) ? sprintf("x%.2f", at400[op] / at200[op]) : "-"
-            growth = firstMs[op] > 0 ? sprintf("x%.1f", lastMs[op] / firstMs[op]) : "-"
-            printf "| %s | %d to %d (x%.0f) | %s | %s |\n", op, first[op], last[op], last[op] / first[op], \
-                growth, doubling
+            printf "| %s | %d to %d (x%.0f) | %s | %s | %s |\n", op, first[op], last[op], last[op] / first[op], \
+                growth(firstCpu[op], lastCpu[op]), growth(firstWall[op], lastWall[op]), doubling
         }
     }' "$rows"
 }
@@ -144,51 +188,68 @@ page() {
 The latest output of `scripts/bench.sh` (see the README). Each benchmark
 makes a yearly database of firms with 40 balance sheets each, shows the main
 window on an offscreen screen and runs the command as a user does (menu
-action or button, then what it leaves to the event loop: layouts and
-repaints), in at least five rounds that alternate with the baseline, after
-one warm-up round. The time is the median of the rounds.
+action, button or mouse click, then what it leaves to the event loop:
+layouts and repaints), after one warm-up round, in at least seven rounds
+that alternate with its floor. Every row gives the processor time of the
+whole process (every thread) and the time on the clock, each as the median
+of the rounds and their minimum in brackets, the same for the floor, the
+ratios of the medians, and the load average of the last minute when the
+row's rounds ended: a ratio taken on a loaded machine is not one to trust.
 
-Each baseline does the same work as the command, bare: straight through the
-SQLite C API on a handle opened as the program opens its files (same flags,
-busy wait and hardening), each value read into a QString as the program
-takes it, the same columns and rows, the same writes and the same commit.
-What each row is set against:
+A floor does the same work as the command the least costly way, in the
+same run: straight through the SQLite C API on a handle opened as the
+program opens its files (same flags, busy wait and hardening), reading no
+more than the work needs. What each row is set against:
 
-- *bare tab1 scan + same items*: every column of every row of tab1 read, and
-  the program's own kind of tree item (root, firms, balance sheets, with
-  their pictures) put into a plain tree widget, replacing the ones made
-  before.
+- *bare tab1 scan + same items, shown*: every column of every row of tab1
+  read into QStrings (the tree shows them), and the program's own kind of
+  tree item (root, firms, balance sheets, with their pictures) put into a
+  plain tree widget, shown on its own at the size of the program's tree,
+  replacing the ones made before, then laid out and painted.
 - *Open database + tree*: the program's own open, for the commands that only
   switch the tick boxes (bound: half of it).
-- *bare firm's names of tab2 and tab1*: what the information panel counts
-  when the root is clicked.
-- *bare same reads + fixed set-up*: an analysis reads the two key columns of
-  every row of tab2 (the period only for the firms of the selection), then
-  the matching rows whole; to that comes the analysis window's fixed set-up,
-  which has a row of its own ("Analyse" on a database of one firm). Bound:
-  1.5 times it at 200,000 balance sheets.
+- *bare count of the firm's names of tab2 and tab1*: what the information
+  panel counts when the root is clicked, the least way: the one column
+  of each table read, each name compared where SQLite holds it. Bound: 1.5
+  times it at 200,000 balance sheets.
+- *bare same reads*: an analysis reads the two key columns of every row of
+  tab2 with the row's number (the period only for the firms of the
+  selection, each firm's name looked up where SQLite holds it), then the
+  matching rows whole into QStrings. Set against it is the part of the
+  analysis that grows with the data: the analysis less its set-up (the
+  window, its tables and graphs), which has rows of its own: the same
+  analysis, in the same rounds, on a database that holds the selected
+  firms alone with the same balance sheets. Bound: 1.5 times it at 200,000
+  balance sheets; the whole analysis keeps its peak memory under 200 MB
+  there.
 - *bare same reads, writes, commit* (+ *bare tree* for the commands that
   rebuild the tree): a save or delete on a copy of the database as it was
   when the round began: the firm's names of tab1 (and the slots of the
   firm's rows), the key columns of tab2 up to the row concerned, the same
   rows written or deleted, one commit; then the tree items from a whole scan
-  of tab1. Bound: 0.5 s at 200,000 balance sheets.
-- *bare INSERT ... SELECT copy*: both tables made as the program makes them
-  and filled from the attached source by one INSERT ... SELECT, in one
-  transaction: the least a copy of the rows does. Bound for export, import
-  and compaction: 0.3 s at 200,000 balance sheets.
-- *bare Qt program: one window shown*: a process started until one empty
-  window is shown, against the program started until its splash is shown
-  and the main window loaded behind it (the splash's own three seconds not
-  counted). It does not depend on the database: no size.
+  of tab1, shown as above. Bound: 0.5 s at 200,000 balance sheets.
+- *bare copy by the same INSERT ... SELECT \**: the program's own way of
+  copying, the least: the source attached for reading only, both tables
+  made as the program makes them and filled by one `INSERT INTO ... SELECT
+  *` each, in one transaction. Bound for export, import and compaction:
+  0.3 s at 200,000 balance sheets. Two reference rows set other copies
+  against it: the file copied by `cp` (the processor time is cp's), and
+  SQLite's `VACUUM INTO`.
+- *bare Qt Widgets program: one window shown*: a program that links Qt
+  Widgets alone, started until one empty window is shown, against the
+  program started until its splash is shown and the main window loaded
+  behind it (the splash's own three seconds not counted); the processor
+  time is each child's own. It does not depend on the database: no size.
+- *bare tab2 scan, QString per value*: every column of every row of tab2,
+  each into a QString, as a recordset gives them.
 - One tick, and the report window, are set against nothing; a tick's bound
   is 5 ms at every size: it costs what the ticks are, not what the tree is.
 
 Peak memory is the process's largest resident set after the command's
 warm-up run (for an analysis: with the analysis window open), before any
-baseline ran ("-" where the work runs in another process or the figure
-would be another row's). "kept" tells whether the row keeps its bound at
-that size.
+floor ran ("-" where the work runs in another process). "kept" tells
+whether the row keeps its bound at that size: a ratio bound holds for both
+ratios, a time bound for the median on the clock.
 
 END
     report
@@ -200,3 +261,4 @@ if [ -n "$out" ]; then
 else
     report
 fi
+exit "$failed"

@@ -1,10 +1,13 @@
 #include "bench/support/bare.h"
 
 #include "app/data/datafile.h"
+#include "bench/support/benchsupport.h"
 #include "platform/db/sqlite_p.h"
 #include "platform/value/failure.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -75,6 +78,11 @@ QString Statement::text(int column) const {
                              sqlite3_column_bytes(m_st, column));
 }
 
+QByteArrayView Statement::bytes(int column) const {
+    return QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(m_st, column)),
+                          sqlite3_column_bytes(m_st, column));
+}
+
 qint64 Statement::integer(int column) const {
     return sqlite3_column_int64(m_st, column);
 }
@@ -92,18 +100,40 @@ void insertRow(sqlite3* db, const QString& table, const QStringList& columns,
     insert.run();
 }
 
+FirmNameCounts countFirmNames(const QString& file) {
+    const BareDatabase db(file);
+    const auto count = [&](const QString& table) {
+        Statement scan(db, QStringLiteral("SELECT %1 FROM %2")
+                               .arg(quoted(valdrix::FirmNameColumn), quoted(table)));
+        qint64 named = 0;
+        while (scan.step()) {
+            const QByteArrayView name = scan.bytes(0);
+            named += !name.isEmpty() && name != QByteArrayView("0");
+        }
+        return named;
+    };
+    FirmNameCounts counts;
+    counts.sheets = count(valdrix::Tab2);
+    counts.firms = count(valdrix::Tab1);
+    return counts;
+}
+
 void copyDatabase(const QString& source, const QString& target) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(target).constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |
+                            SQLITE_OPEN_URI,
                         nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         throw platform::Failure(QStringLiteral("bare: cannot make %1").arg(target));
     }
     platform::sqlite::harden(db);
     try {
-        Statement attach(db, QStringLiteral("ATTACH ? AS source"));
-        attach.bind(1, source);
+        Statement attach(db, QStringLiteral("ATTACH ? AS src"));
+        attach.bind(1, QStringLiteral("file:") +
+                           QString::fromLatin1(
+                               QUrl::toPercentEncoding(QFileInfo(source).absoluteFilePath(), "/")) +
+                           QStringLiteral("?mode=ro"));
         attach.run();
         exec(db, QStringLiteral("BEGIN"));
         for (const auto& [table, columns] : {std::pair{valdrix::Tab1, valdrix::Tab1Columns()},
@@ -113,18 +143,22 @@ void copyDatabase(const QString& source, const QString& target) {
                 made << quoted(column) + QStringLiteral(" TEXT DEFAULT '0'");
             exec(db, QStringLiteral("CREATE TABLE main.%1 (%2)")
                          .arg(quoted(table), made.join(QLatin1Char(','))));
-            const QString names = QStringLiteral("rowid,") + quotedList(columns);
-            exec(db, QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM source.%1 ORDER BY "
-                                    "rowid")
-                         .arg(quoted(table), names));
+            exec(db, QStringLiteral("INSERT INTO main.%1 SELECT * FROM src.%1").arg(quoted(table)));
         }
         exec(db, QStringLiteral("COMMIT"));
-        exec(db, QStringLiteral("DETACH source"));
+        exec(db, QStringLiteral("DETACH src"));
     } catch (...) {
         sqlite3_close(db);
         throw;
     }
     sqlite3_close(db);
+}
+
+void vacuumInto(const QString& source, const QString& target) {
+    const BareDatabase db(source);
+    Statement vacuum(db, QStringLiteral("VACUUM INTO ?"));
+    vacuum.bind(1, target);
+    vacuum.run();
 }
 
 } // namespace benchsupport::bare

@@ -5,6 +5,7 @@
 
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,8 @@ public:
     void bind(int position, const QString& text);
     void bind(int position, qint64 number);
     QString text(int column) const;
+    // The column's text where SQLite holds it, valid until the next step.
+    QByteArrayView bytes(int column) const;
     qint64 integer(int column) const;
 
 private:
@@ -59,10 +62,25 @@ void scanRows(sqlite3* db, const QString& table, const QStringList& columns, Vis
 void insertRow(sqlite3* db, const QString& table, const QStringList& columns,
                const QStringList& values);
 
-// A copy of the database file in a new file: both tables made as the program
-// makes them (text columns, default "0"), their rows copied with their
-// rowids by one INSERT ... SELECT from the attached source, in one
-// transaction.
+// What the information panel counts, the least way: the firm's names of
+// tab2 (balance sheets) and of tab1 (firms) that are set (neither "0" nor
+// empty), each table read in one scan of that column, each name compared
+// where SQLite holds it.
+struct FirmNameCounts {
+    qint64 sheets = 0;
+    qint64 firms = 0;
+};
+FirmNameCounts countFirmNames(const QString& file);
+
+// A copy of the database file in a new file, the least way the program's
+// copy can be made: the source attached for reading only, both tables made
+// as the program makes them (text columns, default "0") and filled by the
+// program's own transfer statement, one INSERT INTO ... SELECT * each, in
+// one transaction.
 void copyDatabase(const QString& source, const QString& target);
+
+// The same file copied by VACUUM INTO, on a handle opened as the program
+// opens its files: a reference, as SQLite copies a whole database.
+void vacuumInto(const QString& source, const QString& target);
 
 } // namespace benchsupport::bare

@@ -11,10 +11,12 @@
 
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 
 using namespace valdrix;
 
@@ -30,7 +32,7 @@ Options parseOptions(int argc, char** argv) {
             if (arg == QLatin1String("--sheets"))
                 options.firms = std::max(1, n / Periods);
             else
-                options.rounds = std::max(5, n);
+                options.rounds = std::max(MinRounds, n);
         } else {
             options.parent = arg;
         }
@@ -60,6 +62,13 @@ BalanceSheetRow sampleRow(int firm, int period) {
 }
 
 void makeDatabase(const QString& file, int firms, Tables tables, const RowMaker& makeRow) {
+    std::vector<int> numbers(firms);
+    std::iota(numbers.begin(), numbers.end(), 1);
+    makeDatabaseOf(file, numbers, tables, makeRow);
+}
+
+void makeDatabaseOf(const QString& file, const std::vector<int>& firms, Tables tables,
+                    const RowMaker& makeRow) {
     CreateBalanceSheetDatabase(file);
     platform::Connection cn;
     platform::Recordset rs;
@@ -68,7 +77,7 @@ void makeDatabase(const QString& file, int firms, Tables tables, const RowMaker&
     RunInTransaction(cn, [&] {
         if (tables == Tables::FirmsAndSheets) {
             OpenTable(cn, rs, Tab1, platform::LockMode::Write);
-            for (int firm = 1; firm <= firms; ++firm) {
+            for (int firm : firms) {
                 rs.addNew();
                 rs.setValue(FirmNameColumn, firmName(firm));
                 for (int period = 1; period <= Periods; ++period)
@@ -78,7 +87,7 @@ void makeDatabase(const QString& file, int firms, Tables tables, const RowMaker&
             rs.close();
         }
         OpenTable(cn, rs, Tab2, platform::LockMode::Write);
-        for (int firm = 1; firm <= firms; ++firm) {
+        for (int firm : firms) {
             for (int period = 1; period <= Periods; ++period) {
                 rs.addNew();
                 WriteBalanceSheetRow(rs, makeRow(firm, period));
@@ -120,18 +129,61 @@ void sandboxInto(const BenchFolder& folder) {
 int reportFailures(const std::function<int()>& body) {
     try {
         return body();
+    } catch (const Skipped& skipped) {
+        std::fprintf(stderr, "skipped: %s\n", qPrintable(skipped.reason));
+        return SkippedExit;
     } catch (const platform::Failure& failure) {
         std::fprintf(stderr, "failed: %s\n", qPrintable(failure.message()));
         return 1;
     }
 }
 
-double median(std::vector<double> values) {
+Sample operator-(const Sample& a, const Sample& b) {
+    return {a.wallMs - b.wallMs, a.cpuMs - b.cpuMs};
+}
+
+double processCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double childrenCpuMs() {
+    struct rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+Stat statOf(std::vector<double> values) {
     if (values.empty())
-        return 0;
+        return {};
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front()};
+}
+
+Stat Samples::wall() const {
+    std::vector<double> values;
+    for (const Sample& run : runs)
+        values.push_back(run.wallMs);
+    return statOf(values);
+}
+
+Stat Samples::cpu() const {
+    std::vector<double> values;
+    for (const Sample& run : runs)
+        values.push_back(run.cpuMs);
+    return statOf(values);
+}
+
+Samples Samples::less(const Samples& part) const {
+    Samples rest;
+    rest.peakMb = peakMb;
+    for (std::size_t i = 0; i < runs.size() && i < part.runs.size(); ++i)
+        rest.add(runs[i] - part.runs[i]);
+    return rest;
 }
 
 double peakMemoryMb() {
@@ -173,22 +225,46 @@ BareScan scanTable(const QString& file, const char* table, Read read) {
 }
 
 void printRow(const Options& options, const QString& operation, const Samples& program,
-              const QString& baselineName, double baselineMs, const QString& bound) {
-    printRow(options.sheets(), operation, program, baselineName, baselineMs, bound);
+              const QString& baselineName, const Samples& baseline, const QString& bound) {
+    printRow(options.sheets(), operation, program, baselineName, baseline, bound);
 }
 
+namespace {
+
+double loadAverage() {
+    double load = 0;
+    if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1)
+            load = 0;
+        std::fclose(f);
+    }
+    return load;
+}
+
+} // namespace
+
 void printRow(int sheets, const QString& operation, const Samples& program,
-              const QString& baselineName, double baselineMs, const QString& bound) {
-    const double ms = program.median();
+              const QString& baselineName, const Samples& baseline, const QString& bound) {
     const bool against = !baselineName.isEmpty();
-    const double ratio = against && baselineMs > 0 ? ms / baselineMs : 0;
+    const Stat cpu = program.cpu(), wall = program.wall();
+    const Stat baseCpu = against ? baseline.cpu() : Stat{};
+    const Stat baseWall = against ? baseline.wall() : Stat{};
+    const auto ratio = [&](double ms, double base) { return against && base > 0 ? ms / base : 0; };
+    const double cpuRatio = ratio(cpu.median, baseCpu.median);
+    const double wallRatio = ratio(wall.median, baseWall.median);
     const QString name = against ? baselineName : QStringLiteral("-");
-    std::printf("%-44s %7d sheets %9.1f ms  vs %-34s %9.1f ms  x%5.2f  peak %6.1f MB  %s\n",
-                qPrintable(operation), sheets, ms, qPrintable(name), baselineMs, ratio,
-                program.peakMb, qPrintable(bound));
-    std::printf("ROW\t%s\t%d\t%.3f\t%s\t%.3f\t%.2f\t%.1f\t%s\n", qPrintable(operation), sheets, ms,
-                qPrintable(name), against ? baselineMs : 0.0, ratio, program.peakMb,
-                qPrintable(bound));
+    const double load = loadAverage();
+    std::printf("%-46s %7d sheets  cpu %8.2f (min %8.2f)  wall %8.2f (min %8.2f) ms  vs %-40s cpu "
+                "%8.2f  wall %8.2f ms  x%.2f cpu  x%.2f wall  peak %.1f MB  load %.2f  %s\n",
+                qPrintable(operation), sheets, cpu.median, cpu.min, wall.median, wall.min,
+                qPrintable(name), baseCpu.median, baseWall.median, cpuRatio, wallRatio,
+                program.peakMb, load, qPrintable(bound));
+    std::printf("ROW\t%s\t%d\t%.3f\t%.3f\t%.3f\t%.3f\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%.2f\t%.2f\t%."
+                "1f\t%s\t%.2f\t%d\n",
+                qPrintable(operation), sheets, cpu.median, cpu.min, wall.median, wall.min,
+                qPrintable(name), baseCpu.median, baseCpu.min, baseWall.median, baseWall.min,
+                cpuRatio, wallRatio, program.peakMb, qPrintable(bound), load,
+                int(program.runs.size()));
     std::fflush(stdout);
 }
 

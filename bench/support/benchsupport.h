@@ -20,14 +20,15 @@ struct sqlite3;
 namespace benchsupport {
 
 inline constexpr int Periods = 40;
+inline constexpr int MinRounds = 7;
 
 // bench_x [--sheets N] [--rounds R] [folder]: N balance sheets (rounded to
-// whole firms of 40 periods; 200,000 by default), R timed rounds (5 at
-// least), the database in a fresh folder under folder (the private
-// temporary folder by default).
+// whole firms of 40 periods, one firm at least; 200,000 by default), R
+// timed rounds (7 at least), the database in a fresh folder under folder
+// (the private temporary folder by default).
 struct Options {
     int firms = 5000;
-    int rounds = 5;
+    int rounds = MinRounds;
     QString parent;
     int sheets() const { return firms * Periods; }
 };
@@ -49,6 +50,10 @@ enum class Tables { FirmsAndSheets, SheetsOnly };
 // only the sheets are asked for, then tab2 in firm order.
 void makeDatabase(const QString& file, int firms, Tables tables = Tables::FirmsAndSheets,
                   const RowMaker& makeRow = sampleRow);
+// The same with the firms of these numbers alone, as the larger database
+// has them.
+void makeDatabaseOf(const QString& file, const std::vector<int>& firms,
+                    Tables tables = Tables::FirmsAndSheets, const RowMaker& makeRow = sampleRow);
 
 // A fresh folder "<name>-XXXXXX" under the options' folder, removed at the
 // end.
@@ -70,17 +75,44 @@ private:
 // call before the application object is made.
 void sandboxInto(const BenchFolder& folder);
 
-// Runs the benchmark's body; a failure is printed and ends it with 1.
+// A benchmark that cannot run at the size asked for throws this; the
+// reason is printed and the benchmark ends with SkippedExit.
+struct Skipped {
+    QString reason;
+};
+inline constexpr int SkippedExit = 3;
+
+// Runs the benchmark's body; a failure is printed ("failed: ...") and ends
+// it with 1, a skip ("skipped: ...") with SkippedExit.
 int reportFailures(const std::function<int()>& body);
 
-template <class F> double timeMs(F&& run) {
+// One timed run: the time on the clock and the processor time of the
+// whole process (every thread), in milliseconds.
+struct Sample {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+Sample operator-(const Sample& a, const Sample& b);
+
+// The processor time this process has used so far, and that of its
+// children that have ended and been waited for.
+double processCpuMs();
+double childrenCpuMs();
+
+template <class F> Sample measure(F&& run) {
+    const double cpu = processCpuMs();
     QElapsedTimer timer;
     timer.start();
     run();
-    return timer.nsecsElapsed() / 1e6;
+    const double wall = timer.nsecsElapsed() / 1e6;
+    return {wall, processCpuMs() - cpu};
 }
 
-double median(std::vector<double> values);
+struct Stat {
+    double median = 0;
+    double min = 0;
+};
+Stat statOf(std::vector<double> values);
 
 // The largest resident set the process has had so far.
 double peakMemoryMb();
@@ -116,30 +148,36 @@ BareScan scanTable(const QString& file, const char* table, Read read = Read::Tex
 
 // The timings of one operation over the rounds.
 struct Samples {
-    std::vector<double> times;
+    std::vector<Sample> runs;
     double peakMb = 0;
-    void add(double ms) { times.push_back(ms); }
-    // A round's time; the warm-up round (not counted) notes the peak
-    // memory instead.
-    void take(bool counted, double ms) {
+    void add(const Sample& sample) { runs.push_back(sample); }
+    // A round's run; the warm-up round (not counted) notes the peak memory
+    // instead.
+    void take(bool counted, const Sample& sample) {
         if (counted)
-            add(ms);
+            add(sample);
         else
             peakMb = peakMemoryMb();
     }
-    double median() const { return benchsupport::median(times); }
+    Stat wall() const;
+    Stat cpu() const;
+    // Round by round, these runs less the other's (what is left when a
+    // part measured on its own is taken away).
+    Samples less(const Samples& part) const;
 };
 
-// One row of the result table: the operation's median time, the median of
-// what it is set against (no baseline name: set against nothing), their
-// ratio, the peak memory after the operation first ran, and the bound the
-// row must keep ("ratio<=0.5", "ms<=500", "peak<200"; "@200000" makes one
-// hold at that size alone; several joined by ","). Printed as a readable
-// line and as a tab-separated "ROW" line for scripts/bench.sh. A row whose
-// time does not depend on the database gives 0 balance sheets.
+// One row of the result table: the operation's processor and clock times
+// (median and minimum of the rounds), those of what it is set against (no
+// baseline name: set against nothing), the ratios of the medians, the
+// peak memory after the operation first ran, the bound the row must keep
+// ("ratio<=0.5", "ms<=500", "peak<200"; "@200000" makes one hold at that
+// size alone; several joined by ","), and the load average of the last
+// minute when its rounds ended. Printed as a readable line and as a
+// tab-separated "ROW" line for scripts/bench.sh. A row whose time does not
+// depend on the database gives 0 balance sheets.
 void printRow(const Options& options, const QString& operation, const Samples& program,
-              const QString& baselineName, double baselineMs, const QString& bound);
+              const QString& baselineName, const Samples& baseline, const QString& bound);
 void printRow(int sheets, const QString& operation, const Samples& program,
-              const QString& baselineName, double baselineMs, const QString& bound);
+              const QString& baselineName, const Samples& baseline, const QString& bound);
 
 } // namespace benchsupport

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QTreeWidget>
 
 #include <sqlite3.h>
@@ -98,20 +99,16 @@ void MainWindow::openDatabase(const QString& file) {
     trigger("mnufileapri");
 }
 
+QString MainWindow::label(const char* name) const {
+    return control<QLabel>(form(), name).text();
+}
+
 QTreeWidgetItem* MainWindow::sheetNode(const QString& firm, const QString& period) const {
     for (QTreeWidgetItem* node : form().treeNodes())
         if (node->parent() && node->parent()->parent() && node->parent()->text(0) == firm &&
             node->text(0) == period)
             return node;
     return nullptr;
-}
-
-void settle() {
-    // Delayed layouts run on a zero timer and post the repaints they need.
-    for (int i = 0; i < 4; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
 }
 
 qint64 bareTree(const QString& file, QTreeWidget& tree, const QIcon pictures[3]) {
@@ -146,7 +143,16 @@ qint64 bareTree(const QString& file, QTreeWidget& tree, const QIcon pictures[3])
         }
     }
     sqlite3_finalize(st);
+    settle();
     return nodes;
+}
+
+void showPlainTree(QTreeWidget& plain, const MainWindow& w) {
+    plain.setHeaderHidden(true);
+    plain.setFont(w.form().treeView()->font());
+    plain.resize(w.form().treeView()->size());
+    plain.show();
+    settle();
 }
 
 } // namespace benchsupport

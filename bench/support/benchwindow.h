@@ -7,6 +7,7 @@
 #pragma once
 
 #include "bench/support/benchsupport.h"
+#include "bench/support/settle.h"
 #include "platform/ui/dialogs.h"
 
 #include <QIcon>
@@ -62,6 +63,9 @@ public:
     // "File > Open database", the picker choosing file.
     void openDatabase(const QString& file);
 
+    // The text of a label of the main window.
+    QString label(const char* name) const;
+
     // A balance-sheet node by its firm's name and period (nullptr if none).
     QTreeWidgetItem* sheetNode(const QString& firm, const QString& period) const;
 
@@ -69,14 +73,15 @@ private:
     BenchDialogs m_dialogs;
 };
 
-// Runs what is waiting in the event loop: delayed layouts, repaints.
-void settle();
-
 // What the tree build has to do at least: every value of tab1 read by
 // SQLite (the program's open flags) and the same items as the program's
 // (TickNodes: root, firms, balance sheets, with their pictures) put into a
-// plain tree widget in the same order, replacing what it held. Returns the
-// number of nodes.
+// plain tree widget in the same order, replacing what it held; then the
+// tree laid out and painted, when shown. Returns the number of nodes.
 qint64 bareTree(const QString& file, QTreeWidget& tree, const QIcon pictures[3]);
+
+// Shows the plain tree of bareTree() on its own, at the size of the main
+// window's tree, so that it lays out and paints what the program's does.
+void showPlainTree(QTreeWidget& plain, const MainWindow& w);
 
 } // namespace benchsupport

@@ -2,14 +2,18 @@
 // (200,000 balance sheets by default, in four units so that the figures
 // are converted), opens it in the main window shown on the (offscreen)
 // screen, and times what the user waits for: "Analyse" pressed on eight
-// ticked balance sheets, and a recent analysis chosen in the File menu,
-// each until the analysis window is shown with its four tables and graphs;
-// then the analysis window's "View and Print report" until the report
-// window is shown. The analysis window's fixed set-up is timed on its own,
-// as "Analyse" on a database of one firm. Each analysis is set against the
-// same reads done bare (the key columns of tab2, then the matching rows,
-// on a handle opened as the program opens it) plus that fixed set-up, in
-// interleaved rounds; the peak memory is taken with an analysis open.
+// ticked balance sheets, and the same analysis chosen again in the File
+// menu's recent analyses, each until the analysis window is shown with its
+// four tables and graphs; then the analysis window's "View and Print
+// report" until the report window is shown. The analysis window's set-up,
+// which does not grow with the database, is timed on its own in the same
+// rounds: the same analyses, the same two ways, in a database that holds
+// the selections' firms alone, with the same balance sheets. What is left
+// of an
+// analysis without it, the part that grows with the data, is set against
+// the least an analysis reads: the two key columns of every row of tab2
+// and the matching rows whole, on a handle opened as the program opens it.
+// The peak memory is taken with an analysis open.
 
 #include "app/shell/form1.h"
 #include "app/window/form6.h"
@@ -17,6 +21,7 @@
 #include "bench/support/bare.h"
 #include "bench/support/benchsupport.h"
 #include "bench/support/benchwindow.h"
+#include "platform/system/settingsstore.h"
 #include "platform/value/failure.h"
 
 #include <QAbstractButton>
@@ -24,6 +29,7 @@
 #include <QSet>
 #include <QTreeWidgetItem>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <utility>
@@ -42,20 +48,24 @@ BalanceSheetRow mixedUnitsRow(int firm, int period) {
     return row;
 }
 
-// Eight balance sheets in the order they are ticked.
+// Up to eight balance sheets (firm and period numbers) in the order they
+// are ticked.
 struct Selection {
     bool onPeriods = true;
-    std::vector<std::pair<QString, QString>> sheets;
+    std::vector<std::pair<int, int>> sheets;
 };
 
+// Eight periods of the last firm; the last period of up to eight firms
+// spread over the table.
 std::vector<Selection> selections(int firms) {
-    Selection late{true, {}}, spread{false, {}}, middle{true, {}};
-    for (int k = 0; k < 8; ++k) {
-        late.sheets.push_back({firmName(firms), periodName(8 - k)});
-        spread.sheets.push_back({firmName(1 + k * (firms - 1) / 7), periodName(Periods)});
-        middle.sheets.push_back({firmName((firms + 1) / 2), periodName(Periods - 7 + k)});
-    }
-    return {late, spread, middle};
+    Selection late{true, {}}, spread{false, {}};
+    const int spreadFirms = std::min(8, firms);
+    for (int k = 0; k < 8; ++k)
+        late.sheets.push_back({firms, 8 - k});
+    for (int k = 0; k < spreadFirms; ++k)
+        spread.sheets.push_back(
+            {1 + (spreadFirms > 1 ? k * (firms - 1) / (spreadFirms - 1) : 0), Periods});
+    return {late, spread};
 }
 
 bool analysisShown() {
@@ -64,61 +74,83 @@ bool analysisShown() {
 }
 
 // What an analysis reads at least: the two key columns of every row of
-// tab2 (the period only where the firm is one of the selection's), then
-// each matching row whole. Gives the number of rows read whole.
+// tab2 with the row's number, each firm's name looked up among the
+// selection's where SQLite holds it (the period only where it is one of
+// them), then each matching row whole into QStrings, as the analysis keeps
+// them. Gives the number of rows read whole.
 int bareSameReads(const QString& file, const Selection& s) {
     const BareDatabase db(file);
-    QSet<QString> firms;
-    for (const auto& [firm, period] : s.sheets)
-        firms.insert(firm);
+    QSet<QByteArray> firms;
+    std::vector<std::pair<QByteArray, QByteArray>> keys;
+    for (const auto& [firm, period] : s.sheets) {
+        firms.insert(firmName(firm).toUtf8());
+        keys.push_back({firmName(firm).toUtf8(), periodName(period).toUtf8()});
+    }
     std::set<qint64> found;
     bare::scanRows(db, Tab2, {tab2::FirmName, tab2::Period}, [&](const bare::Statement& row) {
-        const QString firm = row.text(1);
-        if (!firms.contains(firm))
+        const QByteArrayView firm = row.bytes(1);
+        if (!firms.contains(QByteArray::fromRawData(firm.data(), firm.size())))
             return true;
-        const QString period = row.text(2);
-        for (const auto& sheet : s.sheets)
-            if (sheet.first == firm && sheet.second == period)
+        const QByteArrayView period = row.bytes(2);
+        for (const auto& key : keys)
+            if (key.first == firm && key.second == period)
                 found.insert(row.integer(0));
         return true;
     });
     bare::Statement read(db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
                                  .arg(bare::quotedList(Tab2Columns()), bare::quoted(Tab2)));
-    qint64 size = 0;
+    QStringList values;
     for (qint64 rowid : found) {
         read.reset();
         read.bind(1, rowid);
         if (read.step()) {
             for (int i = 0; i < Tab2Columns().size(); ++i)
-                size += read.text(i).size();
+                values << read.text(i);
         }
     }
-    return size > 0 ? int(found.size()) : 0;
+    return values.isEmpty() ? 0 : int(found.size());
 }
 
 int run(const Options& options, const BenchFolder& folder) {
     const QString file = folder.databaseFile();
-
+    const std::vector<Selection> chosen = selections(options.firms);
+    // The selections' firms alone, with the same balance sheets: the same
+    // analyses, less the reads that grow with the database.
+    std::set<int> selected;
+    for (const Selection& s : chosen)
+        for (const auto& sheet : s.sheets)
+            selected.insert(sheet.first);
+    const QString small = folder.path() + QStringLiteral("/selected firms.mdb");
     makeDatabase(file, options.firms, Tables::FirmsAndSheets, mixedUnitsRow);
+    makeDatabaseOf(small, {selected.begin(), selected.end()}, Tables::FirmsAndSheets,
+                   mixedUnitsRow);
     MainWindow w;
     RecentStore recent = w.form().recent();
     recent.InitSettingsStore();
     recent.RefreshRecentMenu(w.form());
-    w.openDatabase(file);
 
-    const std::vector<Selection> chosen = selections(options.firms);
     int failures = 0;
     // Ticks the selection as the user does (the analysis-mode command,
     // then each tick box), presses Analyse and waits for the window.
     auto analyse = [&](const Selection& s) {
         w.trigger(s.onPeriods ? "mnuanalper" : "mnuanalsoc");
         for (const auto& [firm, period] : s.sheets) {
-            if (QTreeWidgetItem* node = w.sheetNode(firm, period))
+            if (QTreeWidgetItem* node = w.sheetNode(firmName(firm), periodName(period)))
                 node->setCheckState(0, Qt::Checked);
             else
                 ++failures;
         }
-        return timeMs([&] { w.click(s.onPeriods ? "Command13" : "Command14"); });
+        return measure([&] { w.click(s.onPeriods ? "Command13" : "Command14"); });
+    };
+    // The newest recent analysis chosen in the File menu: the same again, on
+    // the database given. The same balance sheets analysed on the other
+    // database are not recorded again (the record is the selection), so the
+    // record is pointed at it, as the program's own search for a moved
+    // database does.
+    auto rerun = [&](const QString& database) {
+        platform::settings().save(kSettingsApp, recentSection(1), QStringLiteral("database"),
+                                  database);
+        return measure([&] { w.trigger("mnufilerecenti1"); });
     };
     auto close = [&] {
         if (!analysisShown())
@@ -133,7 +165,7 @@ int run(const Options& options, const BenchFolder& folder) {
         auto* button = window ? window->findChild<QAbstractButton*>("Command6") : nullptr;
         if (!button)
             throw platform::Failure(QStringLiteral("no analysis window to report from"));
-        const double ms = timeMs([&] {
+        const Sample sample = measure([&] {
             button->click();
             settle();
         });
@@ -142,54 +174,34 @@ int run(const Options& options, const BenchFolder& folder) {
             ++failures;
         form9().unload();
         settle();
-        return ms;
+        return sample;
     };
 
-    // Each launch differs from the newest recent analysis, so that it
-    // records itself; the re-run of recent slot 2 then brings that one
-    // back to the front.
-    const int newest = 2;
-    analyse(chosen[newest]);
-    close();
-    Samples launch, rerun, reportShown, bareReads, setup;
+    Samples launch, again, reportShown, bareReads, setup, setupAgain;
     // Round 0 warms up and notes the peak memory with an analysis open,
-    // before any baseline has run; it is not counted.
+    // before any floor has run; it is not counted.
     for (int round = 0; round <= options.rounds; ++round) {
         const bool counted = round > 0;
         const Selection& s = chosen[round % 2];
-        if (counted && bareSameReads(file, s) != int(s.sheets.size()))
-            ++failures;
-        if (counted)
-            bareReads.add(timeMs([&] { bareSameReads(file, s); }));
-        const double a = analyse(s);
-        if (!counted)
-            launch.peakMb = peakMemoryMb();
-        const double p = report();
-        if (counted)
-            reportShown.add(p);
-        else
-            reportShown.peakMb = peakMemoryMb();
-        close();
-        const double r = timeMs([&] { w.trigger("mnufilerecenti2"); });
-        if (!counted)
-            rerun.peakMb = peakMemoryMb();
-        close();
+        w.openDatabase(file);
         if (counted) {
-            launch.add(a);
-            rerun.add(r);
+            int read = 0;
+            bareReads.add(measure([&] { read = bareSameReads(file, s); }));
+            if (read != int(s.sheets.size()))
+                ++failures;
         }
-    }
-
-    // The fixed set-up: the same analysis on a database of one firm.
-    const QString small = folder.path() + QStringLiteral("/one firm.mdb");
-    makeDatabase(small, 1, Tables::FirmsAndSheets, mixedUnitsRow);
-    w.openDatabase(small);
-    const Selection one = selections(1)[0];
-    for (int round = 0; round <= options.rounds; ++round) {
-        const double a = analyse(one);
+        launch.take(counted, analyse(s));
+        reportShown.take(counted, report());
         close();
-        if (round > 0)
-            setup.add(a);
+        again.take(counted, rerun(file));
+        close();
+
+        // The set-up alone: the same analysis on the selections' firms alone.
+        w.openDatabase(small);
+        setup.take(counted, analyse(s));
+        close();
+        setupAgain.take(counted, rerun(small));
+        close();
     }
 
     if (failures || w.dialogs().failures) {
@@ -197,16 +209,23 @@ int run(const Options& options, const BenchFolder& folder) {
                      failures + w.dialogs().failures);
         return 1;
     }
-    const QString bareName = QStringLiteral("bare same reads + fixed set-up");
-    const double floor = bareReads.median() + setup.median();
-    printRow(options, QStringLiteral("Analysis window set-up (one firm's database)"), setup,
-             QString(), 0, QString());
-    printRow(options, QStringLiteral("Analyse -> analysis window shown"), launch, bareName, floor,
-             QStringLiteral("ratio<=1.5@200000,peak<200@200000"));
-    printRow(options, QStringLiteral("File > recent analysis -> window shown"), rerun, bareName,
-             floor, QStringLiteral("ratio<=1.5@200000,peak<200@200000"));
+    const QString bareName = QStringLiteral("bare same reads");
+    const QString peak = QStringLiteral("peak<200@200000");
+    const QString ratio = QStringLiteral("ratio<=1.5@200000");
+    printRow(options, QStringLiteral("Analyse -> analysis window shown"), launch, QString(), {},
+             peak);
+    printRow(options, QStringLiteral("Analyse: the same on its firms alone (set-up)"), setup,
+             QString(), {}, QString());
+    printRow(options, QStringLiteral("Analyse: the part that grows with the data"),
+             launch.less(setup), bareName, bareReads, ratio);
+    printRow(options, QStringLiteral("File > recent analysis -> window shown"), again, QString(),
+             {}, peak);
+    printRow(options, QStringLiteral("File > recent analysis: the same on its firms alone (set-up)"),
+             setupAgain, QString(), {}, QString());
+    printRow(options, QStringLiteral("File > recent analysis: the part that grows with the data"),
+             again.less(setupAgain), bareName, bareReads, ratio);
     printRow(options, QStringLiteral("View and Print report -> report window shown"), reportShown,
-             QString(), 0, QString());
+             QString(), {}, QString());
     return 0;
 }
 

@@ -186,10 +186,18 @@ void show(MainWindow& w, const QString& firm, const QString& period) {
 }
 
 int run(const Options& options, const BenchFolder& folder) {
-    if (options.firms < 40) {
-        std::fprintf(stderr, "bench_datapanel needs 1,600 balance sheets at least\n");
-        return 1;
-    }
+    // The last firm takes the new balance sheets, the one before it the
+    // edits and the one before that the deleted balance sheets (a period of
+    // its own each round); each round deletes another of the firms before
+    // those, from the earliest on.
+    const int last = options.firms;
+    const int firstDeleted = last - 3 - options.rounds;
+    if (firstDeleted < 1 || options.rounds + 1 > Periods)
+        throw Skipped{QStringLiteral("bench_datapanel needs %1 balance sheets at least for %2 "
+                                     "rounds, and at most %3 rounds")
+                          .arg((options.rounds + 4) * Periods)
+                          .arg(options.rounds)
+                          .arg(Periods - 1)};
     const QString file = folder.databaseFile();
 
     makeDatabase(file, options.firms);
@@ -197,10 +205,10 @@ int run(const Options& options, const BenchFolder& folder) {
     w.openDatabase(file);
     const QIcon pictures[3] = {w.form().treeImage(1), w.form().treeImage(2), w.form().treeImage(3)};
     QTreeWidget plain;
+    showPlainTree(plain, w);
 
     // The commands act near the end of the tables, where every scan
     // has to go.
-    const int last = options.firms;
     const QString bareFile = folder.path() + QStringLiteral("/bare.mdb");
     Samples insert, edit, deleteSheet, deleteFirm;
     Samples bareInsertMs, bareEditMs, bareDeleteSheetMs, bareDeleteFirmMs;
@@ -211,45 +219,45 @@ int run(const Options& options, const BenchFolder& folder) {
         if (!QFile::copy(file, bareFile))
             throw platform::Failure(QStringLiteral("cannot copy the database"));
 
-        BalanceSheetRow added = sampleRow(last - 10, 1);
+        BalanceSheetRow added = sampleRow(last, 1);
         added.period = QStringLiteral("new %1").arg(round);
         added.numbers[0] = 123456;
         w.trigger("mnudatins");
         type(w, "Text11", added.firm);
         type(w, "Text10", added.period);
         type(w, "Text9", QStringLiteral("123456"));
-        insert.take(counted, timeMs([&] { w.click("Command6"); }));
+        insert.take(counted, measure([&] { w.click("Command6"); }));
 
         w.trigger("mnudatmod");
         const QString edited = periodName(1 + round);
-        BalanceSheetRow changed = sampleRow(last - 9, 1 + round);
+        BalanceSheetRow changed = sampleRow(last - 1, 1 + round);
         changed.period = edited + QStringLiteral(" r");
         changed.numbers[0] = 654321;
         show(w, changed.firm, edited);
         w.click("Command12");
         type(w, "Text9", QStringLiteral("654321"));
         type(w, "Text10", changed.period);
-        edit.take(counted, timeMs([&] { w.click("Command10"); }));
+        edit.take(counted, measure([&] { w.click("Command10"); }));
 
         w.trigger("mnudatelim");
-        show(w, firmName(last - 8), periodName(1 + round));
-        deleteSheet.take(counted, timeMs([&] { w.click("Command7"); }));
+        show(w, firmName(last - 2), periodName(1 + round));
+        deleteSheet.take(counted, measure([&] { w.click("Command7"); }));
 
-        show(w, firmName(last - 30 + round), periodName(5));
-        deleteFirm.take(counted, timeMs([&] { w.click("Command9"); }));
+        show(w, firmName(firstDeleted + round), periodName(5));
+        deleteFirm.take(counted, measure([&] { w.click("Command9"); }));
 
         if (counted) {
-            bareInsertMs.add(timeMs([&] { bareInsert(bareFile, added); }));
-            bareEditMs.add(timeMs([&] {
+            bareInsertMs.add(measure([&] { bareInsert(bareFile, added); }));
+            bareEditMs.add(measure([&] {
                 bareEdit(bareFile, edited, changed);
                 bareTree(bareFile, plain, pictures);
             }));
-            bareDeleteSheetMs.add(timeMs([&] {
-                bareDeleteSheet(bareFile, firmName(last - 8), periodName(1 + round));
+            bareDeleteSheetMs.add(measure([&] {
+                bareDeleteSheet(bareFile, firmName(last - 2), periodName(1 + round));
                 bareTree(bareFile, plain, pictures);
             }));
-            bareDeleteFirmMs.add(timeMs([&] {
-                bareDeleteFirm(bareFile, firmName(last - 30 + round));
+            bareDeleteFirmMs.add(measure([&] {
+                bareDeleteFirm(bareFile, firmName(firstDeleted + round));
                 bareTree(bareFile, plain, pictures);
             }));
         }
@@ -262,13 +270,13 @@ int run(const Options& options, const BenchFolder& folder) {
     const QString same = QStringLiteral("bare same reads, writes, commit");
     const QString rebuild = QStringLiteral("bare same work + bare tree");
     const QString bound = QStringLiteral("ms<=500@200000");
-    printRow(options, QStringLiteral("Insert: Save"), insert, same, bareInsertMs.median(), bound);
-    printRow(options, QStringLiteral("Edit: Save (tree rebuilt)"), edit, rebuild,
-             bareEditMs.median(), bound);
+    printRow(options, QStringLiteral("Insert: Save"), insert, same, bareInsertMs, bound);
+    printRow(options, QStringLiteral("Edit: Save (tree rebuilt)"), edit, rebuild, bareEditMs,
+             bound);
     printRow(options, QStringLiteral("Delete: Balance sheet (tree rebuilt)"), deleteSheet, rebuild,
-             bareDeleteSheetMs.median(), bound);
+             bareDeleteSheetMs, bound);
     printRow(options, QStringLiteral("Delete: Firm (tree rebuilt)"), deleteFirm, rebuild,
-             bareDeleteFirmMs.median(), bound);
+             bareDeleteFirmMs, bound);
     return 0;
 }
 

@@ -4,10 +4,12 @@
 // (the file picked, copied onto the exchange drive) and Import database
 // (that copy picked, copied into the program folder), each until its window
 // has closed; then the compaction both run, alone. Each is set against the
-// same rows copied bare: both tables made as the program makes them and
-// filled by one INSERT ... SELECT from the attached source, in one
-// transaction. The program folder and the exchange drive lie in the
-// benchmark's folder.
+// least copy the program's way: the source attached for reading only, both
+// tables made as the program makes them and filled by the program's own
+// transfer statement (INSERT INTO ... SELECT *), in one transaction. Two
+// reference rows show what other copies cost, set against the same: the
+// file copied by cp, and SQLite's VACUUM INTO. The program folder and the
+// exchange drive lie in the benchmark's folder.
 
 #include "app/data/datafile.h"
 #include "app/data/form4.h"
@@ -24,6 +26,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <cstdio>
 
@@ -34,9 +37,9 @@ namespace {
 
 // Runs a Manage database command and waits for its window to close.
 template <class Holder>
-double runTransfer(MainWindow& w, const char* action, const QString& pick, Holder& window) {
+Sample runTransfer(MainWindow& w, const char* action, const QString& pick, Holder& window) {
     w.dialogs().nextFile = pick;
-    return timeMs([&] {
+    return measure([&] {
         w.trigger(action);
         QElapsedTimer waited;
         waited.start();
@@ -46,6 +49,17 @@ double runTransfer(MainWindow& w, const char* action, const QString& pick, Holde
             settle();
         }
     });
+}
+
+// The file copied by cp, with the processor time cp used.
+Sample copyByCp(const QString& source, const QString& target) {
+    const double children = childrenCpuMs();
+    Sample sample = measure([&] {
+        if (QProcess::execute(QStringLiteral("cp"), {source, target}) != 0)
+            throw platform::Failure(QStringLiteral("cp did not copy %1").arg(source));
+    });
+    sample.cpuMs += childrenCpuMs() - children;
+    return sample;
 }
 
 void removeDatabase(const QString& file) {
@@ -67,39 +81,49 @@ int run(const Options& options, const BenchFolder& folder) {
     const QString imported = platform::joinPath(programFolder, YearlyDatabaseName);
     const QString compacted = folder.path() + QStringLiteral("/compacted.mdb");
     const QString bareCopy = folder.path() + QStringLiteral("/bare.mdb");
+    const QString cpCopy = folder.path() + QStringLiteral("/cp.mdb");
+    const QString vacuumCopy = folder.path() + QStringLiteral("/vacuum.mdb");
+    const QStringList made = {onDrive, imported, compacted, bareCopy, cpCopy, vacuumCopy};
 
     makeDatabase(file, options.firms);
     MainWindow w;
-    Samples exported, importedMs, compaction, bare;
-    // Round 0 warms up and notes the peak memory before any baseline has
-    // run; it is not counted.
+    Samples exported, importedMs, compaction, bare, cp, vacuum;
+    // Round 0 warms up and notes the peak memory before any floor has run;
+    // it is not counted.
     for (int round = 0; round <= options.rounds; ++round) {
         const bool counted = round > 0;
-        for (const QString& old : {onDrive, imported, compacted, bareCopy})
+        for (const QString& old : made)
             removeDatabase(old);
         exported.take(counted, runTransfer(w, "mnumdbexp", file, form4()));
         importedMs.take(counted, runTransfer(w, "mnumdbimp", onDrive, form5()));
-        compaction.take(counted, timeMs([&] { platform::compactDatabase(file, compacted); }));
-        if (counted)
-            bare.add(timeMs([&] { bare::copyDatabase(file, bareCopy); }));
-        for (const QString& copy : {onDrive, imported, compacted})
-            if (!QFileInfo(copy).isFile())
+        compaction.take(counted, measure([&] { platform::compactDatabase(file, compacted); }));
+        if (counted) {
+            bare.add(measure([&] { bare::copyDatabase(file, bareCopy); }));
+            cp.add(copyByCp(file, cpCopy));
+            vacuum.add(measure([&] { bare::vacuumInto(file, vacuumCopy); }));
+        }
+        for (const QString& copy : made)
+            if (counted && !QFileInfo(copy).isFile())
                 throw platform::Failure(QStringLiteral("no copy at %1").arg(copy));
     }
-    for (const QString& old : {onDrive, imported, compacted, bareCopy})
+    for (const QString& old : made)
         removeDatabase(old);
     if (w.dialogs().failures) {
         std::fprintf(stderr, "failed: %d command(s) showed a message\n", w.dialogs().failures);
         return 1;
     }
-    const QString same = QStringLiteral("bare INSERT ... SELECT copy");
+    const QString same = QStringLiteral("bare copy by the same INSERT ... SELECT *");
     const QString bound = QStringLiteral("ms<=300@200000");
-    printRow(options, QStringLiteral("Export database -> window closed"), exported, same,
-             bare.median(), bound);
-    printRow(options, QStringLiteral("Import database -> window closed"), importedMs, same,
-             bare.median(), bound);
-    printRow(options, QStringLiteral("Compaction of the database alone"), compaction, same,
-             bare.median(), bound);
+    printRow(options, QStringLiteral("Export database -> window closed"), exported, same, bare,
+             bound);
+    printRow(options, QStringLiteral("Import database -> window closed"), importedMs, same, bare,
+             bound);
+    printRow(options, QStringLiteral("Compaction of the database alone"), compaction, same, bare,
+             bound);
+    printRow(options, QStringLiteral("Reference: the file copied by cp"), cp, same, bare,
+             QString());
+    printRow(options, QStringLiteral("Reference: VACUUM INTO a new file"), vacuum, same, bare,
+             QString());
     return 0;
 }
 
