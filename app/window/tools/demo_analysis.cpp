@@ -71,18 +71,16 @@ void makeSample(const QString& file, const QString& folder) {
     platform::Recordset rs;
     cn.setConnectionString(platform::Connection::prefix() + file);
     cn.open();
-    OpenTable(cn, rs, Tab1, platform::LockMode::Write);
     const QStringList firms{"Acme Industries",     "Borealis Foods",  "Cobalt Mining",
                             "Delta Shipping Line", "Eiger Pharma",    "Fjord Energy Group",
                             "Gamma Retail",        "Helios Solar Ltd"};
     const QStringList periods{"2017", "2018", "2019", "2020", "2021", "2022", "2023", "2024"};
-    for (const QString& firm : firms) {
-        rs.addNew();
-        rs.setValue(FirmNameColumn, firm);
-        for (int i = 0; i < periods.size(); ++i)
-            rs.setValue(i + 1, periods.at(i));
-        rs.update();
-    }
+    // The firms' rows of tab1 through the slot rule, as the data panel's
+    // saves make them.
+    OpenTable(cn, rs, Tab1, platform::LockMode::Write);
+    for (const QString& firm : firms)
+        for (const QString& period : periods)
+            TakeSlot(cn, rs, firm, period);
     rs.close();
     OpenTable(cn, rs, Tab2, platform::LockMode::Write);
     int seed = 0;
