@@ -119,15 +119,15 @@ FirmNameCounts countFirmNames(const QString& file) {
 }
 
 void copyDatabase(const QString& source, const QString& target) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(target).constData(), &db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX |
-                            SQLITE_OPEN_URI,
-                        nullptr) != SQLITE_OK) {
-        sqlite3_close(db);
+    QFile made(target);
+    if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw platform::Failure(QStringLiteral("bare: cannot make %1").arg(target));
-    }
-    platform::sqlite::harden(db);
+    made.close();
+    QString detail;
+    sqlite3* db =
+        platform::sqlite::openGuarded(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, &detail);
+    if (!db)
+        throw platform::Failure(QStringLiteral("bare: cannot open %1: %2").arg(target, detail));
     try {
         Statement attach(db, QStringLiteral("ATTACH ? AS src"));
         attach.bind(1, QStringLiteral("file:") +

@@ -73,10 +73,11 @@ struct FirmNameCounts {
 FirmNameCounts countFirmNames(const QString& file);
 
 // A copy of the database file in a new file, the least way the program's
-// copy can be made: the source attached for reading only, both tables made
-// as the program makes them (text columns, default "0") and filled by the
-// program's own transfer statement, one INSERT INTO ... SELECT * each, in
-// one transaction.
+// copy can be made: the new file opened as the program opens it, the
+// source attached for reading only, both tables made as the program makes
+// them (text columns, default "0") and filled by the program's own
+// transfer statement, one INSERT INTO ... SELECT * each, in one
+// transaction.
 void copyDatabase(const QString& source, const QString& target);
 
 // The same file copied by VACUUM INTO, on a handle opened as the program
