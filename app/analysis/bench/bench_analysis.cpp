@@ -220,7 +220,8 @@ int run(const Options& options, const BenchFolder& folder) {
              launch.less(setup), bareName, bareReads, ratio);
     printRow(options, QStringLiteral("File > recent analysis -> window shown"), again, QString(),
              {}, peak);
-    printRow(options, QStringLiteral("File > recent analysis: the same on its firms alone (set-up)"),
+    printRow(options,
+             QStringLiteral("File > recent analysis: the same on its firms alone (set-up)"),
              setupAgain, QString(), {}, QString());
     printRow(options, QStringLiteral("File > recent analysis: the part that grows with the data"),
              again.less(setupAgain), bareName, bareReads, ratio);
