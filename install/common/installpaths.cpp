@@ -42,10 +42,17 @@ QString canonical(const QString& path) {
 
 QStringList protectedFolders() {
     const platform::Locations& l = platform::Locations::instance();
-    QStringList folders{l.homeFolder(),    l.windowsFolder(), l.systemFolder(),
-                        l.tempFolder(),    l.desktopFolder(), l.programsMenuFolder(),
-                        l.configFolder(),  l.stateFolder(),   l.dataFolder(),
-                        l.programFolder(), QDir::tempPath()};
+    QStringList folders{l.homeFolder(),
+                        l.windowsFolder(),
+                        l.systemFolder(),
+                        l.tempFolder(),
+                        l.desktopFolder(),
+                        l.programsMenuFolder(),
+                        l.configFolder(),
+                        l.stateFolder(),
+                        l.dataFolder(),
+                        l.programFolder(),
+                        QFileInfo(trimmed(l.tempFolder())).path()};
     QStringList all;
     for (const QString& f : folders) {
         all << trimmed(f);
@@ -135,18 +142,26 @@ QString ShownName(const QByteArray& bytes) {
     return shown;
 }
 
-QString LocationsRefusal() {
+QString LocationsRefusal(bool forSetup) {
     const platform::Locations& l = platform::Locations::instance();
-    const QByteArray undecodable = l.undecodableFolder();
+    // The uninstaller works from the record and needs no temporary folder.
+    const QByteArray undecodable = l.undecodableFolder(forSetup);
     if (!undecodable.isEmpty())
         return QStringLiteral("The name of the folder\n%1\nis not valid UTF-8 text, impossible to "
                               "continue")
             .arg(ShownName(undecodable));
-    for (const QString& folder : {l.homeFolder(), l.dataFolder(), l.configFolder(), l.stateFolder(),
-                                  l.tempFolder(), l.desktopFolder(), l.programsMenuFolder()})
+    QStringList folders{l.homeFolder(),  l.dataFolder(),    l.configFolder(),
+                        l.stateFolder(), l.desktopFolder(), l.programsMenuFolder()};
+    if (forSetup)
+        folders << l.tempFolder();
+    for (const QString& folder : folders)
         if (!folder.startsWith(QLatin1Char('/')))
             return QStringLiteral("The folder\n%1\nis not an absolute path, impossible to continue")
                 .arg(folder);
+    // A home at the root would put the install folder and every folder of
+    // ours at the top of the file system.
+    if (forSetup && QDir::cleanPath(l.homeFolder()) == QLatin1String("/"))
+        return QStringLiteral("The home folder is the root folder /, impossible to continue");
     return QString();
 }
 

@@ -34,9 +34,10 @@ QString RecordedFolder(const QString& folder);
 // byte as \xHH.
 QString ShownName(const QByteArray& bytes);
 // Why the folders of this environment cannot be worked in (a name that is
-// not valid UTF-8, a folder that is not absolute), naming the folder, as
-// the text of an "Error" box; "" when they can.
-QString LocationsRefusal();
+// not valid UTF-8, a folder that is not absolute, and for setup a home at
+// the root), naming the folder, as the text of an "Error" box; "" when
+// they can. Only setup needs the temporary folder.
+QString LocationsRefusal(bool forSetup);
 
 // Why a path cannot stand in a desktop entry, naming the character ("the
 // character \"%\"", "the control character U+001B"), or "" when it can.

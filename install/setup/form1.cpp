@@ -81,7 +81,7 @@ Form2* Form1::picker() const {
 bool Form1::Form_Load() {
     // A folder named in bytes that paths cannot carry would put everything
     // in another place.
-    const QString refusal = install::LocationsRefusal();
+    const QString refusal = install::LocationsRefusal(true);
     if (!refusal.isEmpty()) {
         ui::dialogs().message(refusal, ui::Buttons::Ok, ui::Icon::Stop, QStringLiteral("Error"));
         endProgram();

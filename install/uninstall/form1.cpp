@@ -96,7 +96,7 @@ bool Form1::Form_Load() {
         page->setFrameShape(QFrame::NoFrame);
     // A folder named in bytes that paths cannot carry would lead to another
     // place than the installation's.
-    const QString refusal = install::LocationsRefusal();
+    const QString refusal = install::LocationsRefusal(false);
     if (!refusal.isEmpty()) {
         ui::dialogs().message(refusal, ui::Buttons::Ok, ui::Icon::Stop, QStringLiteral("Error"));
         endProgram();

@@ -22,11 +22,47 @@ Locations::Locations() {
     reset();
 }
 
+namespace {
+
+// The entry of the account the program runs as (its effective user) in the
+// system's user database; nullptr when there is none.
+const passwd* account(passwd& entry, std::vector<char>& buffer) {
+    const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    buffer.assign(size > 0 ? size_t(size) : 16384, '\0');
+    passwd* found = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0)
+        return nullptr;
+    return found;
+}
+
+// The home as bytes: HOME when it is an absolute path, else the account's
+// own. An unset HOME must not make the root the home, nor a relative one
+// the current folder.
+QByteArray homeBytes() {
+    const QByteArray home = qgetenv("HOME");
+    if (home.startsWith('/'))
+        return home;
+    passwd entry{};
+    std::vector<char> buffer;
+    const passwd* me = account(entry, buffer);
+    return me && me->pw_dir ? QByteArray(me->pw_dir) : QByteArray();
+}
+
+// The system's temporary folder: TMPDIR when it is an absolute path (a
+// relative one is ignored, as relative XDG folders are), else /tmp.
+QByteArray tempBytes() {
+    const QByteArray tmp = qgetenv("TMPDIR");
+    return tmp.startsWith('/') ? tmp : QByteArrayLiteral("/tmp");
+}
+
+} // namespace
+
 void Locations::reset() {
     m_sandbox = qEnvironmentVariable("VALDRIX_SANDBOX");
     if (!m_sandbox.isEmpty())
         m_sandbox = QDir(m_sandbox).absolutePath();
-    m_home = m_sandbox.isEmpty() ? QDir::homePath() : joinPath(m_sandbox, "home");
+    m_home = m_sandbox.isEmpty() ? QDir::cleanPath(QFile::decodeName(homeBytes()))
+                                 : joinPath(m_sandbox, "home");
     m_programFolder.clear();
 }
 
@@ -78,9 +114,9 @@ QString Locations::systemFolder() const {
 }
 
 QString Locations::tempFolder() const {
-    QString t = m_sandbox.isEmpty()
-                    ? joinPath(QDir::tempPath(), QStringLiteral("valdrix-%1").arg(getuid()))
-                    : joinPath(m_sandbox, "tmp");
+    QString t = m_sandbox.isEmpty() ? joinPath(QDir::cleanPath(QFile::decodeName(tempBytes())),
+                                               QStringLiteral("valdrix-%1").arg(getuid()))
+                                    : joinPath(m_sandbox, "tmp");
     return t + QLatin1Char('/');
 }
 
@@ -91,12 +127,14 @@ QString Locations::desktopFolder() const {
     return d.isEmpty() || QDir::isRelativePath(d) ? joinPath(m_home, "Desktop") : d;
 }
 
-QByteArray Locations::undecodableFolder() const {
+QByteArray Locations::undecodableFolder(bool withTemp) const {
     QList<QByteArray> given;
     if (!m_sandbox.isEmpty()) {
         given << qgetenv("VALDRIX_SANDBOX");
     } else {
-        given << qgetenv("HOME") << qgetenv("TMPDIR");
+        given << homeBytes();
+        if (withTemp)
+            given << tempBytes();
         for (const char* v : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})
             if (!QDir::isRelativePath(qEnvironmentVariable(v)))
                 given << qgetenv(v);
@@ -138,14 +176,10 @@ QString Locations::exchangeDrive() const {
 QString accountName() {
     // Not $USER: unset in a root shell and under some service managers, and
     // free to name anyone.
-    const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? size_t(size) : 16384);
     passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-        !found->pw_name)
-        return QString();
-    return QFile::decodeName(found->pw_name);
+    std::vector<char> buffer;
+    const passwd* me = account(entry, buffer);
+    return me && me->pw_name ? QFile::decodeName(me->pw_name) : QString();
 }
 
 QString joinPath(const QString& folder, const QString& name) {

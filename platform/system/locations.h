@@ -21,13 +21,17 @@ public:
     QString programFolder() const;
     void setProgramFolder(const QString& folder);
 
-    QString homeFolder() const;         // the user's home; stands in for a drive root
-    QString configFolder() const;       // settings store files
-    QString stateFolder() const;        // registry stand-in
-    QString dataFolder() const;         // private data of ours
-    QString windowsFolder() const;      // private stand-in for the Windows folder
-    QString systemFolder() const;       // private stand-in for the Windows system folder
-    QString tempFolder() const;         // private per-user temporary folder, ends with '/'
+    // The user's home, standing in for a drive root: HOME when it is an
+    // absolute path, else the account's home from the user database.
+    QString homeFolder() const;
+    QString configFolder() const;  // settings store files
+    QString stateFolder() const;   // registry stand-in
+    QString dataFolder() const;    // private data of ours
+    QString windowsFolder() const; // private stand-in for the Windows folder
+    QString systemFolder() const;  // private stand-in for the Windows system folder
+    // Private per-user temporary folder under TMPDIR (when absolute) or
+    // /tmp; ends with '/'.
+    QString tempFolder() const;
     QString desktopFolder() const;      // the user's desktop
     QString programsMenuFolder() const; // the user's applications menu folder
     // The floppy-exchange drive: the first medium mounted under
@@ -36,7 +40,8 @@ public:
     // A folder of these locations whose name the environment gives in bytes
     // that are not UTF-8 text, as those bytes; empty when there is none.
     // Paths here are text, so such a folder cannot be reached by its name.
-    QByteArray undecodableFolder() const;
+    // The temporary folder counts only `withTemp`.
+    QByteArray undecodableFolder(bool withTemp = true) const;
 
     bool sandboxed() const { return !m_sandbox.isEmpty(); }
     QString sandbox() const { return m_sandbox; }

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <pwd.h>
 #include <unistd.h>
 
 using install::IsValidatedInstallFolder;
@@ -97,4 +98,53 @@ TEST_F(InstallPathsTest, PrivateFolderBelongsToTheUserAlone) {
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         EXPECT_FALSE(install::IsPrivateFolder(path("theirs")));
     }
+}
+
+// The home, when HOME is unset, empty or relative, is the account's own
+// (from the user database), never the root or a folder under the current
+// one; a relative TMPDIR is ignored as relative XDG folders are. Neither
+// keeps setup or the uninstaller from running.
+TEST_F(InstallPathsTest, HomeAndTemporaryFolderFromTheAccountWhenTheEnvironmentCannotSay) {
+    const passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    const QString account = QFile::decodeName(me->pw_dir);
+    ASSERT_TRUE(account.startsWith('/')) << "the account has no absolute home";
+    const QString tmp = QStringLiteral("/tmp/valdrix-%1/").arg(::getuid());
+    struct Case {
+        const char* what;
+        QList<std::pair<const char*, QByteArray>> environment;
+        QString home;
+        QString temp;
+    };
+    const Case cases[] = {
+        {"HOME unset", {{"HOME", {}}}, account, path("tmpdir/valdrix-%1/").arg(::getuid())},
+        {"HOME relative",
+         {{"HOME", "rel-home"}},
+         account,
+         path("tmpdir/valdrix-%1/").arg(::getuid())},
+        {"TMPDIR relative", {{"TMPDIR", "rel-tmp"}}, path("home"), tmp},
+        {"TMPDIR unset", {{"TMPDIR", {}}}, path("home"), tmp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        outsideSandbox(c.environment);
+        const platform::Locations& l = platform::Locations::instance();
+        EXPECT_EQ(l.homeFolder(), c.home);
+        EXPECT_EQ(l.dataFolder(), c.home + "/.local/share/valdrix");
+        EXPECT_EQ(l.configFolder(), c.home + "/.config");
+        EXPECT_EQ(l.tempFolder(), c.temp);
+        EXPECT_EQ(install::LocationsRefusal(true), QString());
+        EXPECT_EQ(install::LocationsRefusal(false), QString());
+    }
+    // A home at the root is no place for a per-user installation; the
+    // uninstaller, which works from the record, still runs.
+    outsideSandbox({{"HOME", "/"}});
+    EXPECT_EQ(install::LocationsRefusal(true),
+              "The home folder is the root folder /, impossible to continue");
+    EXPECT_EQ(install::LocationsRefusal(false), QString());
+    // A temporary folder whose name is not UTF-8 stops setup only.
+    outsideSandbox({{"TMPDIR", QFile::encodeName(path("")) + "/t\xe9mp"}});
+    EXPECT_TRUE(install::LocationsRefusal(true).contains("t\\xE9mp"))
+        << install::LocationsRefusal(true).toStdString();
+    EXPECT_EQ(install::LocationsRefusal(false), QString());
 }

@@ -924,9 +924,9 @@ TEST_F(SetupTest, NothingIsMadeBeforeTheInstallationStarts) {
 }
 
 // A home (or sandbox) whose name is not valid UTF-8 cannot be carried
-// through the installer's paths, nor can a relative one be: setup and the
-// uninstaller refuse at once, naming the folder (with its bytes), and
-// nothing is made in another place.
+// through the installer's paths: setup and the uninstaller refuse at once,
+// naming the folder (with its bytes), and nothing is made in another place.
+// (A relative HOME gives way to the account's home: InstallPathsTest.)
 TEST_F(SetupTest, FolderThatPathsCannotCarryIsRefused) {
     const QByteArray raw = QFile::encodeName(path("")) + "/\xe9t\xe9";
     ASSERT_EQ(::mkdir(raw.constData(), 0700), 0);
@@ -953,11 +953,6 @@ TEST_F(SetupTest, FolderThatPathsCannotCarryIsRefused) {
              setEnvironment({{"VALDRIX_SANDBOX", raw}});
          },
          notUtf8},
-        {"relative home",
-         [&] {
-             outsideSandbox({{"HOME", "rel-home"}});
-         },
-         "The folder\nrel-home\nis not an absolute path, impossible to continue"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
