@@ -192,12 +192,13 @@ int run(const Options& options, const BenchFolder& folder) {
     // those, from the earliest on.
     const int last = options.firms;
     const int firstDeleted = last - 3 - options.rounds;
-    if (firstDeleted < 1 || options.rounds + 1 > Periods)
-        throw Skipped{QStringLiteral("bench_datapanel needs %1 balance sheets at least for %2 "
-                                     "rounds, and at most %3 rounds")
-                          .arg((options.rounds + 4) * Periods)
-                          .arg(options.rounds)
-                          .arg(Periods - 1)};
+    if (options.rounds + 1 > Periods)
+        throw Skipped{QStringLiteral("bench_datapanel runs %1 rounds at most").arg(Periods - 1)};
+    if (firstDeleted < 1)
+        throw Skipped{
+            QStringLiteral("bench_datapanel needs %1 balance sheets at least for %2 rounds")
+                .arg((options.rounds + 4) * Periods)
+                .arg(options.rounds)};
     const QString file = folder.databaseFile();
 
     makeDatabase(file, options.firms);
