@@ -120,8 +120,10 @@ OpenCall systemOpen = nullptr;
 int guardedOpen(const char* path, int flags, int mode) {
     const int fd = systemOpen(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (fd < 0) {
-        if (errno == ELOOP)
+        const int error = errno;
+        if (error == ELOOP)
             refuse(path, Kind::SymbolicLink);
+        errno = error; // SQLite reads it
         return fd;
     }
     struct stat st {};
