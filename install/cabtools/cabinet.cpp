@@ -3,11 +3,16 @@
 
 #include "install/cabtools/cabinet.h"
 
+#include "platform/system/fileops.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,9 +39,60 @@ template <class T> struct Ref {
     throw std::runtime_error(message.toStdString());
 }
 
-bool executable(const QString& path) {
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & S_IXUSR);
+// What a cabinet can hold (a member's size is a 31-bit number) and the
+// largest cabinet read.
+constexpr qint64 kLargestMember = 0x7fff8000;
+constexpr qint64 kLargestCabinet = qint64(1) << 30;
+
+// A file to pack, read whole through one descriptor; `st` receives its facts.
+QByteArray readMember(const QString& path, struct stat* st) {
+    QFile in;
+    const int fd = platform::fileops::openPlainFile(path);
+    if (::fstat(fd, st) != 0 || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw std::runtime_error(("cannot read " + path).toStdString());
+    }
+    if (st->st_size > kLargestMember)
+        throw std::runtime_error((path + " is too large for a cabinet").toStdString());
+    const QByteArray data = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        throw std::runtime_error(("cannot read " + path).toStdString());
+    return data;
+}
+
+// Writes a file whole under its name: first into a fresh temporary of our
+// own beside it (made here, so nothing that lies there is ever opened), then
+// renamed onto the name. A kill leaves at most that temporary, named
+// ".NAME-XXXXXX".
+void writeWhole(const QString& path, const QByteArray& data) {
+    const QFileInfo target(path);
+    QByteArray temporary =
+        QFile::encodeName(target.path() + QStringLiteral("/.") + target.fileName()) + "-XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error(
+            QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)))
+                .toStdString());
+    int error = 0;
+    for (qsizetype done = 0; done < data.size() && !error;) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n > 0)
+            done += n;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (!error && (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0))
+        error = errno;
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (!error && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+        error = errno;
+    if (error) {
+        ::unlink(temporary.constData());
+        throw std::runtime_error(
+            QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(strerror(error)))
+                .toStdString());
+    }
 }
 
 // The last part of a stored name, whichever separator it used.
@@ -91,52 +147,47 @@ void makeCabinet(const QString& cabinetPath, const QStringList& files, bool comp
     }
     g_object_unref(folder); // the cabinet holds it now
     for (const QString& path : files) {
-        QFileInfo fi(path);
-        if (!fi.isFile())
-            throw std::runtime_error(("missing file: " + path).toStdString());
-        Ref<GFile> source{g_file_new_for_path(QFile::encodeName(path).constData())};
-        Ref<GCabFile> entry{gcab_file_new_with_file(fi.fileName().toUtf8().constData(), source.p)};
+        // Read through one descriptor opened on a regular file, so that
+        // nothing else (a named pipe, a link) is packed or waited for.
+        struct stat st;
+        const QByteArray data = readMember(path, &st);
+        GBytes* bytes = g_bytes_new(data.constData(), gsize(data.size()));
+        Ref<GCabFile> entry{
+            gcab_file_new_with_bytes(QFileInfo(path).fileName().toUtf8().constData(), bytes)};
+        g_bytes_unref(bytes);
+        if (GDateTime* date = g_date_time_new_from_unix_utc(st.st_mtime)) {
+            gcab_file_set_date_time(entry.p, date);
+            g_date_time_unref(date);
+        }
         if (!gcab_folder_add_file(folder, entry.p, FALSE, nullptr, &error))
             raise(error, QStringLiteral("cannot add %1").arg(path));
-        // Set after adding: adding reads the file's facts and resets them.
         guint32 attributes = GCAB_FILE_ATTRIBUTE_ARCH;
-        if (executable(path))
+        if (st.st_mode & S_IXUSR)
             attributes |= GCAB_FILE_ATTRIBUTE_EXEC;
         gcab_file_set_attributes(entry.p, attributes);
     }
 
-    QString part = cabinetPath + QStringLiteral(".part");
-    Ref<GFile> out{g_file_new_for_path(QFile::encodeName(part).constData())};
-    GFileOutputStream* stream =
-        g_file_replace(out.p, nullptr, FALSE, G_FILE_CREATE_REPLACE_DESTINATION, nullptr, &error);
-    if (!stream)
+    Ref<GOutputStream> memory{g_memory_output_stream_new_resizable()};
+    if (!gcab_cabinet_write_simple(cabinet.p, memory.p, nullptr, nullptr, nullptr, &error) ||
+        !g_output_stream_close(memory.p, nullptr, &error))
         raise(error, QStringLiteral("cannot write %1").arg(cabinetPath));
-    Ref<GFileOutputStream> streamRef{stream};
-    bool ok = gcab_cabinet_write_simple(cabinet.p, G_OUTPUT_STREAM(stream), nullptr, nullptr,
-                                        nullptr, &error);
-    if (!g_output_stream_close(G_OUTPUT_STREAM(stream), nullptr, ok ? &error : nullptr))
-        ok = false;
-    if (!ok) {
-        QFile::remove(part);
-        raise(error, QStringLiteral("cannot write %1").arg(cabinetPath));
-    }
-    QFile::remove(cabinetPath);
-    if (!QFile::rename(part, cabinetPath)) {
-        QFile::remove(part);
-        throw std::runtime_error(("cannot write " + cabinetPath).toStdString());
-    }
+    GMemoryOutputStream* written = G_MEMORY_OUTPUT_STREAM(memory.p);
+    writeWhole(cabinetPath,
+               QByteArray::fromRawData(
+                   static_cast<const char*>(g_memory_output_stream_get_data(written)),
+                   qsizetype(g_memory_output_stream_get_data_size(written))));
 }
 
 QStringList extractCabinet(const QString& cabinetPath, const QString& pattern,
                            const QString& folder, QStringList* failed) {
     GError* error = nullptr;
-    Ref<GFile> in{g_file_new_for_path(QFile::encodeName(cabinetPath).constData())};
-    GFileInputStream* stream = g_file_read(in.p, nullptr, &error);
-    if (!stream)
-        raise(error, QStringLiteral("cannot read %1").arg(cabinetPath));
-    Ref<GFileInputStream> streamRef{stream};
+    // The cabinet is read whole through one descriptor opened on a regular
+    // file: a named pipe or a link in its place is refused, not waited for.
+    const QByteArray data = platform::fileops::readPlainFile(cabinetPath, kLargestCabinet);
+    Ref<GInputStream> stream{
+        g_memory_input_stream_new_from_data(data.constData(), gssize(data.size()), nullptr)};
     Ref<GCabCabinet> cabinet{gcab_cabinet_new()};
-    if (!gcab_cabinet_load(cabinet.p, G_INPUT_STREAM(stream), nullptr, &error))
+    if (!gcab_cabinet_load(cabinet.p, stream.p, nullptr, &error))
         raise(error, QStringLiteral("cannot read %1").arg(cabinetPath));
 
     // The members asked for, in the cabinet's order. Each is written under a

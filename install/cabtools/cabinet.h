@@ -6,9 +6,12 @@
 namespace cabtools {
 
 // Writes a cabinet holding the files under their bare names, in order, with
-// MSZIP compression (or none). An executable file is marked so, and the
-// mark comes back on extraction. The cabinet appears only when complete.
-// Throws std::runtime_error.
+// MSZIP compression (or none). Each file must be a regular file itself (no
+// link, no named pipe: see fileops::openPlainFile). An executable file is
+// marked so, and the mark comes back on extraction. The cabinet appears only
+// when complete: it is written into a fresh temporary ".NAME-XXXXXX" beside
+// it, which is renamed onto it; what lies at any other name is never
+// opened. Throws std::runtime_error.
 void makeCabinet(const QString& cabinetPath, const QStringList& files, bool compress);
 
 // Extracts the files of a cabinet whose names match the pattern ("*" for
@@ -17,7 +20,9 @@ void makeCabinet(const QString& cabinetPath, const QStringList& files, bool comp
 // when it came out whole (every block it spans passed its checksum, and it
 // has the size the cabinet gives it); one that did not is never left there,
 // and is named in `failed` with the reason ("name: why"). Returns the names
-// written. Throws std::runtime_error when the cabinet cannot be read at all.
+// written. Throws std::runtime_error when the cabinet cannot be read at all,
+// or is not a regular file itself (no link is followed, and a named pipe is
+// refused before it can block).
 QStringList extractCabinet(const QString& cabinetPath, const QString& pattern,
                            const QString& folder, QStringList* failed = nullptr);
 

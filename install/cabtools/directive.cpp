@@ -12,6 +12,22 @@ QString Directive::cabinetPath() const {
     return QDir(dir).filePath(name);
 }
 
+// The text of a quoted value (its first character is the quotation mark):
+// up to the lone closing mark, a doubled mark standing for one.
+static QString unquoted(const QString& value) {
+    QString text;
+    for (qsizetype i = 1; i < value.size(); ++i) {
+        if (value[i] != QLatin1Char('"')) {
+            text += value[i];
+        } else if (i + 1 < value.size() && value[i + 1] == QLatin1Char('"')) {
+            text += value[i++];
+        } else {
+            return text;
+        }
+    }
+    throw std::runtime_error("a quoted value does not end: " + value.toStdString());
+}
+
 static bool onOff(const QString& value) {
     QString v = value.trimmed().toLower();
     return v == QLatin1String("on") || v == QLatin1String("yes") || v == QLatin1String("1");
@@ -35,9 +51,8 @@ Directive parseDirective(const QString& text) {
             QString assignment = line.section(QLatin1Char(' '), 1);
             QString name = assignment.section(QLatin1Char('='), 0, 0).trimmed().toLower();
             QString value = assignment.section(QLatin1Char('='), 1);
-            if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) &&
-                value.endsWith(QLatin1Char('"')))
-                value = value.mid(1, value.size() - 2);
+            if (value.startsWith(QLatin1Char('"')))
+                value = unquoted(value);
             if (name == QLatin1String("cabinet"))
                 cabinetOn = onOff(value);
             else if (name == QLatin1String("compress"))
@@ -54,14 +69,15 @@ Directive parseDirective(const QString& text) {
         }
         if (!cabinetOn)
             throw std::runtime_error("file line before .Set Cabinet=on: " + line.toStdString());
-        QString file = line;
-        if (file.startsWith(QLatin1Char('"'))) {
-            int end = file.indexOf(QLatin1Char('"'), 1);
-            file = end > 0 ? file.mid(1, end - 1) : file.mid(1);
-        }
-        d.files << file;
+        d.files << (line.startsWith(QLatin1Char('"')) ? unquoted(line) : line);
     }
     return d;
+}
+
+QString quoted(const QString& path) {
+    QString text = path;
+    text.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
 } // namespace cabtools

@@ -2,8 +2,7 @@
 // describes. The restore set of setup is made with it.
 #include "install/cabtools/cabinet.h"
 #include "install/cabtools/directive.h"
-
-#include <QFile>
+#include "platform/system/fileops.h"
 
 #include <cstdio>
 #include <exception>
@@ -22,10 +21,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        QFile f(directiveFile);
-        if (!f.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot read " + directiveFile.toStdString());
-        cabtools::Directive d = cabtools::parseDirective(QString::fromLocal8Bit(f.readAll()));
+        // A directive file is small; a named pipe or a link in its place is
+        // refused rather than waited for.
+        const QByteArray text = platform::fileops::readPlainFile(directiveFile, 1 << 20);
+        cabtools::Directive d = cabtools::parseDirective(QString::fromLocal8Bit(text));
         cabtools::makeCabinet(d.cabinetPath(), d.files, d.compress);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "makecab: %s\n", e.what());

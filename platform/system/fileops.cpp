@@ -73,11 +73,37 @@ void removeEmptyFolder(const QString& path) {
         fail(QStringLiteral("Cannot remove the folder"), path);
 }
 
+int openPlainFile(const QString& path) {
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno != ELOOP)
+        fail(QStringLiteral("Cannot read"), path);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        throw Failure(QStringLiteral("%1 is not a regular file").arg(path));
+    }
+    // Reads wait for the disk again, as for any file.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+QByteArray readPlainFile(const QString& path, qint64 limit) {
+    QFile in;
+    if (!in.open(openPlainFile(path), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        fail(QStringLiteral("Cannot read"), path);
+    if (in.size() > limit)
+        throw Failure(QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limit));
+    const QByteArray data = in.read(limit + 1);
+    if (in.error() != QFileDevice::NoError || data.size() > limit)
+        fail(QStringLiteral("Cannot read"), path, data.size() > limit ? EFBIG : EIO);
+    return data;
+}
+
 void copyFile(const QString& source, const QString& target) {
-    QFile in(source);
-    QFileInfo si(source);
-    if (!si.isFile() || !in.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("Cannot read"), source, si.exists() ? errno : ENOENT);
+    QFile in;
+    if (!in.open(openPlainFile(source), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        fail(QStringLiteral("Cannot read"), source);
     QFileInfo ti(target);
     if (ti.isDir())
         fail(QStringLiteral("Cannot replace the folder"), target, EISDIR);

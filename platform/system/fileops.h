@@ -21,9 +21,19 @@ void makeFolder(const QString& path);
 // Removes an empty folder.
 void removeEmptyFolder(const QString& path);
 
-// Copies a file over any file of that name, keeping its permission bits
-// (the executable bit among them). The copy is written beside the target
-// and renamed onto it, so a program that runs from the target is not hurt.
+// Opens a file for reading only when it is a regular file itself: no link
+// is followed, and a named pipe, device or folder is refused before it can
+// block (the open does not wait). Gives the descriptor (close-on-exec);
+// Failure names the path and why ("... is not a regular file").
+int openPlainFile(const QString& path);
+// Reads such a file whole; Failure also when it holds more than `limit`
+// bytes.
+QByteArray readPlainFile(const QString& path, qint64 limit);
+
+// Copies a regular file (no link, see openPlainFile) over any file of that
+// name, keeping its permission bits (the executable bit among them). The
+// copy is written beside the target and renamed onto it, so a program that
+// runs from the target is not hurt.
 void copyFile(const QString& source, const QString& target);
 // Copies a folder with all it holds. A destination ending in a separator is
 // the folder to copy into (the copy keeps the source's name); otherwise it

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QProcess>
 
+#include <functional>
 #include <stdexcept>
+#include <sys/stat.h>
 
 class CabToolsTest : public InstallTest {
 protected:
@@ -161,4 +163,128 @@ TEST_F(CabToolsTest, DamagedCabinetLeavesNoMemberHalfWritten) {
                 EXPECT_TRUE(said.contains("expand: " + name + ": ")) << said.toStdString();
             }
     }
+}
+
+// The cabinet tools open only regular files that are no links: a named
+// pipe, a link or a folder in the place of a file they read is refused at
+// once, naming it, and a stale file in the place of their own temporary is
+// never opened. Each run has a deadline: a tool that blocks fails the case.
+TEST_F(CabToolsTest, ToolsOpenOnlyPlainFiles) {
+    write("src/a.txt", "alpha");
+    write("src/b.txt", "beta");
+    QDir().mkpath(path("rip"));
+    const auto directive = [&](const QStringList& files) {
+        QByteArray text = ".Set DiskDirectoryTemplate=" + path("rip/").toUtf8() +
+                          "\r\n.Set CabinetNameTemplate=rip.cab\r\n.Set Cabinet=on\r\n";
+        for (const QString& f : files)
+            text += f.toUtf8() + "\r\n";
+        return text;
+    };
+    const auto fifo = [&](const QString& name) {
+        QFile::remove(path(name));
+        return ::mkfifo(QFile::encodeName(path(name)).constData(), 0600) == 0;
+    };
+    cabtools::makeCabinet(path("whole.cab"), {path("src/a.txt"), path("src/b.txt")}, true);
+    struct Case {
+        const char* what;
+        std::function<bool()> prepare;
+        QString tool;
+        QStringList arguments;
+        int status;     // 0: the tool does its work
+        QString named;  // what its message names, when it fails
+    };
+    const QList<Case> cases = {
+        {"expand: the cabinet is a named pipe", [&] { return fifo("pipe.cab"); }, "expand",
+         {path("pipe.cab"), "-f:*", path("out/")}, 1, path("pipe.cab") + " is not a regular file"},
+        {"expand: the cabinet is a link",
+         [&] { return QFile::link(path("whole.cab"), path("link.cab")); }, "expand",
+         {path("link.cab"), "-f:*", path("out/")}, 1, path("link.cab") + " is not a regular file"},
+        {"expand: the cabinet is a folder", [&] { return QDir().mkpath(path("dir.cab")); },
+         "expand", {path("dir.cab"), "-f:*", path("out/")}, 1,
+         path("dir.cab") + " is not a regular file"},
+        {"makecab: the directive file is a named pipe", [&] { return fifo("pipe.ddf"); },
+         "makecab", {"/f", path("pipe.ddf")}, 1, path("pipe.ddf") + " is not a regular file"},
+        {"makecab: a file to pack is a named pipe",
+         [&] {
+             write("d.ddf", directive({path("src/a.txt"), path("pipe.txt")}));
+             return fifo("pipe.txt");
+         },
+         "makecab", {"/f", path("d.ddf")}, 1, path("pipe.txt") + " is not a regular file"},
+        {"makecab: a file to pack is a link",
+         [&] {
+             write("d.ddf", directive({path("src/a.txt"), path("link.txt")}));
+             return QFile::link(path("src/b.txt"), path("link.txt"));
+         },
+         "makecab", {"/f", path("d.ddf")}, 1, path("link.txt") + " is not a regular file"},
+        {"makecab: a named pipe where an earlier maker kept its part",
+         [&] {
+             write("d.ddf", directive({path("src/a.txt"), path("src/b.txt")}));
+             return fifo("rip/rip.cab.part");
+         },
+         "makecab", {"/f", path("d.ddf")}, 0, QString()},
+        {"makecab: a named pipe in the cabinet's place",
+         [&] {
+             write("d.ddf", directive({path("src/a.txt"), path("src/b.txt")}));
+             return fifo("rip/rip.cab");
+         },
+         "makecab", {"/f", path("d.ddf")}, 0, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(path("out")).removeRecursively();
+        QDir().mkpath(path("out"));
+        ASSERT_TRUE(c.prepare());
+        QProcess p;
+        p.start(QStringLiteral(VDX_BIN_DIR "/") + c.tool, c.arguments);
+        if (!p.waitForFinished(20000)) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << "the tool did not end";
+            continue;
+        }
+        const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.status) << said.toStdString();
+        if (c.status != 0) {
+            EXPECT_TRUE(said.contains(c.named)) << said.toStdString();
+            EXPECT_EQ(QDir(path("out")).entryList(QDir::AllEntries | QDir::Hidden |
+                                                  QDir::NoDotAndDotDot),
+                      QStringList());
+        } else {
+            EXPECT_EQ(cabtools::extractCabinet(path("rip/rip.cab"), "*", path("out")),
+                      (QStringList{"a.txt", "b.txt"}));
+            // Only the cabinet was written: what lay in the way of a
+            // temporary is as it was.
+            const QStringList expected =
+                QString(c.what).contains("part") ? QStringList{"rip.cab", "rip.cab.part"}
+                                                 : QStringList{"rip.cab"};
+            EXPECT_EQ(QDir(path("rip")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                  QDir::NoDotAndDotDot),
+                      expected);
+            EXPECT_TRUE(QFileInfo(path("rip/rip.cab")).isFile());
+        }
+        QDir(path("rip")).removeRecursively();
+        QDir().mkpath(path("rip"));
+    }
+}
+
+// Paths in a directive file are quoted as the format allows: a quotation
+// mark inside is doubled, and a quoted line is a file whatever it starts
+// with, so no path can pass for a directive or split a line.
+TEST_F(CabToolsTest, QuotedPathsInTheDirectiveAreTakenWhole) {
+    const cabtools::Directive d = cabtools::parseDirective(
+        ".Set DiskDirectoryTemplate=\"/h\"\"o'me/.Set x/ripvdx3/\"\r\n"
+        ".Set CabinetNameTemplate=\"rip.cab\"\r\n.Set Cabinet=on\r\n"
+        "\"/h\"\"o'me/vdx3/a b.txt\"\r\n\".Set DiskDirectoryTemplate=/elsewhere/\"\r\n"
+        "\";not a comment\"\r\n");
+    EXPECT_EQ(d.cabinetPath(), "/h\"o'me/.Set x/ripvdx3/rip.cab");
+    EXPECT_EQ(d.files, (QStringList{"/h\"o'me/vdx3/a b.txt", ".Set DiskDirectoryTemplate=/elsewhere/",
+                                    ";not a comment"}));
+    // A quoted value that does not end is no value.
+    EXPECT_THROW(cabtools::parseDirective(".Set Cabinet=on\r\n\"/open/quote\r\n"),
+                 std::runtime_error);
+    // Quoting gives a line that reads back as the path.
+    for (const QString& p : {QString("/plain"), QString("/h\"o'me/x"), QString("/\"\"/;.Set")})
+        EXPECT_EQ(cabtools::parseDirective(".Set Cabinet=on\r\n" + cabtools::quoted(p) + "\r\n")
+                      .files,
+                  QStringList{p});
 }

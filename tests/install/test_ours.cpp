@@ -2,11 +2,14 @@
 // only what this program wrote, at the places setup recorded.
 #include "tests/install/installfixture.h"
 
+#include "install/common/module1.h"
 #include "install/common/programend.h"
 #include "install/setup/form1.h"
 #include "install/setup/module1.h"
 #include "install/uninstall/form1.h"
 #include "install/uninstall/module1.h"
+#include "platform/system/registry.h"
+#include "platform/system/settingsstore.h"
 
 #include "ui_form1.h"
 
@@ -17,6 +20,7 @@
 #include <QLineEdit>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <functional>
 #include <unistd.h>
 
@@ -202,6 +206,10 @@ TEST_F(OursTest, RepairAndRemovalWorkFromTheRecordWhateverTheEnvironment) {
                         {"XDG_CONFIG_HOME", QFile::encodeName(path("config1"))},
                         {"XDG_STATE_HOME", QFile::encodeName(path("state"))}});
         const QMap<QString, QByteArray> files = installProduct();
+        // The program's settings, in the config folder of setup's session.
+        ASSERT_TRUE(platform::SaveSetting("Valdrix 3.0", "Recent", "1", "/home/me/a.mdb"));
+        const QString settings = path("config1/Valdrix 3.0.ini");
+        ASSERT_TRUE(exists(settings));
         const QString menu = path("data1/applications/Valdrix 3.0");
         const QStringList where{path("data1/valdrix/windows/system32/ripvdx3/rip.cab"),
                                 path("data1/desktop-directories/Valdrix 3.0.directory"),
@@ -227,6 +235,7 @@ TEST_F(OursTest, RepairAndRemovalWorkFromTheRecordWhateverTheEnvironment) {
         EXPECT_EQ(u->ui()->Label2->text(), "Valdrix 3.0 removed with success");
         for (const QString& part : where)
             EXPECT_FALSE(exists(part)) << part.toStdString();
+        EXPECT_FALSE(exists(settings));
         EXPECT_FALSE(exists(menu));
         EXPECT_FALSE(exists(installDir()));
         EXPECT_FALSE(recordKey());
@@ -325,4 +334,153 @@ TEST_F(OursTest, XdgFoldersAreRecordedClean) {
     EXPECT_FALSE(exists(path("data1/valdrix/windows/system32/ripvdx3")));
     EXPECT_FALSE(exists(path("data1/applications/Valdrix 3.0")));
     EXPECT_FALSE(exists(path("config1/menus/applications-merged/Valdrix 3.0.menu")));
+}
+
+// A record whose places name folders of the user's, holding files named as
+// ours: neither the repair nor the removal deletes or overwrites any of
+// them. A place that is not where setup puts its part is refused (listed,
+// never a success while a part of setup's is left) or, where setup's own
+// place follows from another recorded one, that place is used.
+TEST_F(OursTest, RecordedPlacesOfTheUsersKeepTheUsersFiles) {
+    struct Case {
+        const char* what;
+        QList<std::pair<const char*, QString>> record; // values, under home/Documents
+        QStringList mine;                              // the user's files there
+    };
+    const QByteArray ourMenu = "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n"
+                               "    <Name>Valdrix 3.0</Name>\n";
+    const QList<Case> cases = {
+        {"restore folder", {{"ripdir", "ripvdx3"}},
+         {"ripvdx3/rip.cab", "ripvdx3/expand.exe", "ripvdx3/rip.cab.part",
+          "ripvdx3/move/thesis.odt", "ripvdx3/move/guide.htm"}},
+        {"system folder not where setup puts it",
+         {{"sysdir", "system32"}, {"ripdir", "system32/ripvdx3"}},
+         {"system32/msowc.dll", "system32/ripvdx3/rip.cab", "system32/ripvdx3/expand.exe",
+          "system32/ripvdx3/move/valdrix3.0.exe"}},
+        {"system folder through a link",
+         {{"sysdir", "data/valdrix/windows/system32"},
+          {"ripdir", "data/valdrix/windows/system32/ripvdx3"}},
+         {"real/windows/system32/msowc.dll", "real/windows/system32/ripvdx3/rip.cab",
+          "real/windows/system32/ripvdx3/move/valdrix3.0.exe"}},
+        {"menu folder", {{"lnkmendir", "Valdrix 3.0"}},
+         {"Valdrix 3.0/Guide.desktop", "Valdrix 3.0/notes.txt"}},
+        {"directory entry", {{"menudirectory", "Valdrix 3.0.directory"}},
+         {"Valdrix 3.0.directory"}},
+        {"merged menu", {{"mergedmenu", "Valdrix 3.0.menu"}}, {"Valdrix 3.0.menu"}},
+        {"settings", {{"settings", "Valdrix 3.0.ini"}}, {"Valdrix 3.0.ini"}},
+        {"desktop", {{"lnkdesdir", ""}}, {"Valdrix 3.0.desktop"}},
+        {"icon", {{"icon", "graph07.png"}}, {"graph07.png"}},
+    };
+    const QString docs = path("home/Documents");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(docs).removeRecursively();
+        installProduct();
+        ASSERT_TRUE(platform::SaveSetting("Valdrix 3.0", "s", "k", "v"));
+        const QString settings = platform::IniSettingsStore::fileFor("Valdrix 3.0");
+        for (const QString& name : c.mine)
+            write(docs + "/" + name,
+                  name.endsWith(".menu") ? ourMenu : "the user's own " + name.toUtf8());
+        if (QString(c.what) == "system folder through a link") {
+            QDir().mkpath(docs + "/data/valdrix");
+            ASSERT_TRUE(QFile::link(docs + "/real/windows", docs + "/data/valdrix/windows"));
+        }
+        for (const auto& [name, value] : c.record)
+            setRecord(name, QDir::cleanPath(docs + "/" + value));
+        const QMap<QString, QByteArray> canary = snapshot(docs);
+        const auto setupsParts = [&] {
+            QStringList all = parts();
+            all << installDir() << settings << systemFolder() + "/ripvdx3/rip.cab";
+            QStringList left;
+            for (const QString& part : all)
+                if (exists(part))
+                    left << part;
+            return left;
+        };
+
+        QFile::remove(installDir() + "/valdrix 3.0.exe");
+        uninstall::ResetProgramValues();
+        install::resetProgramEnded();
+        {
+            uninstall::Form1 r;
+            ASSERT_TRUE(r.Form_Load());
+            r.ui()->Option2->setChecked(true);
+            r.on_Command5_clicked();
+            tickWhile([&] { return r.timer2On(); }, [&] { r.on_Timer2_timeout(); },
+                      "the repair's extraction");
+            if (!r.failures().isEmpty())
+                dialogs.expectMessage(Answer::Ok);
+            r.on_Timer3_timeout();
+            EXPECT_TRUE(snapshot(docs) == canary) << "the repair changed a file of the user's";
+            if (r.failures().isEmpty()) {
+                EXPECT_TRUE(exists(installDir() + "/valdrix 3.0.exe"));
+                EXPECT_EQ(setupsParts().size(), parts().size() + 3);
+            }
+        }
+        uninstall::ResetProgramValues();
+        install::resetProgramEnded();
+        uninstall::Form1 u;
+        ASSERT_TRUE(u.Form_Load());
+        u.on_Command5_clicked();
+        if (!u.failures().isEmpty())
+            dialogs.expectMessage(Answer::Ok);
+        u.on_Timer1_timeout();
+        EXPECT_TRUE(snapshot(docs) == canary) << "the removal changed a file of the user's";
+        const QStringList left = setupsParts();
+        if (!left.isEmpty()) {
+            EXPECT_EQ(u.ui()->Label2->text(), "Valdrix 3.0 not completely removed")
+                << "left: " << left.join(", ").toStdString();
+        }
+        EXPECT_EQ(u.failures().isEmpty(), left.isEmpty())
+            << u.failures().join("\n").toStdString();
+        // What the removal left goes before the next round.
+        QDir(installDir()).removeRecursively();
+        QDir(systemFolder() + "/ripvdx3").removeRecursively();
+        for (const QString& part : left)
+            QFile::remove(part);
+        QDir(menuFolder()).removeRecursively();
+        platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
+            .deleteKey(install::kUninstallKey);
+        uninstall::ResetProgramValues();
+        install::resetProgramEnded();
+    }
+}
+
+// What a setup, cabinet maker, repair or extractor killed at any instant
+// leaves in the restore set is the removal's to take: a part of a cabinet,
+// members in the working folder, the extractor's scratch folder. Anything
+// else there is not taken, and the removal says what it left.
+TEST_F(OursTest, LeftoversOfKilledToolsAreTakenOthersAreListed) {
+    for (const bool foreign : {false, true}) {
+        SCOPED_TRACE(foreign ? "with a file of another" : "only leftovers");
+        installProduct();
+        const QString restore = systemFolder() + "/ripvdx3";
+        QByteArray part = read(restore + "/rip.cab");
+        part.truncate(part.size() / 3);
+        write(restore + "/.rip.cab-a1B2c3", part);
+        write(restore + "/.rip.cab-Zz9yX8", "");
+        write(restore + "/move/valdrix3.0.exe", "a member from an older restore set");
+        write(restore + "/move/guide.htm", read(installDir() + "/guide/guide.htm"));
+        write(restore + "/move/.expand-Q1w2E3/0", "half a member");
+        write(restore + "/move/.expand-Q1w2E3/17", "");
+        if (foreign)
+            write(restore + "/move/notes.txt", "not ours");
+        uninstall::Form1* u = runUninstaller(false, foreign);
+        if (foreign) {
+            EXPECT_EQ(read(restore + "/move/notes.txt"), "not ours");
+            EXPECT_EQ(QDir(restore).entryList(QDir::AllEntries | QDir::Hidden |
+                                              QDir::NoDotAndDotDot),
+                      QStringList{"move"});
+            EXPECT_EQ(QDir(restore + "/move")
+                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                      QStringList{"notes.txt"});
+            EXPECT_EQ(u->failures(), QStringList{"the restore folder " + restore});
+            EXPECT_EQ(u->ui()->Label2->text(), "Valdrix 3.0 not completely removed");
+        } else {
+            EXPECT_FALSE(exists(restore));
+            EXPECT_TRUE(u->failures().isEmpty()) << u->failures().join("\n").toStdString();
+            EXPECT_EQ(u->ui()->Label2->text(), "Valdrix 3.0 removed with success");
+        }
+        QDir(restore).removeRecursively();
+    }
 }

@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using platform::ui::Answer;
@@ -121,17 +122,38 @@ TEST_F(RepairTest, MissingInstallFolderIsMadeAgain) {
     EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
 }
 
+// What a cut-short repair left in the working folder (members as the
+// extractor writes them, its scratch folder) is cleared first and never
+// copied back; a file that is not the repair's keeps the folder as it is:
+// the repair does not extract beside it, and says so.
 TEST_F(RepairTest, StaleWorkingFolderIsClearedFirst) {
     QMap<QString, QByteArray> files = installProduct();
-    // Left by a cut-short repair: stale copies, one the cabinet lacks.
     write(work() + "/valdrix3.0.exe", "stale");
-    write(work() + "/stray.txt", "stale");
+    write(work() + "/.expand-aB3dE6/4", "half a member");
+    QFile::remove(installDir() + "/valdrix 3.0.exe");
+    {
+        uninstall::Form1 f;
+        repair(f);
+        EXPECT_EQ(read(installDir() + "/valdrix 3.0.exe"), files["valdrix 3.0.exe"]);
+        EXPECT_FALSE(exists(work()));
+        EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join("\n").toStdString();
+    }
+    install::resetProgramEnded();
+    uninstall::ResetProgramValues();
+    write(work() + "/valdrix3.0.exe", "stale");
+    write(work() + "/stray.txt", "not the repair's");
     QFile::remove(installDir() + "/valdrix 3.0.exe");
     uninstall::Form1 f;
     repair(f);
-    EXPECT_EQ(read(installDir() + "/valdrix 3.0.exe"), files["valdrix 3.0.exe"]);
-    EXPECT_FALSE(exists(work()));
-    EXPECT_TRUE(f.failures().isEmpty());
+    EXPECT_EQ(read(work() + "/stray.txt"), "not the repair's");
+    EXPECT_FALSE(exists(work() + "/valdrix3.0.exe"));
+    EXPECT_FALSE(exists(installDir() + "/valdrix 3.0.exe"));
+    ASSERT_FALSE(f.failures().isEmpty());
+    EXPECT_EQ(f.failures()[0], "the working folder " + work() +
+                                   " (it holds files that are not the repair's: left as they are)");
+    dialogs.expectMessage(Answer::Ok);
+    f.on_Timer3_timeout();
+    EXPECT_EQ(f.ui()->Label2->text(), "Valdrix 3.0 repaired with errors");
 }
 
 TEST_F(RepairTest, NothingExtractedIsListedBeforeTheFinishPage) {
@@ -627,6 +649,27 @@ INSTANTIATE_TEST_SUITE_P(
                              return QStringList{kCabinetProgram};
                          },
                          "the restore files (rip.cab): %1/rip.cab is damaged"},
+        // Not the cabinet's kind: refused before the extractor starts, not
+        // waited for until the deadline, never followed.
+        RestoreSetDamage{"CabinetIsANamedPipe",
+                         [](const QString& restore, const QString&) {
+                             const QStringList all = allMembers(restore);
+                             QFile::remove(restore + "/rip.cab");
+                             EXPECT_EQ(::mkfifo(QFile::encodeName(restore + "/rip.cab").constData(),
+                                                0600),
+                                       0);
+                             return all;
+                         },
+                         "the restore files (rip.cab): %1/rip.cab is not a plain file", 300},
+        RestoreSetDamage{"CabinetIsALink",
+                         [](const QString& restore, const QString& scratch) {
+                             const QStringList all = allMembers(restore);
+                             QDir().mkpath(scratch);
+                             QFile::rename(restore + "/rip.cab", scratch + "/rip.cab");
+                             QFile::link(scratch + "/rip.cab", restore + "/rip.cab");
+                             return all;
+                         },
+                         "the restore files (rip.cab): %1/rip.cab is not a plain file"},
         RestoreSetDamage{"ExtractorMissing",
                          [](const QString& restore, const QString&) {
                              QFile::remove(restore + "/expand.exe");

@@ -389,13 +389,15 @@ TEST_F(SetupTest, FailedStepsAreListedBeforeTheFinishPage) {
     EXPECT_EQ(f.makecab(), 0);
     dialogs.expectMessage(Answer::Ok);
     EXPECT_EQ(tickToFinish(f), 1);
-    EXPECT_EQ(f.failures(), (QStringList{"guide", "mscomctl.ocx", "the restore files (rip.cab)"}));
+    const QString cabinet =
+        "the restore files (rip.cab): " + payload() + "/makecab.exe could not be started";
+    EXPECT_EQ(f.failures(), (QStringList{"guide", "mscomctl.ocx", cabinet}));
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(dialogs.messages()[0].title, "Attention");
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Exclamation);
     EXPECT_EQ(dialogs.messages()[0].text,
-              "The installation could not complete these steps:\nguide\nmscomctl.ocx\n"
-              "the restore files (rip.cab)\nTo complete it, start " +
+              "The installation could not complete these steps:\nguide\nmscomctl.ocx\n" +
+                  cabinet + "\nTo complete it, start " +
                   systemFolder() + "/uninstallvdx3.exe and choose REMOVE, then run setup again.");
     EXPECT_EQ(f.topPage(), "Frame8");
     EXPECT_EQ(f.ui()->Label4->text(),
@@ -996,7 +998,114 @@ TEST_F(SetupTest, CabinetMakerThatDoesNotEndIsStopped) {
     tickToFinish(f);
     setup::Form1::setCabinetDeadline(2400);
     EXPECT_EQ(f.topPage(), "Frame8");
-    EXPECT_EQ(f.failures(), QStringList{"the restore files (rip.cab)"});
+    EXPECT_EQ(f.failures(), QStringList{"the restore files (rip.cab): " + payload() +
+                                        "/makecab.exe did not end within ten minutes and was "
+                                        "stopped"});
     EXPECT_NE(::kill(maker, 0), 0) << "the cabinet maker still runs";
     EXPECT_EQ(record("dirinst"), installDir());
+}
+
+// What an earlier setup or someone else left in the restore folder, in the
+// places the cabinet maker and setup write: setup never opens it (nothing
+// waits for a named pipe), and a cabinet that cannot be made is listed
+// with the cause the cabinet maker gives.
+TEST_F(SetupTest, WhatLiesInTheRestoreFolderHoldsNothing) {
+    const QString restore = systemFolder() + "/ripvdx3";
+    const auto fifo = [&](const char* name) {
+        QDir().mkpath(restore);
+        return ::mkfifo(QFile::encodeName(restore + "/" + name).constData(), 0600) == 0;
+    };
+    struct Case {
+        const char* what;
+        std::function<bool()> plant;
+        QString cause; // "" when setup makes the restore set
+    };
+    const QList<Case> cases = {
+        {"a named pipe where a cabinet maker kept its part", [&] { return fifo("rip.cab.part"); },
+         ""},
+        {"a named pipe in the cabinet's place", [&] { return fifo("rip.cab"); }, ""},
+        {"a named pipe in the extractor's place", [&] { return fifo("expand.exe"); }, ""},
+        {"a folder in the cabinet's place",
+         [&] {
+             write(restore + "/rip.cab/mine.txt", "mine");
+             return true;
+         },
+         "the restore files (rip.cab): makecab: cannot write " + restore + "/rip.cab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        makePayload();
+        ASSERT_TRUE(c.plant());
+        setup::Form1::setCabinetDeadline(300);
+        setup::Form1 f;
+        toShortcuts(f);
+        f.on_Command9_clicked();
+        if (!c.cause.isEmpty())
+            dialogs.expectMessage(Answer::Ok);
+        const int ticks = tickToFinish(f);
+        setup::Form1::setCabinetDeadline(2400);
+        EXPECT_LT(ticks, 300) << "setup waited for its cabinet maker until the deadline";
+        EXPECT_EQ(f.topPage(), "Frame8");
+        if (c.cause.isEmpty()) {
+            EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join("\n").toStdString();
+            QDir(path("check")).removeRecursively();
+            QDir().mkpath(path("check"));
+            EXPECT_EQ(cabtools::extractCabinet(restore + "/rip.cab", "guide.htm", path("check")),
+                      QStringList{"guide.htm"});
+        } else {
+            ASSERT_EQ(f.failures().size(), 1) << f.failures().join("\n").toStdString();
+            EXPECT_TRUE(f.failures()[0].startsWith(c.cause)) << f.failures()[0].toStdString();
+            EXPECT_EQ(read(restore + "/rip.cab/mine.txt"), "mine");
+        }
+        // The next round starts without an installation.
+        QDir(installDir()).removeRecursively();
+        QDir(restore).removeRecursively();
+        platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
+            .deleteKey(install::kUninstallKey);
+        install::resetProgramEnded();
+        setup::ResetProgramValues();
+    }
+}
+
+// A home whose name holds quotation marks and apostrophes installs, and
+// its restore set lands where it belongs; one holding a control character
+// (a newline would split a line of the directive file, and the part after
+// it could pass for a directive) is refused at once, naming the folder and
+// the character, and nothing is made.
+TEST_F(SetupTest, HomeWithQuotesInstallsOneWithAControlCharacterIsRefused) {
+    const QString quoted = path("h\"o'me");
+    QDir().mkpath(quoted + "/Programs");
+    outsideSandbox({{"HOME", QFile::encodeName(quoted)}});
+    makePayload();
+    {
+        setup::Form1 f;
+        toShortcuts(f);
+        EXPECT_EQ(f.ui()->Text1->text(), quoted + "/Programs/Valdrix 3.0");
+        f.on_Command9_clicked();
+        tickToFinish(f);
+        EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join("\n").toStdString();
+    }
+    EXPECT_TRUE(QFileInfo(quoted + "/.local/share/valdrix/windows/system32/ripvdx3/rip.cab").isFile());
+    EXPECT_TRUE(exists(quoted + "/Programs/Valdrix 3.0/valdrix 3.0.exe"));
+
+    for (const char* name : {"h\nome", "h\rome", "h\x1bome"}) {
+        SCOPED_TRACE(QByteArray(name).toPercentEncoding().toStdString());
+        const QString home = path(name);
+        QDir().mkpath(home);
+        outsideSandbox({{"HOME", QFile::encodeName(home)}});
+        const QStringList before = folders();
+        setup::ResetProgramValues();
+        install::resetProgramEnded();
+        setup::Form1 f;
+        dialogs.expectMessage(Answer::Ok);
+        EXPECT_FALSE(f.Form_Load());
+        ASSERT_FALSE(dialogs.messages().isEmpty());
+        const QString c = QString::number(uchar(name[1]), 16).rightJustified(2, '0').toUpper();
+        EXPECT_EQ(dialogs.messages().last().text,
+                  "The name of the folder\n" + sandbox() + "/h\\x" + c +
+                      "ome\nholds the control character U+00" + c +
+                      ", impossible to continue");
+        EXPECT_EQ(dialogs.messages().last().title, "Error");
+        EXPECT_EQ(folders(), before);
+    }
 }

@@ -406,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](T t) { return "the menu folder " + t.menuFolder(); },
                                    [](T t) { return t.menuFolder(); }},
                       RemovalFault{"Settings", [](T t) { return t.configFolder(); },
-                                   [](T) { return QString("the settings of Valdrix 3.0"); },
+                                   [](T t) { return "the settings of Valdrix 3.0 " + t.settings(); },
                                    [](T t) { return t.settings(); }}),
     [](const ::testing::TestParamInfo<RemovalFault>& info) {
         return std::string(info.param.what);
