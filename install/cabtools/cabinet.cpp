@@ -70,9 +70,9 @@ void writeWhole(const QString& path, const QByteArray& data) {
         QFile::encodeName(target.path() + QStringLiteral("/.") + target.fileName()) + "-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
-        throw std::runtime_error(
-            QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)))
-                .toStdString());
+        throw std::runtime_error(QStringLiteral("cannot write %1: %2")
+                                     .arg(path, QString::fromLocal8Bit(strerror(errno)))
+                                     .toStdString());
     int error = 0;
     for (qsizetype done = 0; done < data.size() && !error;) {
         const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
@@ -89,9 +89,9 @@ void writeWhole(const QString& path, const QByteArray& data) {
         error = errno;
     if (error) {
         ::unlink(temporary.constData());
-        throw std::runtime_error(
-            QStringLiteral("cannot write %1: %2").arg(path, QString::fromLocal8Bit(strerror(error)))
-                .toStdString());
+        throw std::runtime_error(QStringLiteral("cannot write %1: %2")
+                                     .arg(path, QString::fromLocal8Bit(strerror(error)))
+                                     .toStdString());
     }
 }
 
@@ -172,10 +172,9 @@ void makeCabinet(const QString& cabinetPath, const QStringList& files, bool comp
         !g_output_stream_close(memory.p, nullptr, &error))
         raise(error, QStringLiteral("cannot write %1").arg(cabinetPath));
     GMemoryOutputStream* written = G_MEMORY_OUTPUT_STREAM(memory.p);
-    writeWhole(cabinetPath,
-               QByteArray::fromRawData(
-                   static_cast<const char*>(g_memory_output_stream_get_data(written)),
-                   qsizetype(g_memory_output_stream_get_data_size(written))));
+    writeWhole(cabinetPath, QByteArray::fromRawData(
+                                static_cast<const char*>(g_memory_output_stream_get_data(written)),
+                                qsizetype(g_memory_output_stream_get_data_size(written))));
 }
 
 QStringList extractCabinet(const QString& cabinetPath, const QString& pattern,

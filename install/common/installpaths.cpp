@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,7 +130,7 @@ QString ShownName(const QByteArray& bytes) {
                            : (lead >> 3) == 0x1e ? 4
                                                  : 0;
         const QByteArray sequence = bytes.mid(i, length);
-        if (length > 0 && sequence.size() == length &&
+        if (length > 0 && lead >= 0x20 && lead != 0x7f && sequence.size() == length &&
             QString::fromUtf8(sequence).toUtf8() == sequence) {
             shown += QString::fromUtf8(sequence);
             i += length;
@@ -158,10 +159,26 @@ QString LocationsRefusal(bool forSetup) {
         if (!folder.startsWith(QLatin1Char('/')))
             return QStringLiteral("The folder\n%1\nis not an absolute path, impossible to continue")
                 .arg(folder);
+    // Setup writes these paths into files of lines (the directive file,
+    // desktop entries), where a control character would end or split one.
+    for (const QString& folder : folders) {
+        const QString c = forSetup ? ControlCharacterIn(folder) : QString();
+        if (!c.isEmpty())
+            return QStringLiteral("The name of the folder\n%1\nholds %2, impossible to continue")
+                .arg(ShownName(QFile::encodeName(QDir::cleanPath(folder))), c);
+    }
     // A home at the root would put the install folder and every folder of
     // ours at the top of the file system.
     if (forSetup && QDir::cleanPath(l.homeFolder()) == QLatin1String("/"))
         return QStringLiteral("The home folder is the root folder /, impossible to continue");
+    return QString();
+}
+
+QString ControlCharacterIn(const QString& path) {
+    for (QChar c : path)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QStringLiteral("the control character U+") +
+                   QString::number(c.unicode(), 16).rightJustified(4, QLatin1Char('0')).toUpper();
     return QString();
 }
 
@@ -170,10 +187,43 @@ QString DesktopEntryRefusal(const QString& path) {
         if (c == QLatin1Char('%'))
             return QStringLiteral("the character \"%\"");
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return QStringLiteral("the control character U+") +
-                   QString::number(c.unicode(), 16).rightJustified(4, QLatin1Char('0')).toUpper();
+            return ControlCharacterIn(c);
     }
     return QString();
+}
+
+QString PlaceRefusal(const QString& place, const QString& tail, int own) {
+    const QString ending = tail.isEmpty() ? QString() : QLatin1Char('/') + tail;
+    if (!place.startsWith(QLatin1Char('/')) || QDir::cleanPath(place) != place ||
+        !place.endsWith(ending) || place.size() == ending.size())
+        return QStringLiteral("it is not where setup puts it");
+    const QStringList parts = tail.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString at = place.chopped(ending.size());
+    // The folder above setup's own parts, then each part; the parts that
+    // setup makes itself may not be links, the others are the user's
+    // folders as they are (a link among them included).
+    for (qsizetype i = -1; i < parts.size(); ++i) {
+        if (i >= 0)
+            at += QLatin1Char('/') + parts[i];
+        const bool setupsOwn = i >= parts.size() - own;
+        struct stat st;
+        const QByteArray native = QFile::encodeName(at);
+        if ((setupsOwn ? ::lstat(native.constData(), &st) : ::stat(native.constData(), &st)) != 0)
+            return errno == ENOENT ? QString() : QStringLiteral("%1 cannot be read").arg(at);
+        if (S_ISLNK(st.st_mode))
+            return QStringLiteral("%1 is a symbolic link").arg(at);
+        if (!S_ISDIR(st.st_mode))
+            return QStringLiteral("%1 is not a folder").arg(at);
+        if (st.st_uid != ::geteuid())
+            return QStringLiteral("%1 belongs to another user").arg(at);
+    }
+    return QString();
+}
+
+QString PlaceRoot(const QString& place, const QString& tail) {
+    const QString ending = QLatin1Char('/') + tail;
+    return place.endsWith(ending) && place.size() > ending.size() ? place.chopped(ending.size())
+                                                                  : QString();
 }
 
 // The folder's own facts when it is a folder itself that belongs to us.

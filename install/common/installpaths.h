@@ -31,12 +31,13 @@ QString CleanFolder(const QString& folder);
 QString RecordedFolder(const QString& folder);
 
 // A name given as bytes, for a message: valid UTF-8 as text, every other
-// byte as \xHH.
+// byte, and every control character, as \xHH.
 QString ShownName(const QByteArray& bytes);
 // Why the folders of this environment cannot be worked in (a name that is
-// not valid UTF-8, a folder that is not absolute, and for setup a home at
-// the root), naming the folder, as the text of an "Error" box; "" when
-// they can. Only setup needs the temporary folder.
+// not valid UTF-8, a folder that is not absolute, and for setup a name
+// holding a control character, shown as \xHH, or a home at the root),
+// naming the folder, as the text of an "Error" box; "" when they can. Only
+// setup needs the temporary folder.
 QString LocationsRefusal(bool forSetup);
 
 // Why a path cannot stand in a desktop entry, naming the character ("the
@@ -45,6 +46,20 @@ QString LocationsRefusal(bool forSetup);
 // asks for, so it hides such an entry; control characters are no text of
 // an entry.
 QString DesktopEntryRefusal(const QString& path);
+
+// The first control character of a path, named ("the control character
+// U+000A"), or "". No path that holds one goes into a file setup writes:
+// it would end or split a line.
+QString ControlCharacterIn(const QString& path);
+
+// Why a place of the installation (recorded or derived) cannot be the one
+// setup makes there, or "" when it can: it must be an absolute, clean path
+// ending with `tail` ("windows/system32"; "" for any), and where they exist
+// the folder above the tail and each of its parts must be folders of this
+// user's, the last `own` parts (those setup makes itself) no links.
+QString PlaceRefusal(const QString& place, const QString& tail, int own);
+// The folder above `tail` in a place ending with it; "" when it does not.
+QString PlaceRoot(const QString& place, const QString& tail);
 
 // Whether a folder belongs to this user and no one else can write to it
 // (and it is no symbolic link). Setup takes its payload only from such a

@@ -114,7 +114,12 @@ std::function<void(const QUrl&)>& urlOpener() {
 QString shortcutIcon() {
     const QString ico = joinPath(InstallDir, QLatin1String("graph07.ico"));
     const QString png = joinPath(InstallDir, QLatin1String("graph07.png"));
-    QImageReader reader(ico);
+    // Read as a plain file: a named pipe in its place must not hold us.
+    QByteArray icon;
+    platform::skip([&] { icon = platform::fileops::readPlainFile(ico, 16 << 20); });
+    QBuffer iconBuffer(&icon);
+    iconBuffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&iconBuffer, "ico");
     QImage largest;
     for (int i = 0; i < std::max(1, reader.imageCount()); ++i) {
         if (i > 0 && !reader.jumpToImage(i))
@@ -150,15 +155,11 @@ platform::Shortcut programShortcut(const QString& icon, const QString& descripti
 // for a link or anything but a plain, small file.
 QMap<QString, QString> entryKeys(const QString& path) {
     QMap<QString, QString> keys;
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_size > 65536)
-        return keys;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QByteArray text;
+    if (!platform::skip([&] { text = platform::fileops::readPlainFile(path, 65536); }))
         return keys;
     bool inGroup = false;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
+    for (const QString& line : QString::fromUtf8(text).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1Char('['))) {
             inGroup = line.trimmed() == QLatin1String("[Desktop Entry]");
             continue;
@@ -291,6 +292,18 @@ void requireEntryPath(const QString& path) {
         throw platform::Failure(QStringLiteral("%1 holds %2").arg(path, refusal));
 }
 
+// A place's refusal, naming the place: "" when it has none.
+QString placeRefusal(const QString& place, const QString& tail, int own) {
+    const QString why = PlaceRefusal(place, tail, own);
+    return why.isEmpty() ? why : QStringLiteral("%1: %2").arg(place, why);
+}
+
+// Nothing is written at a refused place.
+void requirePlace(const QString& refusal) {
+    if (!refusal.isEmpty())
+        throw platform::Failure(refusal);
+}
+
 // The merged menu: Applications > "Valdrix 3.0", described by the directory
 // entry and holding the three entries by their desktop IDs (the menu
 // folder's name, "-" and the file name). Plain XML without a document type
@@ -326,10 +339,9 @@ bool isOurDirectory(const QString& path) {
 
 // Whether the merged menu is ours: a plain file as setup writes it.
 bool isOurMergedMenu(const QString& path) {
-    struct stat st;
-    QFile menu(path);
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-           menu.open(QIODevice::ReadOnly) && menu.read(65536) == mergedMenuText().toUtf8();
+    QByteArray text;
+    return platform::skip([&] { text = platform::fileops::readPlainFile(path, 65536); }) &&
+           text == mergedMenuText().toUtf8();
 }
 
 // Writes a file of the submenu unless a file that is not ours is there.
@@ -491,14 +503,38 @@ void setUrlOpener(std::function<void(const QUrl&)> opener) {
         opener ? std::move(opener) : [](const QUrl& url) { QDesktopServices::openUrl(url); };
 }
 
+QString DesktopPlaceRefusal() {
+    return placeRefusal(desktopFolder(), QString(), 0);
+}
+
+QString MenuPlaceRefusal() {
+    const QString folder = placeRefusal(MenuFolderPath(), kMenuFolderTail, 1);
+    return !folder.isEmpty() ? folder
+                             : placeRefusal(QFileInfo(MenuDirectoryFile()).path(),
+                                            QStringLiteral("desktop-directories"), 0);
+}
+
+QString MergedPlaceRefusal() {
+    if (QFileInfo(MergedMenuFile()).fileName() != kMenuName + QStringLiteral(".menu"))
+        return QStringLiteral("%1: it is not where setup puts it").arg(MergedMenuFile());
+    return placeRefusal(QFileInfo(MergedMenuFile()).path(), kMergedMenuTail, 0);
+}
+
 QStringList DesktopShortcutFiles(const QString& linkName) {
-    const QString desktop = desktopFolder();
+    QStringList desktops;
+    if (DesktopPlaceRefusal().isEmpty())
+        desktops << desktopFolder();
+    const QString here = QDir::cleanPath(Locations::instance().desktopFolder());
+    if (!desktops.contains(here) && placeRefusal(here, QString(), 0).isEmpty())
+        desktops << here;
     QStringList files;
-    if (isOurEntry(joinPath(desktop, linkName)))
-        files << joinPath(desktop, linkName);
-    const QString old = oldShortcut(desktop, linkName);
-    if (!old.isEmpty())
-        files << old;
+    for (const QString& desktop : desktops) {
+        if (isOurEntry(joinPath(desktop, linkName)))
+            files << joinPath(desktop, linkName);
+        const QString old = oldShortcut(desktop, linkName);
+        if (!old.isEmpty())
+            files << old;
+    }
     return files;
 }
 
@@ -529,7 +565,7 @@ QStringList MenuShortcutFiles() {
     QStringList files;
     // Nothing is taken out of a folder reached through a link: setup never
     // wrote there.
-    if (platform::fileops::isSymLink(folder))
+    if (platform::fileops::isSymLink(folder) || !MenuPlaceRefusal().isEmpty())
         return files;
     for (const QString& name : {kProgramMenuShortcut, kGuideMenuShortcut, kUninstallMenuShortcut}) {
         if (isOurEntry(joinPath(folder, name)))
@@ -543,9 +579,9 @@ QStringList MenuShortcutFiles() {
 
 QStringList SubmenuFiles() {
     QStringList files;
-    if (isOurDirectory(MenuDirectoryFile()))
+    if (MenuPlaceRefusal().isEmpty() && isOurDirectory(MenuDirectoryFile()))
         files << MenuDirectoryFile();
-    if (isOurMergedMenu(MergedMenuFile()))
+    if (MergedPlaceRefusal().isEmpty() && isOurMergedMenu(MergedMenuFile()))
         files << MergedMenuFile();
     return files;
 }
@@ -559,6 +595,7 @@ static void makeFolderPath(const QString& folder) {
 
 QStringList CreateDesktopShortcut(const QString& linkName) {
     requireEntryPath(InstallDir);
+    requirePlace(DesktopPlaceRefusal());
     const QString desktop = desktopFolder();
     makeFolderPath(desktop);
     QStringList kept;
@@ -572,6 +609,8 @@ QStringList CreateDesktopShortcut(const QString& linkName) {
 QStringList CreateMenuShortcuts(const QString& arguments) {
     requireEntryPath(InstallDir);
     requireEntryPath(SystemFolder);
+    requirePlace(MenuPlaceRefusal());
+    requirePlace(MergedPlaceRefusal());
     QString folder = MenuFolderPath();
     makeFolderPath(folder);
     // The menu folder is ours: one that is a link is not written through.

@@ -88,20 +88,33 @@ inline const QString kUninstallMenuShortcut = QStringLiteral("Uninstall Valdrix 
 // freedesktop way: their folder, a directory entry and a merged menu that
 // names them; only the program's entry is filed under Office as well. A
 // file there that is not ours is kept as it is: the routines give the
-// paths of those they kept, and go on with the rest.
+// paths of those they kept, and go on with the rest. Nothing is written at
+// a place refused below (Failure names it).
 QStringList CreateDesktopShortcut(const QString& linkName);
 QStringList CreateMenuShortcuts(const QString& arguments);
 // The line that lists a file of the user's kept in place of one of ours.
 QString KeptFileLine(const QString& path);
 
+// Why the places of the shortcuts cannot be used, naming the folder (see
+// PlaceRefusal: the desktop any folder of the user's; the submenu's folder
+// ".../applications/Valdrix 3.0", no link, beside "desktop-directories";
+// the merged menu "Valdrix 3.0.menu" in ".../menus/applications-merged"),
+// or "" when they can.
+QString DesktopPlaceRefusal();
+QString MenuPlaceRefusal(); // the submenu's folder and directory entry
+QString MergedPlaceRefusal();
+
 // The desktop shortcut's files of ours as they are now: under its name,
-// and under the ".lnk" name of an earlier version.
+// and under the ".lnk" name of an earlier version, on the desktop of the
+// places and, when it is another one, on this environment's desktop (the
+// shortcut is known by its content, which tells that setup wrote it).
 QStringList DesktopShortcutFiles(const QString& linkName);
 // The folder of the menu shortcuts, and the entries of ours in it now.
 QString MenuFolderPath();
 QStringList MenuShortcutFiles();
 // The submenu's directory entry and merged menu, and those of them that
 // are there now and ours (plain files as CreateMenuShortcuts writes them).
+// None at a refused place.
 QString MenuDirectoryFile();
 QString MergedMenuFile();
 QStringList SubmenuFiles();

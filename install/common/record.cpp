@@ -1,5 +1,6 @@
 #include "install/common/record.h"
 
+#include "install/common/installpaths.h"
 #include "install/common/module1.h"
 #include "platform/system/locations.h"
 #include "platform/system/registry.h"
@@ -21,6 +22,7 @@ QString DesktopFolder;
 QString MenuFolder;
 QString MenuDirectory;
 QString MergedMenu;
+QString SettingsFile;
 
 void ResetPlaces() {
     RestoreFolder.clear();
@@ -28,6 +30,7 @@ void ResetPlaces() {
     MenuFolder.clear();
     MenuDirectory.clear();
     MergedMenu.clear();
+    SettingsFile.clear();
 }
 
 using platform::joinPath;
@@ -35,48 +38,51 @@ using platform::joinPath;
 namespace {
 
 const QString kMenuName = QStringLiteral("Valdrix 3.0");
+const QString kSystemTail = QStringLiteral("windows/system32");
 
-// A recorded path that may be used: absolute, clean, and named as the part
-// it stands for.
-bool usable(const QString& path, const QString& name) {
-    return path.startsWith(QLatin1Char('/')) && QDir::cleanPath(path) == path &&
-           (name.isEmpty() || QFileInfo(path).fileName() == name);
+// A recorded value, when the record has one.
+void take(const char* value, QString& place) {
+    const QString recorded = RecordedText(QLatin1String(value));
+    if (!recorded.isEmpty())
+        place = recorded;
 }
 
-void take(const char* value, QString& place, const QString& name) {
-    const QString recorded = RecordedText(QLatin1String(value));
-    if (usable(recorded, name))
-        place = recorded;
+// The places that follow from the roots, as setup puts them.
+void derivePlaces() {
+    RestoreFolder = joinPath(SystemFolder, QStringLiteral("ripvdx3"));
+    const QString data = PlaceRoot(MenuFolder, kMenuFolderTail);
+    MenuDirectory =
+        data.isEmpty()
+            ? QString()
+            : joinPath(data, QStringLiteral("desktop-directories/%1.directory").arg(kMenuName));
+    const QString config = PlaceRoot(QFileInfo(MergedMenu).path(), kMergedMenuTail);
+    SettingsFile =
+        config.isEmpty() ? QString() : joinPath(config, QStringLiteral("%1.ini").arg(kMenuName));
 }
 
 } // namespace
 
 void UseCurrentPlaces() {
     const platform::Locations& l = platform::Locations::instance();
-    const QString applications = QDir::cleanPath(l.programsMenuFolder());
-    RestoreFolder = QDir::cleanPath(joinPath(SystemFolder, QStringLiteral("ripvdx3")));
     DesktopFolder = QDir::cleanPath(l.desktopFolder());
-    MenuFolder = joinPath(applications, kMenuName);
-    MenuDirectory = joinPath(QFileInfo(applications).path(),
-                             QStringLiteral("desktop-directories/%1.directory").arg(kMenuName));
+    MenuFolder = joinPath(QDir::cleanPath(l.programsMenuFolder()), kMenuName);
     MergedMenu = joinPath(QDir::cleanPath(l.configFolder()),
                           QStringLiteral("menus/applications-merged/%1.menu").arg(kMenuName));
+    derivePlaces();
 }
 
 void UseRecordedPlaces() {
     // The uninstaller's own place says where the system folder was when the
     // record has no value of its own for it.
     const QString uninstaller = RecordedText(QStringLiteral("UninstallString"));
-    if (uninstaller.endsWith(QLatin1String("/uninstallvdx3.exe")) &&
-        usable(QFileInfo(uninstaller).path(), QStringLiteral("system32")))
+    if (uninstaller.endsWith(QLatin1String("/uninstallvdx3.exe")))
         SystemFolder = QFileInfo(uninstaller).path();
-    take("sysdir", SystemFolder, QStringLiteral("system32"));
+    take("sysdir", SystemFolder);
     UseCurrentPlaces();
-    take("ripdir", RestoreFolder, QStringLiteral("ripvdx3"));
-    take("lnkdesdir", DesktopFolder, QString());
-    take("lnkmendir", MenuFolder, kMenuName);
-    take("menudirectory", MenuDirectory, kMenuName + QStringLiteral(".directory"));
-    take("mergedmenu", MergedMenu, kMenuName + QStringLiteral(".menu"));
+    take("lnkdesdir", DesktopFolder);
+    take("lnkmendir", MenuFolder);
+    take("mergedmenu", MergedMenu);
+    derivePlaces();
 }
 
 QList<std::pair<QString, QString>> PlaceValues() {
@@ -86,7 +92,12 @@ QList<std::pair<QString, QString>> PlaceValues() {
             {QStringLiteral("lnkmendir"), MenuFolder},
             {QStringLiteral("menudirectory"), MenuDirectory},
             {QStringLiteral("mergedmenu"), MergedMenu},
+            {QStringLiteral("settings"), SettingsFile},
             {QStringLiteral("icon"), joinPath(InstallDir, QStringLiteral("graph07.png"))}};
+}
+
+QString SystemPlaceRefusal() {
+    return PlaceRefusal(SystemFolder, kSystemTail, 2);
 }
 
 PackedFile Fingerprint(const QString& file) {

@@ -14,24 +14,41 @@
 namespace install {
 
 // The places of the parts, program-wide values as InstallDir and
-// SystemFolder are; empty until set.
+// SystemFolder are; empty until set. Setup puts each where it follows from
+// one of four roots: the system folder (".../windows/system32", which holds
+// the restore set "ripvdx3"), the submenu's folder (".../applications/
+// Valdrix 3.0", beside which lies "desktop-directories"), the merged menu's
+// folder (".../menus/applications-merged" in the config folder, which
+// holds the program's settings file) and the desktop.
 extern QString RestoreFolder; // the restore set, "ripvdx3"
 extern QString DesktopFolder; // where the desktop shortcut goes
 extern QString MenuFolder;    // the submenu's entries, "Valdrix 3.0"
 extern QString MenuDirectory; // the submenu's directory entry file
 extern QString MergedMenu;    // the submenu's merged menu file
+extern QString SettingsFile;  // the program's settings, "Valdrix 3.0.ini"
 void ResetPlaces();
 
-// The places this environment gives (setup's), in clean form; the restore
-// set lies in SystemFolder.
+// The places this environment gives (setup's), in clean form.
 void UseCurrentPlaces();
-// SystemFolder and the places as the install record gives them. A value
-// it lacks (written by an earlier setup) or that is no clean absolute path
-// of the right name comes from this environment; the system folder then
-// comes from the uninstaller's path in the record first.
+// SystemFolder and the places as the install record gives the four roots;
+// the other places follow from them as setup puts them, whatever the record
+// says of those. A root the record lacks (written by an earlier setup)
+// comes from this environment, the system folder from the uninstaller's
+// path in the record first. A recorded root is taken as it stands: the
+// refusals below say whether it may be used.
 void UseRecordedPlaces();
 // The record's values for the places, in the order setup writes them.
 QList<std::pair<QString, QString>> PlaceValues();
+
+// The tails of the roots' places (see PlaceRefusal).
+inline const QString kMenuFolderTail = QStringLiteral("applications/Valdrix 3.0");
+inline const QString kMergedMenuTail = QStringLiteral("menus/applications-merged");
+
+// Why SystemFolder and the restore set in it cannot be used (not where
+// setup puts them, a link on the way of setup's own folders, a folder of
+// another user's), or "" when they can: nothing there is written or
+// deleted then. The shortcuts' places: module1.h.
+QString SystemPlaceRefusal();
 
 // A file as setup packed it into the restore set.
 struct PackedFile {

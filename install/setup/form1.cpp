@@ -1,5 +1,6 @@
 #include "install/setup/form1.h"
 
+#include "install/cabtools/directive.h"
 #include "install/common/installpaths.h"
 #include "install/common/look.h"
 #include "install/common/module1.h"
@@ -11,6 +12,7 @@
 #include "platform/system/fileops.h"
 #include "platform/system/locations.h"
 #include "platform/system/process.h"
+#include "platform/system/shortcut.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/twips.h"
 #include "platform/value/failure.h"
@@ -20,7 +22,10 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QTimer>
+
+#include <unistd.h>
 
 namespace setup {
 
@@ -99,6 +104,17 @@ bool Form1::Form_Load() {
         return false;
     }
     install::UseCurrentPlaces();
+    // Our own folders where the uninstaller will look for them: no link on
+    // their way, nothing of another user's.
+    const QString place = install::SystemPlaceRefusal();
+    if (!place.isEmpty()) {
+        ui::dialogs().message(QStringLiteral("The folder of the system\n%1\ncannot be used: %2, "
+                                             "impossible to continue")
+                                  .arg(SystemFolder, place),
+                              ui::Buttons::Ok, ui::Icon::Stop, QStringLiteral("Error"));
+        endProgram();
+        return false;
+    }
     for (QFrame* page : {m_ui->Frame2, m_ui->Frame1, m_ui->Frame5, m_ui->Frame6, m_ui->Frame8})
         page->setFrameShape(QFrame::NoFrame);
     return true;
@@ -242,30 +258,57 @@ void Form1::copyStep(int step, const QString& name, const QString& destination,
 }
 
 bool Form1::writeDirective() {
-    QString p = PayloadFolder();
+    const QString restore = SystemFolder + QStringLiteral("/ripvdx3/");
+    QStringList files;
+    for (const QString& f : cabinetFiles())
+        files << TempFolder + QStringLiteral("vdx3/") + f;
+    // Every path is quoted, so that none can pass for a directive; a control
+    // character would end the line, and no path holding one is written.
+    for (const QString& path : QStringList(restore) + files) {
+        const QString c = install::ControlCharacterIn(path);
+        if (!c.isEmpty())
+            throw platform::Failure(QStringLiteral("%1 holds %2").arg(path, c));
+    }
     QStringList lines{QStringLiteral(".OPTION EXPLICIT"),
                       QStringLiteral(".Set Cabinet=off"),
                       QStringLiteral(".Set Compress=off"),
                       QStringLiteral(".Set MaxDiskSize=CDROM"),
                       QStringLiteral(".Set ReservePerCabinetSize=6144"),
-                      QStringLiteral(".Set DiskDirectoryTemplate=") + SystemFolder +
-                          QStringLiteral("/ripvdx3/"),
+                      QStringLiteral(".Set DiskDirectoryTemplate=") + cabtools::quoted(restore),
                       QStringLiteral(".Set CompressionType=MSZIP"),
                       QStringLiteral(".Set CompressionLevel=7"),
                       QStringLiteral(".Set CompressionMemory=21"),
                       QStringLiteral(".Set CabinetNameTemplate=") + QStringLiteral("rip.cab"),
                       QStringLiteral(".Set Cabinet=on"),
                       QStringLiteral(".Set Compress=on")};
-    for (const QString& f : cabinetFiles())
-        lines << TempFolder + QStringLiteral("vdx3/") + f;
-    QFile file(p + QStringLiteral("/rip.ddf"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw platform::Failure(QStringLiteral("Cannot write %1").arg(file.fileName()));
+    for (const QString& f : files)
+        lines << cabtools::quoted(f);
+    QByteArray text;
     for (const QString& l : lines)
-        file.write(l.toLocal8Bit() + "\r\n");
-    if (!file.flush())
-        throw platform::Failure(QStringLiteral("Cannot write %1").arg(file.fileName()));
+        text += l.toLocal8Bit() + "\r\n";
+    // Written beside its place and renamed onto it: what lies there (a named
+    // pipe among them) is never opened.
+    platform::replaceFile(PayloadFolder() + QStringLiteral("/rip.ddf"), text,
+                          QFile::ReadOwner | QFile::WriteOwner);
     return true;
+}
+
+QString Form1::cabinetCause() const {
+    const QString maker = joinPath(PayloadFolder(), QStringLiteral("makecab.exe"));
+    if (!m_directiveError.isEmpty())
+        return m_directiveError;
+    if (!m_makecabStarted)
+        return QStringLiteral("%1 could not be started").arg(maker);
+    if (m_makecabTimedOut)
+        return QStringLiteral("%1 did not end within ten minutes and was stopped").arg(maker);
+    // The cabinet maker's own word, its first line.
+    QByteArray said;
+    if (m_makecabErrors && m_makecabErrors->seek(0))
+        said = m_makecabErrors->read(4096);
+    const QString first = QString::fromLocal8Bit(said).section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (!first.isEmpty())
+        return first;
+    return QStringLiteral("%1 ended without writing it").arg(maker);
 }
 
 void Form1::on_Command9_clicked() {
@@ -350,17 +393,30 @@ void Form1::on_Command9_clicked() {
     m_restoreOk = install::IsOwnFolder(restore);
     if (!m_restoreOk)
         m_failed << install::NotOwnFolder(QStringLiteral("restore folder"), restore);
-    skip([&] { writeDirective(); });
+    m_directiveError.clear();
+    m_makecabStarted = false;
+    m_makecabTimedOut = false;
+    const bool directive = platform::trap([&] { writeDirective(); }, &m_directiveError);
     if (m_restoreOk) {
         if (!skip(
                 [&] { fo::copyFile(joinPath(p, "expand.exe"), joinPath(restore, "expand.exe")); }))
             m_failed << QStringLiteral("expand.exe");
         // The old cabinet must not pass for the new one.
         skip([&] { fo::deleteFile(joinPath(restore, "rip.cab")); });
-        skip([&] {
-            makecabTask = fo::startHidden(joinPath(p, "makecab.exe"),
-                                          {QStringLiteral("/f"), joinPath(p, "rip.ddf")});
-        });
+        // What the cabinet maker says of a failure goes into a file of our
+        // own, nameless from the start, so that nothing of it is left.
+        m_makecabErrors =
+            std::make_unique<QTemporaryFile>(TempFolder + QStringLiteral("makecab-XXXXXX"));
+        if (m_makecabErrors->open()) {
+            ::unlink(QFile::encodeName(m_makecabErrors->fileName()).constData());
+            m_makecabErrors->setAutoRemove(false);
+        }
+        if (directive)
+            m_makecabStarted = skip([&] {
+                makecabTask = fo::startHidden(
+                    joinPath(p, "makecab.exe"), {QStringLiteral("/f"), joinPath(p, "rip.ddf")},
+                    m_makecabErrors->isOpen() ? m_makecabErrors->handle() : -1);
+            });
     }
     Timer1->start();
 }
@@ -377,8 +433,10 @@ void Form1::on_Timer1_timeout() {
     // without a restore set, and says so.
     if (platform::IsProcessRunning(makecabTask, 0) && ++m_cabinetTicks < s_cabinetDeadline)
         return;
-    if (platform::IsProcessRunning(makecabTask, 0))
+    if (platform::IsProcessRunning(makecabTask, 0)) {
         fo::stopHidden(makecabTask);
+        m_makecabTimedOut = true;
+    }
     Timer1->stop();
     makecabTask = 0;
     FinishInstall();
@@ -390,8 +448,15 @@ void Form1::FinishInstall() {
     skip([&] { m_ui->Label7->setText(QString()); });
     skip([&] { m_ui->Label8->setText(QString()); });
     skip([&] { setBar(6000); });
-    if (m_restoreOk && !fo::fileExists(joinPath(install::RestoreFolder, "rip.cab")))
-        m_failed << QStringLiteral("the restore files (rip.cab)");
+    // The cabinet, as the repair and the removal will check it; without one,
+    // why not.
+    const QString cabinet = joinPath(install::RestoreFolder, QStringLiteral("rip.cab"));
+    const install::PackedFile made = install::Fingerprint(cabinet);
+    if (m_restoreOk && made.size >= 0)
+        m_packed.insert(QStringLiteral("rip.cab"), made);
+    else if (m_restoreOk)
+        m_failed << QStringLiteral("the restore files (rip.cab): ") + cabinetCause();
+    m_makecabErrors.reset();
 
     for (const QString& folder : install::ProgramFolderSubfolders())
         skip([&] { fo::deleteFolder(joinPath(p, folder)); });

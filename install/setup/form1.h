@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 class QFrame;
+class QTemporaryFile;
 class QTimer;
 
 namespace setup {
@@ -73,6 +74,8 @@ private:
                   const std::function<void()>& copy);
     void setBar(int twips);
     bool writeDirective();
+    // Why the cabinet maker left no cabinet, as its line says.
+    QString cabinetCause() const;
     // The default install folder, and its parent made when it is missing
     // (true when made here).
     QString defaultInstallDir() const;
@@ -84,6 +87,10 @@ private:
     QTimer* Timer1 = nullptr;
     pid_t makecabTask = 0;
     int m_cabinetTicks = 0;
+    QString m_directiveError; // why no directive file was written
+    bool m_makecabStarted = false;
+    bool m_makecabTimedOut = false;
+    std::unique_ptr<QTemporaryFile> m_makecabErrors; // the cabinet maker's error output
     static int s_cabinetDeadline;
     int m_bar = 15;
     QList<int> m_barSteps;

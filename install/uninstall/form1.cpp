@@ -11,6 +11,7 @@
 #include "platform/system/locations.h"
 #include "platform/system/process.h"
 #include "platform/system/settingsstore.h"
+#include "platform/system/shortcut.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/twips.h"
 #include "platform/value/failure.h"
@@ -18,12 +19,15 @@
 #include "ui_form1.h"
 
 #include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QStyle>
 #include <QTimer>
 
 #include <cerrno>
 #include <cmath>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace uninstall {
@@ -51,11 +55,121 @@ bool present(const QString& path) {
     return !path.isEmpty() && (QFileInfo::exists(path) || fo::isSymLink(path));
 }
 
+// A regular file itself (no link, no named pipe, no folder).
 bool isPlainFile(const QString& path) {
-    return fo::fileExists(path) && !fo::isSymLink(path);
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 const QString kRestoreFiles = QStringLiteral("the restore files (rip.cab)");
+
+// The largest file the restore set holds, read whole.
+constexpr qint64 kLargestFile = qint64(1) << 30;
+
+// A plain file of ours, read whole through one descriptor (so what is
+// checked is what is copied); its permission bits into `mode`.
+bool readOwnFile(const QString& path, QByteArray* data, mode_t* mode) {
+    return skip([&] {
+        QFile in;
+        const int fd = fo::openPlainFile(path);
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || st.st_size > kLargestFile ||
+            !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            throw platform::Failure(QStringLiteral("Cannot read %1").arg(path));
+        }
+        *mode = st.st_mode;
+        *data = in.readAll();
+        if (in.error() != QFileDevice::NoError || qint64(data->size()) != qint64(st.st_size))
+            throw platform::Failure(QStringLiteral("Cannot read %1").arg(path));
+    });
+}
+
+bool isNumber(const QByteArray& name) {
+    bool number = false;
+    name.toULongLong(&number);
+    return number && !name.isEmpty() && name.front() != '+' && name.front() != '-';
+}
+
+// The entries of a folder as bytes, and each one's facts (not followed).
+QList<std::pair<QByteArray, struct stat>> entriesOf(const QByteArray& folder) {
+    QList<std::pair<QByteArray, struct stat>> entries;
+    if (DIR* d = ::opendir(folder.constData())) {
+        while (const dirent* e = ::readdir(d)) {
+            struct stat st;
+            if (qstrcmp(e->d_name, ".") && qstrcmp(e->d_name, "..") &&
+                ::lstat((folder + '/' + e->d_name).constData(), &st) == 0)
+                entries.append({QByteArray(e->d_name), st});
+        }
+        ::closedir(d);
+    }
+    return entries;
+}
+
+bool ownPlain(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// Whether an entry of the working folder is what the repair and its
+// extractor leave there: a member as the extractor writes it (a plain file
+// of ours named as a member of the restore set: the extractor writes those
+// names, over whatever is there), or its scratch folder (".expand-XXXXXX"
+// of ours, holding only plain files named by numbers).
+bool isRepairLeftover(const QByteArray& folder, const QByteArray& name, const struct stat& st) {
+    static const QList<QByteArray> members = [] {
+        QList<QByteArray> names;
+        for (const install::RestoredFile& r : install::RestoredFiles())
+            names << QFile::encodeName(r.source);
+        return names;
+    }();
+    if (ownPlain(st))
+        return members.contains(name);
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || !name.startsWith(".expand-") ||
+        name.size() != 14)
+        return false;
+    for (const auto& [inner, facts] : entriesOf(folder + '/' + name))
+        if (!ownPlain(facts) || !isNumber(inner))
+            return false;
+    return true;
+}
+
+// Takes away what the repair left in its working folder, then the folder
+// when nothing else is in it (a link in its place goes itself); true when
+// it is gone.
+bool clearWorkFolder(const QString& work) {
+    if (fo::isSymLink(work))
+        skip([&] { fo::deleteFile(work); });
+    if (!present(work))
+        return true;
+    if (!install::IsOwnFolder(work))
+        return false;
+    const QByteArray folder = QFile::encodeName(work);
+    for (const auto& [name, st] : entriesOf(folder))
+        if (isRepairLeftover(folder, name, st)) {
+            const QString entry = QFile::decodeName(folder + '/' + name);
+            skip([&] { S_ISDIR(st.st_mode) ? fo::deleteFolder(entry) : fo::deleteFile(entry); });
+        }
+    return ::rmdir(folder.constData()) == 0;
+}
+
+// Whether an entry of the restore folder is what a cabinet maker that was
+// stopped left: its temporary (".rip.cab-XXXXXX", or "rip.cab.part" as an
+// earlier version named it), a plain file of ours holding the start of a
+// cabinet or nothing yet.
+bool isCabinetLeftover(const QString& folder, const QByteArray& name, const struct stat& st) {
+    const bool named =
+        (name.startsWith(".rip.cab-") && name.size() == 15) || name == "rip.cab.part";
+    if (!named || !ownPlain(st))
+        return false;
+    QByteArray head;
+    return skip([&] {
+               QFile in;
+               if (in.open(fo::openPlainFile(joinPath(folder, QFile::decodeName(name))),
+                           QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+                   head = in.read(4);
+           }) &&
+           (head.isEmpty() || head == "MSCF");
+}
 
 } // namespace
 
@@ -250,6 +364,25 @@ void Form1::removal() {
         if (present(InstallDir))
             m_failed << QStringLiteral("the folder %1").arg(InstallDir);
     }
+    // A place that is not where setup puts its part is not touched; it keeps
+    // the record, as a refused install folder does.
+    const QString systemRefusal = SystemPlaceRefusal();
+    const QString desktopRefusal = IsOne(DesktopFlag) ? DesktopPlaceRefusal() : QString();
+    const QString menuRefusal = IsOne(MenuFlag) ? MenuPlaceRefusal() : QString();
+    const QString mergedRefusal = IsOne(MenuFlag) ? MergedPlaceRefusal() : QString();
+    if (!systemRefusal.isEmpty())
+        m_failed << QStringLiteral("the restore folder %1, left in place: %2")
+                        .arg(restoreFolder(), systemRefusal);
+    if (!desktopRefusal.isEmpty())
+        m_failed
+            << QStringLiteral("the shortcut on the desktop, left in place: %1").arg(desktopRefusal);
+    if (!menuRefusal.isEmpty())
+        m_failed << QStringLiteral("the shortcuts in the programs menu, left in place: %1")
+                        .arg(menuRefusal);
+    if (!mergedRefusal.isEmpty())
+        m_failed << QStringLiteral("the menu file %1, left in place: %2")
+                        .arg(MergedMenuFile(), mergedRefusal);
+    m_keepRecord |= !(systemRefusal + desktopRefusal + menuRefusal + mergedRefusal).isEmpty();
     if (desktopLinkFound == 1) {
         for (const QString& link : DesktopShortcutFiles(kDesktopShortcut)) {
             skip([&] { fo::deleteFile(link); });
@@ -267,7 +400,7 @@ void Form1::removal() {
         // A folder that still holds something of the user's stays, and that
         // is no failure.
         const QString folder = MenuFolderPath();
-        if (!fo::isSymLink(folder) && present(folder) &&
+        if (menuRefusal.isEmpty() && !fo::isSymLink(folder) && present(folder) &&
             ::rmdir(QFile::encodeName(folder).constData()) != 0 && errno != ENOTEMPTY &&
             errno != EEXIST)
             m_failed << QStringLiteral("the menu folder %1").arg(folder);
@@ -288,12 +421,7 @@ void Form1::removal() {
         if (!recordGone)
             m_failed << QStringLiteral("the install record");
     }
-    if (NoSettingsKey != 1) {
-        bool settingsGone = false;
-        skip([&] { settingsGone = platform::DeleteSettingsArea(QStringLiteral("Valdrix 3.0")); });
-        if (!settingsGone)
-            m_failed << QStringLiteral("the settings of Valdrix 3.0");
-    }
+    removeSettings(mergedRefusal.isEmpty() && IsOne(MenuFlag));
     skip([&] { setBar(5980); });
     skip([&] { repaint(); });
     Timer1->start();
@@ -308,14 +436,46 @@ void Form1::removeRestoreSet() {
     }
     if (!install::IsOwnFolder(restore))
         return;
-    // What setup, the cabinet tools and the repair put there; anything else
-    // keeps the folder, which is then listed.
-    for (const char* name : {"rip.cab", "rip.cab.part", "expand.exe"})
-        if (present(joinPath(restore, name)))
-            skip([&] { fo::deleteFile(joinPath(restore, name)); });
-    if (present(workFolder()))
-        skip([&] { fo::deleteFolder(workFolder()); });
+    // The cabinet and the extractor only as setup recorded them; anything
+    // else keeps the folder, which is then listed.
+    const QMap<QString, install::PackedFile> packed = install::RecordedPackedFiles();
+    for (const QString& name : {QStringLiteral("rip.cab"), QStringLiteral("expand.exe")}) {
+        const QString file = joinPath(restore, name);
+        if (!present(file))
+            continue;
+        const auto facts = packed.find(name);
+        if (facts != packed.end() && install::Fingerprint(file).sameContent(*facts))
+            skip([&] { fo::deleteFile(file); });
+        else
+            m_failed << QStringLiteral("the file %1, left in place: it is not the one setup put "
+                                       "there")
+                            .arg(file);
+    }
+    for (const auto& [name, st] : entriesOf(QFile::encodeName(restore)))
+        if (isCabinetLeftover(restore, name, st))
+            skip([&] { fo::deleteFile(joinPath(restore, QFile::decodeName(name))); });
+    clearWorkFolder(workFolder());
     skip([&] { fo::removeEmptyFolder(restore); });
+}
+
+void Form1::removeSettings(bool recordedToo) {
+    // Where setup's session kept the program's settings, and where this
+    // session keeps them: both are the program's. A link goes itself;
+    // anything but a plain file is no settings file and stays.
+    QStringList files;
+    if (recordedToo && !install::SettingsFile.isEmpty())
+        files << install::SettingsFile;
+    const QString here = platform::IniSettingsStore::fileFor(QStringLiteral("Valdrix 3.0"));
+    if (!files.contains(here))
+        files << here;
+    for (const QString& file : files) {
+        if (!present(file))
+            continue;
+        if (isPlainFile(file) || fo::isSymLink(file))
+            skip([&] { fo::deleteFile(file); });
+        if (present(file))
+            m_failed << QStringLiteral("the settings of Valdrix 3.0 %1").arg(file);
+    }
 }
 
 void Form1::on_Timer1_timeout() {
@@ -360,29 +520,38 @@ void Form1::StartRepair() {
     m_extractorRefused = false;
     m_expandTimedOut = false;
     m_extractionTicks = 0;
-    if (!install::IsOwnFolder(restoreFolder())) {
+    const QString systemRefusal = install::SystemPlaceRefusal();
+    if (!systemRefusal.isEmpty()) {
+        m_failed << QStringLiteral("the restore folder %1 (not used: %2)")
+                        .arg(restoreFolder(), systemRefusal);
+    } else if (!install::IsOwnFolder(restoreFolder())) {
         m_failed << install::NotOwnFolder(QStringLiteral("restore folder"), restoreFolder());
+    } else if (!clearWorkFolder(workFolder())) {
+        // What an earlier, cut-short repair left is taken away, never copied
+        // back; nothing is extracted beside files of another's.
+        m_failed << QStringLiteral("the working folder %1 (it holds files that are not the "
+                                   "repair's: left as they are)")
+                        .arg(workFolder());
     } else {
-        // What an earlier, cut-short repair left must not be copied back; a
-        // link in its place goes itself, not what it points to.
-        if (fo::isSymLink(workFolder()) || install::IsOwnFolder(workFolder()))
-            skip([&] { fo::deleteFolder(workFolder()); });
         skip([&] { fo::makeFolder(workFolder()); });
         m_workOk = install::IsOwnFolder(workFolder());
         if (!m_workOk)
             m_failed << install::NotOwnFolder(QStringLiteral("working folder"), workFolder());
     }
-    // The extractor runs only as setup left it, when setup recorded it.
+    // The extractor runs only as setup left it, when setup recorded it, and
+    // only on a cabinet that is a plain file: it is never left waiting on a
+    // named pipe.
     const QString extractor = joinPath(restoreFolder(), QStringLiteral("expand.exe"));
+    const QString cabinet = joinPath(restoreFolder(), QStringLiteral("rip.cab"));
     const QMap<QString, install::PackedFile> packed = install::RecordedPackedFiles();
     const auto known = packed.find(QStringLiteral("expand.exe"));
     m_extractorRefused = m_workOk && known != packed.end() && present(extractor) &&
                          !install::Fingerprint(extractor).sameContent(*known);
-    if (m_workOk && !m_extractorRefused)
+    m_cabinetOk = isPlainFile(cabinet);
+    if (m_workOk && !m_extractorRefused && m_cabinetOk)
         m_expandStarted = skip([&] {
-            expandTask = fo::startHidden(extractor,
-                                         {joinPath(restoreFolder(), "rip.cab"),
-                                          QStringLiteral("-f:*"), workFolder() + QLatin1Char('/')});
+            expandTask = fo::startHidden(
+                extractor, {cabinet, QStringLiteral("-f:*"), workFolder() + QLatin1Char('/')});
         });
     Timer2->start();
 }
@@ -440,24 +609,31 @@ void Form1::RestoreFiles() {
         // A file is copied only when it came out of the restore set whole
         // and as setup packed it: the file in place is never replaced by a
         // worse one.
+        // The member is read once: what is checked is what is copied, even
+        // if its file is replaced meanwhile.
         const QString member = joinPath(work, r.source);
         const auto facts = packed.find(r.source);
-        const bool whole = workOk && m_expandStarted && isPlainFile(member) &&
-                           (facts != packed.end() ? install::Fingerprint(member).sameContent(*facts)
-                                                  : m_expandExit == 0);
+        QByteArray data;
+        mode_t mode = 0;
+        const bool read = workOk && m_expandStarted && readOwnFile(member, &data, &mode);
+        const bool whole =
+            read && (facts != packed.end()
+                         ? qint64(data.size()) == facts->size &&
+                               QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex() ==
+                                   facts->sha256
+                         : m_expandExit == 0);
         damaged |= !whole;
         bool copied = false;
+        const bool program = facts != packed.end() ? facts->executable : (mode & S_IXUSR) != 0;
         if (whole && (r.place == 'S' || (installOk && !(r.place == 'G' && fo::isSymLink(folder)))))
             copied = skip([&] {
-                if (facts != packed.end())
-                    QFile::setPermissions(member, facts->executable
-                                                      ? QFile::ReadOwner | QFile::WriteOwner |
-                                                            QFile::ExeOwner | QFile::ReadGroup |
-                                                            QFile::ExeGroup | QFile::ReadOther |
-                                                            QFile::ExeOther
-                                                      : QFile::ReadOwner | QFile::WriteOwner |
-                                                            QFile::ReadGroup | QFile::ReadOther);
-                fo::copyFile(member, joinPath(folder, r.target));
+                platform::replaceFile(joinPath(folder, r.target), data,
+                                      program
+                                          ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                QFile::ReadGroup | QFile::ExeGroup |
+                                                QFile::ReadOther | QFile::ExeOther
+                                          : QFile::ReadOwner | QFile::WriteOwner |
+                                                QFile::ReadGroup | QFile::ReadOther);
             });
         // The program leads the files that could not be restored.
         if (!copied && (r.place == 'S' || installOk)) {
@@ -469,17 +645,20 @@ void Form1::RestoreFiles() {
         setBar(m_bar + restoreStep);
     }
     const QString extractor = joinPath(restoreFolder(), QStringLiteral("expand.exe"));
+    const QString cabinet = joinPath(restoreFolder(), QStringLiteral("rip.cab"));
     if (workOk && m_extractorRefused)
         causes << QStringLiteral("the extractor %1 (not the one setup put there: not run)")
                       .arg(extractor);
+    else if (workOk && !m_cabinetOk && !present(cabinet))
+        causes << kRestoreFiles;
+    else if (workOk && !m_cabinetOk)
+        causes << kRestoreFiles + QStringLiteral(": %1 is not a plain file").arg(cabinet);
     else if (workOk && !m_expandStarted)
         causes << QStringLiteral("the extractor %1 (missing or not executable)").arg(extractor);
     else if (workOk && m_expandTimedOut)
         causes << kRestoreFiles +
                       QStringLiteral(": %1 did not end within ten minutes and was stopped")
                           .arg(extractor);
-    else if (workOk && !isPlainFile(joinPath(restoreFolder(), QStringLiteral("rip.cab"))))
-        causes << kRestoreFiles;
     else if (workOk && damaged)
         causes << kRestoreFiles + QStringLiteral(": %1 is damaged")
                                       .arg(joinPath(restoreFolder(), QStringLiteral("rip.cab")));
@@ -504,8 +683,8 @@ void Form1::RestoreFiles() {
     for (const QString& file : kept)
         m_failed << install::KeptFileLine(file);
     m_onlyKept = !kept.isEmpty() && m_failed.size() == kept.size();
-    if (workOk)
-        skip([&] { fo::deleteFolder(work); });
+    if (workOk && !clearWorkFolder(work))
+        m_failed << QStringLiteral("the working folder %1").arg(work);
     skip([&] { repaint(); });
     Timer3->start();
 }

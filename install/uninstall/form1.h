@@ -64,6 +64,9 @@ protected:
 private:
     void removal();
     void removeRestoreSet();
+    // Deletes the program's settings files; those at the recorded place too
+    // when `recordedToo`.
+    void removeSettings(bool recordedToo);
     void endProgram();
     void setPageVisible(QFrame* page, bool visible);
     void setBar(float twips);
@@ -77,6 +80,7 @@ private:
     float restoreStep = 0;
     bool m_workOk = false; // the working folder is ours to fill and delete
     bool m_expandStarted = false;
+    bool m_cabinetOk = false;        // the cabinet is a plain file
     bool m_extractorRefused = false; // not the extractor setup recorded
     bool m_expandTimedOut = false;
     int m_extractionTicks = 0;

@@ -229,7 +229,7 @@ QString firstMatch(const QString& folder, const QString& pattern) {
     return QString();
 }
 
-pid_t startHidden(const QString& program, const QStringList& arguments) {
+pid_t startHidden(const QString& program, const QStringList& arguments, int errorOutput) {
     QList<QByteArray> args;
     args << native(program);
     for (const QString& a : arguments)
@@ -243,7 +243,10 @@ pid_t startHidden(const QString& program, const QStringList& arguments) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (errorOutput >= 0)
+        posix_spawn_file_actions_adddup2(&actions, errorOutput, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int r = posix_spawn(&pid, args.first().constData(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

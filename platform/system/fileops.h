@@ -55,8 +55,10 @@ void deleteFolder(const QString& path);
 QString firstMatch(const QString& folder, const QString& pattern);
 
 // Starts a program without a window, not waiting for it, and returns its
-// process id. The arguments pass as they are, never through a shell.
-pid_t startHidden(const QString& program, const QStringList& arguments);
+// process id. The arguments pass as they are, never through a shell. Its
+// error output goes to `errorOutput` when that is a descriptor, else
+// nowhere.
+pid_t startHidden(const QString& program, const QStringList& arguments, int errorOutput = -1);
 // Ends such a program that has outlived its deadline, and reaps it.
 void stopHidden(pid_t pid);
 

@@ -190,44 +190,70 @@ TEST_F(CabToolsTest, ToolsOpenOnlyPlainFiles) {
         std::function<bool()> prepare;
         QString tool;
         QStringList arguments;
-        int status;     // 0: the tool does its work
-        QString named;  // what its message names, when it fails
+        int status;    // 0: the tool does its work
+        QString named; // what its message names, when it fails
     };
     const QList<Case> cases = {
-        {"expand: the cabinet is a named pipe", [&] { return fifo("pipe.cab"); }, "expand",
-         {path("pipe.cab"), "-f:*", path("out/")}, 1, path("pipe.cab") + " is not a regular file"},
+        {"expand: the cabinet is a named pipe",
+         [&] { return fifo("pipe.cab"); },
+         "expand",
+         {path("pipe.cab"), "-f:*", path("out/")},
+         1,
+         path("pipe.cab") + " is not a regular file"},
         {"expand: the cabinet is a link",
-         [&] { return QFile::link(path("whole.cab"), path("link.cab")); }, "expand",
-         {path("link.cab"), "-f:*", path("out/")}, 1, path("link.cab") + " is not a regular file"},
-        {"expand: the cabinet is a folder", [&] { return QDir().mkpath(path("dir.cab")); },
-         "expand", {path("dir.cab"), "-f:*", path("out/")}, 1,
+         [&] { return QFile::link(path("whole.cab"), path("link.cab")); },
+         "expand",
+         {path("link.cab"), "-f:*", path("out/")},
+         1,
+         path("link.cab") + " is not a regular file"},
+        {"expand: the cabinet is a folder",
+         [&] { return QDir().mkpath(path("dir.cab")); },
+         "expand",
+         {path("dir.cab"), "-f:*", path("out/")},
+         1,
          path("dir.cab") + " is not a regular file"},
-        {"makecab: the directive file is a named pipe", [&] { return fifo("pipe.ddf"); },
-         "makecab", {"/f", path("pipe.ddf")}, 1, path("pipe.ddf") + " is not a regular file"},
+        {"makecab: the directive file is a named pipe",
+         [&] { return fifo("pipe.ddf"); },
+         "makecab",
+         {"/f", path("pipe.ddf")},
+         1,
+         path("pipe.ddf") + " is not a regular file"},
         {"makecab: a file to pack is a named pipe",
          [&] {
              write("d.ddf", directive({path("src/a.txt"), path("pipe.txt")}));
              return fifo("pipe.txt");
          },
-         "makecab", {"/f", path("d.ddf")}, 1, path("pipe.txt") + " is not a regular file"},
+         "makecab",
+         {"/f", path("d.ddf")},
+         1,
+         path("pipe.txt") + " is not a regular file"},
         {"makecab: a file to pack is a link",
          [&] {
              write("d.ddf", directive({path("src/a.txt"), path("link.txt")}));
              return QFile::link(path("src/b.txt"), path("link.txt"));
          },
-         "makecab", {"/f", path("d.ddf")}, 1, path("link.txt") + " is not a regular file"},
+         "makecab",
+         {"/f", path("d.ddf")},
+         1,
+         path("link.txt") + " is not a regular file"},
         {"makecab: a named pipe where an earlier maker kept its part",
          [&] {
              write("d.ddf", directive({path("src/a.txt"), path("src/b.txt")}));
              return fifo("rip/rip.cab.part");
          },
-         "makecab", {"/f", path("d.ddf")}, 0, QString()},
+         "makecab",
+         {"/f", path("d.ddf")},
+         0,
+         QString()},
         {"makecab: a named pipe in the cabinet's place",
          [&] {
              write("d.ddf", directive({path("src/a.txt"), path("src/b.txt")}));
              return fifo("rip/rip.cab");
          },
-         "makecab", {"/f", path("d.ddf")}, 0, QString()},
+         "makecab",
+         {"/f", path("d.ddf")},
+         0,
+         QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,19 +272,20 @@ TEST_F(CabToolsTest, ToolsOpenOnlyPlainFiles) {
         EXPECT_EQ(p.exitCode(), c.status) << said.toStdString();
         if (c.status != 0) {
             EXPECT_TRUE(said.contains(c.named)) << said.toStdString();
-            EXPECT_EQ(QDir(path("out")).entryList(QDir::AllEntries | QDir::Hidden |
-                                                  QDir::NoDotAndDotDot),
-                      QStringList());
+            EXPECT_EQ(
+                QDir(path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList());
         } else {
             EXPECT_EQ(cabtools::extractCabinet(path("rip/rip.cab"), "*", path("out")),
                       (QStringList{"a.txt", "b.txt"}));
             // Only the cabinet was written: what lay in the way of a
             // temporary is as it was.
-            const QStringList expected =
-                QString(c.what).contains("part") ? QStringList{"rip.cab", "rip.cab.part"}
-                                                 : QStringList{"rip.cab"};
-            EXPECT_EQ(QDir(path("rip")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                  QDir::NoDotAndDotDot),
+            const QStringList expected = QString(c.what).contains("part")
+                                             ? QStringList{"rip.cab", "rip.cab.part"}
+                                             : QStringList{"rip.cab"};
+            EXPECT_EQ(QDir(path("rip"))
+                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                     QDir::NoDotAndDotDot),
                       expected);
             EXPECT_TRUE(QFileInfo(path("rip/rip.cab")).isFile());
         }
@@ -277,14 +304,14 @@ TEST_F(CabToolsTest, QuotedPathsInTheDirectiveAreTakenWhole) {
         "\"/h\"\"o'me/vdx3/a b.txt\"\r\n\".Set DiskDirectoryTemplate=/elsewhere/\"\r\n"
         "\";not a comment\"\r\n");
     EXPECT_EQ(d.cabinetPath(), "/h\"o'me/.Set x/ripvdx3/rip.cab");
-    EXPECT_EQ(d.files, (QStringList{"/h\"o'me/vdx3/a b.txt", ".Set DiskDirectoryTemplate=/elsewhere/",
-                                    ";not a comment"}));
+    EXPECT_EQ(d.files, (QStringList{"/h\"o'me/vdx3/a b.txt",
+                                    ".Set DiskDirectoryTemplate=/elsewhere/", ";not a comment"}));
     // A quoted value that does not end is no value.
     EXPECT_THROW(cabtools::parseDirective(".Set Cabinet=on\r\n\"/open/quote\r\n"),
                  std::runtime_error);
     // Quoting gives a line that reads back as the path.
     for (const QString& p : {QString("/plain"), QString("/h\"o'me/x"), QString("/\"\"/;.Set")})
-        EXPECT_EQ(cabtools::parseDirective(".Set Cabinet=on\r\n" + cabtools::quoted(p) + "\r\n")
-                      .files,
-                  QStringList{p});
+        EXPECT_EQ(
+            cabtools::parseDirective(".Set Cabinet=on\r\n" + cabtools::quoted(p) + "\r\n").files,
+            QStringList{p});
 }

@@ -20,8 +20,8 @@
 #include <QLineEdit>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using platform::ui::Answer;
@@ -350,7 +350,8 @@ TEST_F(OursTest, RecordedPlacesOfTheUsersKeepTheUsersFiles) {
     const QByteArray ourMenu = "<Menu>\n  <Name>Applications</Name>\n  <Menu>\n"
                                "    <Name>Valdrix 3.0</Name>\n";
     const QList<Case> cases = {
-        {"restore folder", {{"ripdir", "ripvdx3"}},
+        {"restore folder",
+         {{"ripdir", "ripvdx3"}},
          {"ripvdx3/rip.cab", "ripvdx3/expand.exe", "ripvdx3/rip.cab.part",
           "ripvdx3/move/thesis.odt", "ripvdx3/move/guide.htm"}},
         {"system folder not where setup puts it",
@@ -362,9 +363,11 @@ TEST_F(OursTest, RecordedPlacesOfTheUsersKeepTheUsersFiles) {
           {"ripdir", "data/valdrix/windows/system32/ripvdx3"}},
          {"real/windows/system32/msowc.dll", "real/windows/system32/ripvdx3/rip.cab",
           "real/windows/system32/ripvdx3/move/valdrix3.0.exe"}},
-        {"menu folder", {{"lnkmendir", "Valdrix 3.0"}},
+        {"menu folder",
+         {{"lnkmendir", "Valdrix 3.0"}},
          {"Valdrix 3.0/Guide.desktop", "Valdrix 3.0/notes.txt"}},
-        {"directory entry", {{"menudirectory", "Valdrix 3.0.directory"}},
+        {"directory entry",
+         {{"menudirectory", "Valdrix 3.0.directory"}},
          {"Valdrix 3.0.directory"}},
         {"merged menu", {{"mergedmenu", "Valdrix 3.0.menu"}}, {"Valdrix 3.0.menu"}},
         {"settings", {{"settings", "Valdrix 3.0.ini"}}, {"Valdrix 3.0.ini"}},
@@ -431,16 +434,16 @@ TEST_F(OursTest, RecordedPlacesOfTheUsersKeepTheUsersFiles) {
             EXPECT_EQ(u.ui()->Label2->text(), "Valdrix 3.0 not completely removed")
                 << "left: " << left.join(", ").toStdString();
         }
-        EXPECT_EQ(u.failures().isEmpty(), left.isEmpty())
-            << u.failures().join("\n").toStdString();
+        EXPECT_EQ(u.failures().isEmpty(), left.isEmpty()) << u.failures().join("\n").toStdString();
         // What the removal left goes before the next round.
         QDir(installDir()).removeRecursively();
         QDir(systemFolder() + "/ripvdx3").removeRecursively();
         for (const QString& part : left)
             QFile::remove(part);
         QDir(menuFolder()).removeRecursively();
-        platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
-            .deleteKey(install::kUninstallKey);
+        if (recordKey())
+            platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
+                .deleteKey(install::kUninstallKey);
         uninstall::ResetProgramValues();
         install::resetProgramEnded();
     }
@@ -468,9 +471,9 @@ TEST_F(OursTest, LeftoversOfKilledToolsAreTakenOthersAreListed) {
         uninstall::Form1* u = runUninstaller(false, foreign);
         if (foreign) {
             EXPECT_EQ(read(restore + "/move/notes.txt"), "not ours");
-            EXPECT_EQ(QDir(restore).entryList(QDir::AllEntries | QDir::Hidden |
-                                              QDir::NoDotAndDotDot),
-                      QStringList{"move"});
+            EXPECT_EQ(
+                QDir(restore).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                QStringList{"move"});
             EXPECT_EQ(QDir(restore + "/move")
                           .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                       QStringList{"notes.txt"});

@@ -651,16 +651,15 @@ INSTANTIATE_TEST_SUITE_P(
                          "the restore files (rip.cab): %1/rip.cab is damaged"},
         // Not the cabinet's kind: refused before the extractor starts, not
         // waited for until the deadline, never followed.
-        RestoreSetDamage{"CabinetIsANamedPipe",
-                         [](const QString& restore, const QString&) {
-                             const QStringList all = allMembers(restore);
-                             QFile::remove(restore + "/rip.cab");
-                             EXPECT_EQ(::mkfifo(QFile::encodeName(restore + "/rip.cab").constData(),
-                                                0600),
-                                       0);
-                             return all;
-                         },
-                         "the restore files (rip.cab): %1/rip.cab is not a plain file", 300},
+        RestoreSetDamage{
+            "CabinetIsANamedPipe",
+            [](const QString& restore, const QString&) {
+                const QStringList all = allMembers(restore);
+                QFile::remove(restore + "/rip.cab");
+                EXPECT_EQ(::mkfifo(QFile::encodeName(restore + "/rip.cab").constData(), 0600), 0);
+                return all;
+            },
+            "the restore files (rip.cab): %1/rip.cab is not a plain file", 300},
         RestoreSetDamage{"CabinetIsALink",
                          [](const QString& restore, const QString& scratch) {
                              const QStringList all = allMembers(restore);

@@ -11,6 +11,7 @@
 #include "install/uninstall/module1.h"
 #include "platform/system/locations.h"
 #include "platform/system/registry.h"
+#include "platform/system/settingsstore.h"
 
 #include "ui_form1.h"
 
@@ -172,13 +173,14 @@ TEST_F(SetupTest, FullInstallation) {
     EXPECT_EQ(f.ui()->Frame7->title(), "Creating restore files . . .");
     EXPECT_EQ(f.barWidth(), 3000);
 
-    // The directive file, byte for byte.
+    // The directive file, byte for byte; its paths quoted, so that none can
+    // pass for a directive.
     QString t = platform::Locations::instance().tempFolder();
     QByteArray ddf = ".OPTION EXPLICIT\r\n.Set Cabinet=off\r\n.Set Compress=off\r\n"
                      ".Set MaxDiskSize=CDROM\r\n.Set ReservePerCabinetSize=6144\r\n"
-                     ".Set DiskDirectoryTemplate=" +
+                     ".Set DiskDirectoryTemplate=\"" +
                      systemFolder().toUtf8() +
-                     "/ripvdx3/\r\n.Set CompressionType=MSZIP\r\n.Set CompressionLevel=7\r\n"
+                     "/ripvdx3/\"\r\n.Set CompressionType=MSZIP\r\n.Set CompressionLevel=7\r\n"
                      ".Set CompressionMemory=21\r\n.Set CabinetNameTemplate=rip.cab\r\n"
                      ".Set Cabinet=on\r\n.Set Compress=on\r\n";
     // The program folder's files at its top (the main window's icon,
@@ -190,7 +192,7 @@ TEST_F(SetupTest, FullInstallation) {
         cabinet << "guide/" + g;
     ASSERT_EQ(cabinet.size(), 23);
     for (const QString& c : cabinet)
-        ddf += t.toUtf8() + "vdx3/" + c.toUtf8() + "\r\n";
+        ddf += '"' + t.toUtf8() + "vdx3/" + c.toUtf8() + "\"\r\n";
     EXPECT_EQ(read(payload() + "/rip.ddf"), ddf);
 
     int ticks = tickToFinish(f);
@@ -266,16 +268,23 @@ TEST_F(SetupTest, FullInstallation) {
     // set holds.
     EXPECT_EQ(names, (QStringList{"DisplayName", "UninstallString", "dirinst", "files", "icon",
                                   "lnkdes", "lnkdesdir", "lnkmen", "lnkmendir", "menudirectory",
-                                  "mergedmenu", "ripdir", "sysdir"}));
+                                  "mergedmenu", "ripdir", "settings", "sysdir"}));
     EXPECT_EQ(record("sysdir"), s);
     EXPECT_EQ(record("ripdir"), s + "/ripvdx3");
     EXPECT_EQ(record("lnkdesdir"), path("home/Desktop"));
     EXPECT_EQ(record("lnkmendir"), menu.chopped(1));
     EXPECT_EQ(record("menudirectory"), menuDirectoryFile());
     EXPECT_EQ(record("mergedmenu"), mergedMenuFile());
+    EXPECT_EQ(record("settings"), platform::IniSettingsStore::fileFor("Valdrix 3.0"));
     EXPECT_EQ(record("icon"), i + "/graph07.png");
     const QStringList packed = record("files").split('\n', Qt::SkipEmptyParts);
-    EXPECT_EQ(packed.size(), 24); // the cabinet's files and the extractor
+    EXPECT_EQ(packed.size(), 25); // the cabinet's files, the extractor and the cabinet
+    const QByteArray cab = read(s + "/ripvdx3/rip.cab");
+    EXPECT_TRUE(packed.contains(
+        QString("%1 %2 - rip.cab")
+            .arg(cab.size())
+            .arg(QString(QCryptographicHash::hash(cab, QCryptographicHash::Sha256).toHex()))))
+        << record("files").toStdString();
     EXPECT_TRUE(
         packed.contains(QString("%1 %2 x valdrix3.0.exe")
                             .arg(files["valdrix 3.0.exe"].size())
@@ -396,9 +405,9 @@ TEST_F(SetupTest, FailedStepsAreListedBeforeTheFinishPage) {
     EXPECT_EQ(dialogs.messages()[0].title, "Attention");
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Exclamation);
     EXPECT_EQ(dialogs.messages()[0].text,
-              "The installation could not complete these steps:\nguide\nmscomctl.ocx\n" +
-                  cabinet + "\nTo complete it, start " +
-                  systemFolder() + "/uninstallvdx3.exe and choose REMOVE, then run setup again.");
+              "The installation could not complete these steps:\nguide\nmscomctl.ocx\n" + cabinet +
+                  "\nTo complete it, start " + systemFolder() +
+                  "/uninstallvdx3.exe and choose REMOVE, then run setup again.");
     EXPECT_EQ(f.topPage(), "Frame8");
     EXPECT_EQ(f.ui()->Label4->text(),
               "Installation of Valdrix 3.0 completed with errors: some files are missing.");
@@ -1085,7 +1094,8 @@ TEST_F(SetupTest, HomeWithQuotesInstallsOneWithAControlCharacterIsRefused) {
         tickToFinish(f);
         EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join("\n").toStdString();
     }
-    EXPECT_TRUE(QFileInfo(quoted + "/.local/share/valdrix/windows/system32/ripvdx3/rip.cab").isFile());
+    EXPECT_TRUE(
+        QFileInfo(quoted + "/.local/share/valdrix/windows/system32/ripvdx3/rip.cab").isFile());
     EXPECT_TRUE(exists(quoted + "/Programs/Valdrix 3.0/valdrix 3.0.exe"));
 
     for (const char* name : {"h\nome", "h\rome", "h\x1bome"}) {
@@ -1101,10 +1111,9 @@ TEST_F(SetupTest, HomeWithQuotesInstallsOneWithAControlCharacterIsRefused) {
         EXPECT_FALSE(f.Form_Load());
         ASSERT_FALSE(dialogs.messages().isEmpty());
         const QString c = QString::number(uchar(name[1]), 16).rightJustified(2, '0').toUpper();
-        EXPECT_EQ(dialogs.messages().last().text,
-                  "The name of the folder\n" + sandbox() + "/h\\x" + c +
-                      "ome\nholds the control character U+00" + c +
-                      ", impossible to continue");
+        EXPECT_EQ(dialogs.messages().last().text, "The name of the folder\n" + sandbox() + "/h\\x" +
+                                                      c + "ome\nholds the control character U+00" +
+                                                      c + ", impossible to continue");
         EXPECT_EQ(dialogs.messages().last().title, "Error");
         EXPECT_EQ(folders(), before);
     }
