@@ -48,23 +48,27 @@ QList<QByteArray> subfolders(const QString& folder) {
 FolderList::FolderList(QWidget* parent) : QListWidget(parent) {
     connect(this, &QListWidget::itemClicked, this, [this] { emit click(); });
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        const QString unreadable = item->data(Qt::UserRole + 1).toString();
-        if (!unreadable.isEmpty()) {
-            emit refused(unreadable);
+        const QString undecodable = item->data(Qt::UserRole + 1).toString();
+        if (!undecodable.isEmpty()) {
+            emit refused(undecodable);
             return;
         }
-        QString folder = item->data(Qt::UserRole).toString();
-        if (folder != m_path && platform::trap([&] { setPath(folder); }))
-            return;
+        const QString folder = item->data(Qt::UserRole).toString();
+        if (folder != m_path && !platform::trap([&] { setPath(folder); }))
+            emit unreadable(folder);
     });
 }
 
 void FolderList::setPath(const QString& folder) {
     QDir dir(folder);
-    // Only a folder of the file system, never one of Qt's resources.
-    if (!QDir::isAbsolutePath(folder) || folder.startsWith(QLatin1Char(':')) || !dir.exists() ||
-        !dir.isReadable())
+    // Only a folder of the file system, never one of Qt's resources, and
+    // one whose folders can be listed (tried, not guessed from its bits).
+    DIR* listing = QDir::isAbsolutePath(folder) && !folder.startsWith(QLatin1Char(':'))
+                       ? ::opendir(QFile::encodeName(folder).constData())
+                       : nullptr;
+    if (!listing)
         throw platform::Failure(QStringLiteral("Path not found: %1").arg(folder));
+    ::closedir(listing);
     QString p = QDir::cleanPath(dir.absolutePath());
     bool changed = p != m_path;
     m_path = p;

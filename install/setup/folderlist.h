@@ -8,7 +8,7 @@ namespace setup {
 // folders above it, then the folders in it, exactly as the file system has
 // them. A double-click opens a folder; a single click only marks it. A
 // folder whose name is not UTF-8 text is listed with its bytes written
-// \xHH; opening it is refused.
+// \xHH; opening it is refused, and so is opening one that cannot be read.
 class FolderList : public QListWidget {
     Q_OBJECT
 public:
@@ -27,6 +27,9 @@ signals:
     void click();  // an entry was clicked
     // A folder whose name is not UTF-8 text was opened: its path, shown.
     void refused(const QString& shown);
+    // A folder that cannot be read (no rights, gone) was opened; the list
+    // stays where it was.
+    void unreadable(const QString& folder);
 
 private:
     QString m_path;

@@ -38,6 +38,11 @@ Form2::Form2(Form1* wizard) : m_ui(std::make_unique<Ui::Form2>()), m_wizard(wiza
                 .arg(shown),
             ui::Buttons::Ok, ui::Icon::Exclamation, QStringLiteral("Attention"));
     });
+    connect(m_ui->Dir1, &FolderList::unreadable, this, [](const QString& folder) {
+        ui::dialogs().message(
+            QStringLiteral("The folder\n%1\ncannot be read, select another one").arg(folder),
+            ui::Buttons::Ok, ui::Icon::Exclamation, QStringLiteral("Attention"));
+    });
 }
 
 Form2::~Form2() = default;

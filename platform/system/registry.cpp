@@ -11,6 +11,10 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace platform {
 
 RegistryValue RegistryValue::fromText(const QString& t) {
@@ -56,11 +60,18 @@ struct Tree {
 
 Tree load(const QString& file) {
     Tree t;
-    QFile f(file);
-    if (!f.exists())
+    QFile f;
+    if (!QFile::exists(file))
         return t;
-    if (!f.open(QIODevice::ReadOnly))
+    // A named pipe or a device in its place is refused before it can block.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         throw Failure(QStringLiteral("Cannot read the registry file %1").arg(file));
+    }
     QJsonParseError error;
     QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())

@@ -1,5 +1,6 @@
 #include "tests/install/installfixture.h"
 
+#include "install/setup/folderlist.h"
 #include "install/setup/form1.h"
 #include "install/setup/form2.h"
 #include "install/setup/form3.h"
@@ -29,6 +30,13 @@ protected:
         return wizard.picker();
     }
     static void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+    // The row of the folder list labelled so, or -1.
+    static int row(const setup::FolderList* list, const QString& label) {
+        for (int i = 0; i < list->count(); ++i)
+            if (list->item(i)->text().trimmed() == label)
+                return i;
+        return -1;
+    }
 
     setup::Form1 wizard;
 };
@@ -176,12 +184,7 @@ TEST_F(PickerTest, ListsAndOpensExactlyTheFoldersOnDisk) {
     write("home/Programs/a file", "not a folder");
     setup::Form2* p = browse();
     setup::FolderList* list = p->ui()->Dir1;
-    auto rowOf = [&](const QString& label) {
-        for (int i = 0; i < list->count(); ++i)
-            if (list->item(i)->text().trimmed() == label)
-                return i;
-        return -1;
-    };
+    auto rowOf = [&](const QString& label) { return row(list, label); };
     // The folders inside Programs, by their labels.
     QStringList inside;
     for (int i = rowOf("Programs") + 1; i < list->count(); ++i)
@@ -216,4 +219,41 @@ TEST_F(PickerTest, ListsAndOpensExactlyTheFoldersOnDisk) {
     EXPECT_EQ(p->ui()->Text1->text(), programs);
     p->close();
     ::rmdir(raw.constData()); // which the sandbox's clean-up cannot name
+}
+
+// A folder that cannot be read (no rights) is named when opened, and the
+// list stays where it was; a name of the longest length the file system
+// takes is listed and opens like any other.
+TEST_F(PickerTest, UnreadableAndLongNamedFoldersAreHandled) {
+    const QString programs = path("home/Programs");
+    const QString locked = programs + "/Locked";
+    const QString longName = QString(255, QChar(0x00e9)).left(127) + "x"; // 255 bytes in UTF-8
+    ASSERT_EQ(QFile::encodeName(longName).size(), 255);
+    QDir().mkpath(locked + "/inside");
+    QDir().mkpath(programs + "/" + longName + "/deeper");
+    ASSERT_TRUE(QFile::setPermissions(locked, {}));
+    setup::Form2* p = browse();
+    setup::FolderList* list = p->ui()->Dir1;
+    auto rowOf = [&](const QString& label) { return row(list, label); };
+    {
+        OrdinaryRights ordinary;
+        const int row = rowOf("Locked");
+        ASSERT_GE(row, 0);
+        dialogs.expectMessage(Answer::Ok);
+        emit list->itemDoubleClicked(list->item(row));
+    }
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              "The folder\n" + locked + "\ncannot be read, select another one");
+    EXPECT_EQ(dialogs.messages()[0].title, "Attention");
+    EXPECT_EQ(list->path(), programs);
+    EXPECT_EQ(p->ui()->Text1->text(), programs);
+
+    const int row = rowOf(longName);
+    ASSERT_GE(row, 0);
+    emit list->itemDoubleClicked(list->item(row));
+    EXPECT_EQ(list->path(), programs + "/" + longName);
+    EXPECT_GE(rowOf("deeper"), 0);
+    p->close();
 }
