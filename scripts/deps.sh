@@ -37,8 +37,11 @@ apt_get install -y -qq --no-install-recommends \
 # pdfimages read a printed report page.
 apt_get install -y -qq --no-install-recommends desktop-file-utils libglib2.0-dev strace \
   poppler-utils
-# The real-desktop tests: an X server without a screen, two window managers
-# of different focus policies (xfwm4 reads its settings over a session bus),
-# the X query tools and real clicks.
+# The real-desktop tests: an X server without a screen, window managers of
+# different focus policies and families (xfwm4 reads its settings over a
+# session bus; metacity keeps applications from taking the focus; twm knows
+# no extended hints), the X query tools, real clicks and xrandr (two
+# monitors on one screen).
 apt_get install -y -qq --no-install-recommends \
   xvfb openbox xfwm4 dbus-daemon x11-utils xdotool
+apt_get install -y -qq --no-install-recommends metacity twm x11-xserver-utils

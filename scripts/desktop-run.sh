@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Runs one command on a desktop of its own: a fresh Xvfb screen with a
-# window manager (openbox, or xfwm4 with its other focus policy), the
+# window manager (openbox; xfwm4 or metacity, whose focus policies differ;
+# twm, which knows nothing of the extended window manager hints), the
 # program on Qt's xcb platform.
-#   desktop-run.sh [--size WxH] [--wm openbox|xfwm4] [--no-wm] -- COMMAND [ARGS...]
+#   desktop-run.sh [--size WxH] [--monitors N] [--wm openbox|xfwm4|metacity|twm] [--no-wm]
+#                  -- COMMAND [ARGS...]
+# --monitors N splits the screen into N monitors side by side, as RandR
+# reports them to the window manager and the program (one X screen, as two
+# monitors of a desktop are).
 # The screen and the window manager are started here, waited for (never a
 # blind sleep), and ended when the command ends, however it ends, each of
 # them (and every service the session bus started) waited for before the
@@ -11,10 +16,12 @@
 set -euo pipefail
 
 size=1366x768
+monitors=1
 wm=openbox
 while [ $# -gt 0 ]; do
   case "$1" in
     --size) size=$2; shift 2 ;;
+    --monitors) monitors=$2; shift 2 ;;
     --wm) wm=$2; shift 2 ;;
     --no-wm) wm=''; shift ;;
     --) shift; break ;;
@@ -23,10 +30,17 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] || { echo "desktop-run: no command given" >&2; exit 2; }
 case "$wm" in
-  ''|openbox) needs=() ;;
+  ''|openbox|metacity) needs=() ;;
   # xfwm4 reads its settings over a session bus of its own.
   xfwm4) needs=(dbus-daemon) ;;
+  # twm names itself nowhere: it is up once it made its own windows.
+  twm) needs=(xwininfo) ;;
   *) echo "desktop-run: unknown window manager $wm" >&2; exit 2 ;;
+esac
+case "$monitors" in
+  1) ;;
+  [2-9]) needs+=(xrandr) ;;
+  *) echo "desktop-run: --monitors takes 1 to 9, not $monitors" >&2; exit 2 ;;
 esac
 
 for tool in Xvfb xprop $wm "${needs[@]}"; do
@@ -118,6 +132,25 @@ if ! wait_until 30 grep -q '[0-9]' "$work/display"; then
 fi
 export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
 
+if [ "$monitors" -gt 1 ]; then
+  # Equal monitors side by side, the first one primary, in place of the
+  # one the server made for its whole screen (as wide as a pixel is at
+  # 96 dpi, for the millimetres RandR wants).
+  width=${size%x*} height=${size#*x}
+  each=$((width / monitors))
+  for i in $(seq 0 $((monitors - 1))); do
+    name="MONITOR-$i" output=none
+    [ "$i" -gt 0 ] || { name="*$name"; output=screen; }
+    xrandr --setmonitor "$name" "$each/$((each * 254 / 960))x$height/$((height * 254 / 960))+$((i * each))+0" \
+      "$output" >/dev/null
+  done
+  if [ "$(xrandr --listmonitors | sed -n 's/^Monitors: //p')" != "$monitors" ]; then
+    echo "desktop-run: the X server did not take $monitors monitors" >&2
+    xrandr --listmonitors >&2 || true
+    exit 1
+  fi
+fi
+
 if [ -n "$wm" ]; then
   # The window manager's own settings only: nothing of the user's.
   mkdir -p "$work/config"
@@ -167,12 +200,36 @@ XML
         xfwm4 --compositor=off --sm-client-disable >"$work/wm.log" 2>&1 &
       wm_pid=$!
       ;;
+    metacity)
+      # Its settings from their defaults, kept in memory: nothing written.
+      env "${wm_env[@]}" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
+        metacity --sm-disable --no-composite >"$work/wm.log" 2>&1 &
+      wm_pid=$!
+      ;;
+    twm)
+      # New windows go where they ask to be or anywhere, never placed by
+      # hand; the server's own font for every text (twm stops without a
+      # font it can open).
+      {
+        printf '%s\n' NoGrabServer RandomPlacement DecorateTransients
+        for font in TitleFont ResizeFont MenuFont IconFont IconManagerFont; do
+          printf '%s "fixed"\n' "$font"
+        done
+      } >"$work/twmrc"
+      env "${wm_env[@]}" twm -f "$work/twmrc" >"$work/wm.log" 2>&1 &
+      wm_pid=$!
+      ;;
   esac
   # Ready once it names itself on the root window, as window managers do,
-  # and says which windows it keeps (xfwm4 names none before the first).
+  # and says which windows it keeps (xfwm4 names none before the first);
+  # twm once its icon manager exists.
   wm_ready() {
-    kill -0 "$wm_pid" 2>/dev/null &&
-      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+    kill -0 "$wm_pid" 2>/dev/null || return 1
+    if [ "$wm" = twm ]; then
+      xwininfo -root -tree 2>/dev/null | grep -q '"TWM Icon Manager"'
+      return
+    fi
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
       xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_CLIENT_LIST_STACKING'
   }
   if ! wait_until 30 wm_ready; then
