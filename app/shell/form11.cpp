@@ -10,6 +10,7 @@
 #include "ui_form11.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace valdrix {
@@ -51,6 +52,13 @@ Form11::Form11(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::For
                 [this](const QString& link) { platform::skip([&] { followLink(link); }); });
     }
 
+    // OK is the way back, by the keyboard too: it holds the focus (the
+    // credit text takes none) and answers Return as the default button.
+    m_ui->Text1->setFocusPolicy(Qt::NoFocus);
+    m_ui->Command1->setAutoDefault(true);
+    m_ui->Command1->setDefault(true);
+    m_ui->Command1->setFocus();
+
     platform::skip([&] { Form_Load(); });
 }
 
@@ -81,6 +89,28 @@ void Form11::on_Command1_clicked() {
         main->setEnabled(true);
         main->activateWindow();
         main->setFocus();
+    }
+}
+
+void Form11::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A window without a title bar is one some window managers never give
+    // the focus of their own accord.
+    raise();
+    activateWindow();
+    m_ui->Command1->setFocus();
+}
+
+void Form11::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Space:
+        platform::skip([&] { on_Command1_clicked(); });
+        return;
+    default:
+        QWidget::keyPressEvent(event);
     }
 }
 

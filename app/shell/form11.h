@@ -37,6 +37,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Return, Enter, Space and Escape answer OK.
+    void keyPressEvent(QKeyEvent* event) override;
     // A borderless window draws its own edge.
     void paintEvent(QPaintEvent* event) override;
 

@@ -20,8 +20,8 @@ enum class WindowKind {
     // should). Above the main window, centred, scrolled where the screen is
     // too small.
     WaitedFor,
-    // An enlarged picture: above the main window but not the analysis
-    // window's, where the window manager puts it, as large as its picture.
+    // An enlarged picture: above the analysis window that opened it, where
+    // the window manager puts it, as large as its picture.
     Picture,
     // The report window: above the analysis window, or above the main
     // window while the analysis window stays hidden.

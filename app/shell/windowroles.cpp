@@ -7,15 +7,16 @@ namespace valdrix {
 platform::ui::WindowRole windowRole(WindowKind kind) {
     using platform::ui::Placement;
     const auto mainWindow = []() -> QWidget* { return form1().peek(); };
+    // The analysis window's own role leads on to the main window when the
+    // analysis window is hidden (a report run).
+    const auto analysisWindow = []() -> QWidget* { return form6().peek(); };
     switch (kind) {
     case WindowKind::WaitedFor:
         return {mainWindow, Placement::Centred, true};
     case WindowKind::Picture:
-        return {mainWindow, Placement::System, false};
+        return {analysisWindow, Placement::System, false};
     case WindowKind::Report:
-        // The analysis window's own role leads on to the main window when
-        // the analysis window is hidden.
-        return {[]() -> QWidget* { return form6().peek(); }, Placement::Centred, true};
+        return {analysisWindow, Placement::Centred, true};
     }
     return {};
 }

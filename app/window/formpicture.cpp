@@ -48,6 +48,8 @@ void PictureForm::bind(QLabel* picture, QPushButton* button) {
     setFixedSize(size());
     setAutoFillBackground(true);
     setBackground(QApplication::palette().color(QPalette::Button));
+    // From the keyboard, Print answers Return as well as Space.
+    m_button->setAutoDefault(true);
 }
 
 void PictureForm::showEvent(QShowEvent* event) {

@@ -1,5 +1,10 @@
 #include "tests/desktop/desktopfixture.h"
 
+#include "app/data/form2.h"
+#include "app/data/form3.h"
+#include "app/shell/form11.h"
+#include "app/window/form9.h"
+
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QScrollArea>
@@ -73,6 +78,8 @@ void DesktopTest::SetUp() {
 }
 
 void DesktopTest::TearDown() {
+    for (const Waiting& w : {createWindow(), deleteWindow(), aboutWindow()})
+        w.close();
     // Closing one window may take others with it.
     QList<QPointer<QWidget>> open;
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -86,9 +93,12 @@ void DesktopTest::TearDown() {
 }
 
 ::testing::AssertionResult DesktopTest::waitUntilShown(const QWidget* w, int ms) {
+    // A window that asks for no frame may get none said (metacity).
+    const bool frameless = w && (w->windowFlags() & Qt::FramelessWindowHint);
     const auto shown = [&] {
         const uint32_t id = xid(w);
-        return id && x.viewable(id) && x.stacking().contains(id) && x.frameExtents(id).has_value();
+        return id && x.viewable(id) && x.stacking().contains(id) &&
+               (frameless || x.frameExtents(id).has_value());
     };
     // Framed is not placed yet: the program places a window again by the
     // frame it gets, and the window manager moves it then.
@@ -211,6 +221,47 @@ void syncWithServer() {
            << (id ? x.title(id).toStdString() : std::string("a window never shown")) << '"';
 }
 
+DesktopTest::Waiting DesktopTest::createWindow() {
+    return {"Create new database",
+            [this]() -> QWidget* {
+                main->on_mnumdbnuovo_triggered();
+                return valdrix::form2().peek();
+            },
+            [] { valdrix::form2().unload(); }};
+}
+
+DesktopTest::Waiting DesktopTest::deleteWindow() {
+    return {"Delete database",
+            [this]() -> QWidget* {
+                main->on_mnumdbelim_triggered();
+                return valdrix::form3().peek();
+            },
+            [] { valdrix::form3().unload(); }};
+}
+
+DesktopTest::Waiting DesktopTest::aboutWindow() {
+    return {"About",
+            [this]() -> QWidget* {
+                main->on_mnusuppinfo_triggered();
+                return valdrix::form11().peek();
+            },
+            [] { valdrix::form11().unload(); }};
+}
+
+DesktopTest::Waiting DesktopTest::analysisWindow() {
+    return {"analysis window", [this]() -> QWidget* { return &analyse(periods(2)); },
+            [] { valdrix::form6().unload(); }};
+}
+
+DesktopTest::Waiting DesktopTest::reportWindow() {
+    return {"report window",
+            [this]() -> QWidget* {
+                analyse(periods(2)).on_Command6_clicked();
+                return valdrix::form9().peek();
+            },
+            [] { valdrix::form6().unload(); }};
+}
+
 void DesktopTest::clickMainWindow() {
     const uint32_t id = xid(main);
     ASSERT_NE(id, 0u);
@@ -233,6 +284,53 @@ bool DesktopTest::clickOn(QWidget* control) {
     if (!reachable(control))
         return false;
     return x.click(screenRect(control, shownPart(control)).center());
+}
+
+::testing::AssertionResult DesktopTest::doubleClickTitleBarUntil(const QWidget* w, bool wanted) {
+    const uint32_t id = xid(w);
+    const std::optional<QMargins> frame = x.frameExtents(id);
+    if (!frame || frame->top() < 8)
+        return ::testing::AssertionFailure() << "no title bar";
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        const QRect outer = x.outerGeometry(id);
+        if (!x.click(QPoint(outer.center().x(), outer.top() + frame->top() / 2), 2))
+            return ::testing::AssertionFailure() << "the click could not be made";
+        if (testsupport::waitFor([&] { return x.maximised(id) == wanted; }, 5000))
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "five double-clicks on the title bar did not "
+                                         << (wanted ? "" : "un-") << "maximise the window";
+}
+
+QPoint DesktopTest::closeBox(const QWidget* w) {
+    const uint32_t id = xid(w);
+    const std::optional<QMargins> frame = x.frameExtents(id);
+    if (!frame || frame->top() < 8)
+        return {};
+    const QRect outer = x.outerGeometry(id);
+    return QPoint(outer.right() - frame->right() - frame->top() / 2,
+                  outer.top() + frame->top() / 2);
+}
+
+::testing::AssertionResult DesktopTest::askToClose(const QWidget* w, CloseRoad road) {
+    CloseRequestWatch watch(x, xid(w));
+    if (road == CloseRoad::AltF4) {
+        x.activate(xid(w));
+        if (::testing::AssertionResult active = becomesActive(w); !active)
+            return active;
+        if (!x.key("alt+F4"))
+            return ::testing::AssertionFailure() << "xdotool could not press Alt+F4";
+    } else {
+        const QPoint at = closeBox(w);
+        if (at.isNull())
+            return ::testing::AssertionFailure() << "the window has no title bar";
+        if (!x.click(at))
+            return ::testing::AssertionFailure() << "the click could not be made";
+    }
+    if (!testsupport::waitFor([&] { return watch.requests() > 0; }))
+        return ::testing::AssertionFailure() << "the window manager never asked \""
+                                             << w->windowTitle().toStdString() << "\" to close";
+    return ::testing::AssertionSuccess();
 }
 
 ::testing::AssertionResult DesktopTest::above(const QWidget* a, const QWidget* b) {
@@ -258,9 +356,10 @@ bool DesktopTest::clickOn(QWidget* control) {
            << frame.height() << " on a screen of " << screen.width() << 'x' << screen.height();
 }
 
-::testing::AssertionResult DesktopTest::centred(const QWidget* w) {
+::testing::AssertionResult DesktopTest::centred(const QWidget* w, QRect area) {
     const QRect frame = x.outerGeometry(xid(w));
-    const QRect area = x.workArea();
+    if (area.isNull())
+        area = x.workArea();
     // Twice the offset from the middle: an odd remainder may lie either way.
     const QPoint off = (frame.topLeft() - area.topLeft()) * 2 -
                        QPoint(area.width() - frame.width(), area.height() - frame.height());
@@ -268,7 +367,7 @@ bool DesktopTest::clickOn(QWidget* control) {
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "frame at " << frame.x() << ',' << frame.y() << ' ' << frame.width() << 'x'
-           << frame.height() << " in a work area at " << area.x() << ',' << area.y() << ' '
+           << frame.height() << " in an area at " << area.x() << ',' << area.y() << ' '
            << area.width() << 'x' << area.height();
 }
 

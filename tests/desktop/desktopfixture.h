@@ -97,6 +97,21 @@ protected:
     // active window when it does not become so.
     ::testing::AssertionResult becomesActive(const QWidget* w, int ms = 30000);
 
+    // A window the main window waits for: opened as its command opens it,
+    // closed (unloaded) again. The database-file windows and About are
+    // closed at the end of each test.
+    struct Waiting {
+        const char* name;
+        std::function<QWidget*()> open;
+        std::function<void()> close;
+    };
+    Waiting createWindow();
+    Waiting deleteWindow();
+    Waiting aboutWindow();
+    Waiting analysisWindow();
+    // Over an analysis window, which closing closes with it.
+    Waiting reportWindow();
+
     // A click on the main window where no other window lies, as the user
     // makes it; returns once the program has received it, so the window
     // manager has handled it.
@@ -104,12 +119,34 @@ protected:
     // A real click on the middle of a control.
     bool clickOn(QWidget* control);
 
+    // The ways a user asks a window to close: Alt+F4 (the window manager
+    // closes its active window) or a click on its close box.
+    enum class CloseRoad { AltF4, CloseBox };
+    static const char* name(CloseRoad road) {
+        return road == CloseRoad::AltF4 ? "Alt+F4" : "close box";
+    }
+    // The middle of the window's close box, from the frame the window
+    // manager reports: the last button at the right end of its title bar.
+    QPoint closeBox(const QWidget* w);
+    // Asks the window to close the way the user does; true once the window
+    // manager's request has reached the program. Alt+F4 makes the window
+    // active first, as the user would.
+    ::testing::AssertionResult askToClose(const QWidget* w, CloseRoad road);
+
+    // A double-click on the middle of the window's title bar, as the user
+    // makes it, until the window's maximised state is `wanted`. The window
+    // manager tells a double-click from two clicks by its own clock:
+    // starved of the processor it may take one for two and do nothing, and
+    // the user clicks again.
+    ::testing::AssertionResult doubleClickTitleBarUntil(const QWidget* w, bool wanted);
+
     // Whether a lies above b in the window manager's stacking order.
     ::testing::AssertionResult above(const QWidget* a, const QWidget* b);
     // Whether the window's frame lies inside the screen.
     ::testing::AssertionResult onScreen(const QWidget* w);
-    // Whether the window's frame lies in the middle of the work area.
-    ::testing::AssertionResult centred(const QWidget* w);
+    // Whether the window's frame lies in the middle of the area (a
+    // monitor; the work area when none is given).
+    ::testing::AssertionResult centred(const QWidget* w, QRect area = QRect());
     // Whether the control, brought into view the way the window offers
     // (scrolling it in), lies whole inside the window's area on screen.
     ::testing::AssertionResult reachable(QWidget* control);

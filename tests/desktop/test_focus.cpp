@@ -17,11 +17,6 @@ namespace {
 
 class FocusTest : public DesktopTest {
 protected:
-    void TearDown() override {
-        valdrix::form3().unload();
-        DesktopTest::TearDown();
-    }
-
     // Opens a dialog with open while owner is active, closes it with a real
     // key and checks that owner is active again.
     void closeWithKey(QWidget* owner, const char* key, const std::function<void()>& open) {

@@ -5,11 +5,9 @@
 
 #include "tests/desktop/desktopfixture.h"
 
-#include "app/data/form2.h"
 #include "app/data/form3.h"
 #include "app/data/form4.h"
 #include "app/data/form5.h"
-#include "app/shell/form11.h"
 #include "app/window/form7.h"
 #include "app/window/form8.h"
 #include "app/window/form9.h"
@@ -24,11 +22,8 @@ namespace {
 class OwnersTest : public DesktopTest {
 protected:
     void TearDown() override {
-        valdrix::form2().unload();
-        valdrix::form3().unload();
         valdrix::form4().unload();
         valdrix::form5().unload();
-        valdrix::form11().unload();
         DesktopTest::TearDown();
     }
 };
@@ -54,8 +49,11 @@ TEST_F(OwnersTest, AnalysisPictureAndReportWindowsStayAboveTheMainWindow) {
     EXPECT_TRUE(above(&analysis, main)) << "analysis window";
     EXPECT_TRUE(above(&holders, main)) << "shareholders picture";
     EXPECT_TRUE(above(&graph, main)) << "share graph picture";
-    // Not owned by the analysis window: it can come over them.
-    EXPECT_NE(x.transientFor(xid(&holders)), xid(&analysis));
+    // Owned by the analysis window that opened them.
+    EXPECT_EQ(x.transientFor(xid(&holders)), xid(&analysis));
+    EXPECT_EQ(x.transientFor(xid(&graph)), xid(&analysis));
+    EXPECT_TRUE(above(&holders, &analysis)) << "shareholders picture over the analysis window";
+    EXPECT_TRUE(above(&graph, &analysis)) << "share graph picture over the analysis window";
 
     analysis.on_Command6_clicked();
     ASSERT_TRUE(valdrix::form9().loaded());
@@ -68,24 +66,9 @@ TEST_F(OwnersTest, AnalysisPictureAndReportWindowsStayAboveTheMainWindow) {
 }
 
 TEST_F(OwnersTest, DatabaseWindowsAndAboutStayAboveTheMainWindow) {
-    struct Case {
-        const char* name;
-        std::function<void()> open;
-        std::function<QWidget*()> window;
-        std::function<void()> close;
-    };
-    const Case cases[] = {
-        {"create", [&] { main->on_mnumdbnuovo_triggered(); },
-         [] { return valdrix::form2().peek(); }, [] { valdrix::form2().unload(); }},
-        {"delete", [&] { main->on_mnumdbelim_triggered(); }, [] { return valdrix::form3().peek(); },
-         [] { valdrix::form3().unload(); }},
-        {"About", [&] { main->on_mnusuppinfo_triggered(); },
-         [] { return valdrix::form11().peek(); }, [] { valdrix::form11().unload(); }},
-    };
-    for (const Case& c : cases) {
+    for (const Waiting& c : {createWindow(), deleteWindow(), aboutWindow()}) {
         SCOPED_TRACE(c.name);
-        c.open();
-        QWidget* w = c.window();
+        QWidget* w = c.open();
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(waitUntilShown(w));
         // Shown first, then the main window disabled (at its activation).
@@ -107,8 +90,7 @@ TEST_F(OwnersTest, DatabaseWindowsAndAboutStayAboveTheMainWindow) {
 TEST_F(OwnersTest, TheProgramKnowsWhereTheAboutWindowIs) {
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
-        main->on_mnusuppinfo_triggered();
-        QWidget* about = valdrix::form11().peek();
+        QWidget* about = aboutWindow().open();
         ASSERT_NE(about, nullptr);
         // Exposed: the program has read all the X server said of the window
         // up to its showing.
@@ -120,7 +102,7 @@ TEST_F(OwnersTest, TheProgramKnowsWhereTheAboutWindowIs) {
         })) << "on screen at "
             << real.x() << ',' << real.y() << ", for the program at "
             << about->mapToGlobal(QPoint(0, 0)).x() << ',' << about->mapToGlobal(QPoint(0, 0)).y();
-        valdrix::form11().unload();
+        aboutWindow().close();
         ASSERT_TRUE(testsupport::waitFor([&] { return main->isEnabled(); }));
         if (HasFailure())
             break;

@@ -69,7 +69,45 @@ bool XDisplay::viewable(uint32_t window) {
     return r && r->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+bool XDisplay::extendedHints() {
+    return !cardinals(m_root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).isEmpty();
+}
+
+bool XDisplay::supported(const char* hint) {
+    return cardinals(m_root, "_NET_SUPPORTED", XCB_ATOM_ATOM).contains(atom(hint));
+}
+
+QList<uint32_t> XDisplay::managedWindows() {
+    QList<uint32_t> out;
+    const uint32_t state = atom("WM_STATE");
+    const auto managed = [&](uint32_t window) {
+        auto r = reply(xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, window, state, state, 0, 2), nullptr));
+        return r && r->type == state && xcb_get_property_value_length(r.get()) >= 4;
+    };
+    auto tree = reply(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, m_root), nullptr));
+    if (!tree)
+        return out;
+    const xcb_window_t* frames = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        if (managed(frames[i])) {
+            out.append(frames[i]);
+            continue;
+        }
+        auto inner = reply(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, frames[i]), nullptr));
+        if (!inner)
+            continue;
+        const xcb_window_t* children = xcb_query_tree_children(inner.get());
+        for (int j = 0; j < xcb_query_tree_children_length(inner.get()); ++j)
+            if (managed(children[j]))
+                out.append(children[j]);
+    }
+    return out;
+}
+
 QList<uint32_t> XDisplay::stacking() {
+    if (!extendedHints())
+        return managedWindows();
     const QList<uint32_t> listed = cardinals(m_root, "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW);
     const QList<uint32_t> clients = cardinals(m_root, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
     bool complete = true;
@@ -132,6 +170,21 @@ QString XDisplay::title(uint32_t window) {
 }
 
 std::optional<QMargins> XDisplay::frameExtents(uint32_t window) {
+    if (!extendedHints() || !supported("_NET_FRAME_EXTENTS")) {
+        // What the window tree says: the frame the window manager put the
+        // window in, once it did.
+        const uint32_t frame = topLevelOf(window);
+        if (!frame || frame == window)
+            return std::nullopt;
+        auto size = reply(xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, frame), nullptr));
+        if (!size)
+            return std::nullopt;
+        const QRect outer(size->x, size->y, size->width + 2 * size->border_width,
+                          size->height + 2 * size->border_width);
+        const QRect inner = geometry(window);
+        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                        outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    }
     const QList<uint32_t> v = cardinals(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
     if (v.size() != 4)
         return std::nullopt;
@@ -271,7 +324,98 @@ bool XDisplay::activate(uint32_t window) {
     return xdotool({QStringLiteral("windowactivate"), QString::number(window)});
 }
 
+bool XDisplay::move(uint32_t window, const QPoint& to) {
+    return xdotool({QStringLiteral("windowmove"), QString::number(window), QString::number(to.x()),
+                    QString::number(to.y())});
+}
+
+bool XDisplay::iconify(uint32_t window) {
+    return xdotool({QStringLiteral("windowminimize"), QString::number(window)});
+}
+
+bool XDisplay::iconic(uint32_t window) {
+    const uint32_t state = atom("WM_STATE");
+    auto r = reply(
+        xcb_get_property_reply(m_c, xcb_get_property(m_c, 0, window, state, state, 0, 2), nullptr));
+    if (!r || r->type != state || xcb_get_property_value_length(r.get()) < 4)
+        return false;
+    const uint32_t iconicState = 3;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(r.get())) == iconicState;
+}
+
+bool XDisplay::showDesktop(int desktop) {
+    return xdotool({QStringLiteral("set_desktop"), QString::number(desktop)});
+}
+
+int XDisplay::currentDesktop() {
+    return int(cardinals(m_root, "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL).value(0));
+}
+
+namespace {
+
+// RandR, spoken directly like the test extension: its header is not
+// everywhere, the one request is simple.
+xcb_extension_t g_randr = {"RANDR", 0};
+
+} // namespace
+
+QList<QRect> XDisplay::monitors() {
+    QList<QRect> out;
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(m_c, &g_randr);
+    if (!randr || !randr->present)
+        return out;
+    struct GetMonitors {
+        uint8_t major;
+        uint8_t minor;
+        uint16_t length;
+        uint32_t window;
+        uint8_t active;
+        uint8_t pad[3];
+    } request{};
+    static_assert(sizeof(GetMonitors) == 12);
+    request.window = m_root;
+    request.active = 1;
+    static const xcb_protocol_request_t kind = {1, &g_randr, 42 /* GetMonitors */, 0};
+    struct iovec parts[3];
+    parts[2].iov_base = &request;
+    parts[2].iov_len = sizeof request;
+    const unsigned int sequence = xcb_send_request(m_c, XCB_REQUEST_CHECKED, parts + 2, &kind);
+    xcb_generic_error_t* error = nullptr;
+    auto* answer = static_cast<uint8_t*>(xcb_wait_for_reply(m_c, sequence, &error));
+    std::free(error);
+    if (!answer)
+        return out;
+    uint32_t length = 0, count = 0;
+    std::memcpy(&length, answer + 4, 4);
+    std::memcpy(&count, answer + 12, 4);
+    const size_t end = 32 + size_t(length) * 4;
+    size_t at = 32;
+    for (uint32_t i = 0; i < count && at + 24 <= end; ++i) {
+        uint16_t outputs = 0, width = 0, height = 0;
+        int16_t x = 0, y = 0;
+        std::memcpy(&outputs, answer + at + 6, 2);
+        std::memcpy(&x, answer + at + 8, 2);
+        std::memcpy(&y, answer + at + 10, 2);
+        std::memcpy(&width, answer + at + 12, 2);
+        std::memcpy(&height, answer + at + 14, 2);
+        const QRect monitor(x, y, width, height);
+        if (answer[at + 4])
+            out.prepend(monitor);
+        else
+            out.append(monitor);
+        at += 24 + size_t(outputs) * 4;
+    }
+    std::free(answer);
+    return out;
+}
+
 bool XDisplay::windowManagerCaughtUp(int ms) {
+    // A window manager without the extended hints answers no request of
+    // this kind: the X server's round trip is all there is to wait for.
+    if (!extendedHints()) {
+        std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+        return true;
+    }
     // Window managers answer a frame-extents request also for a window they
     // do not manage: they set the property on it.
     if (!m_probe) {

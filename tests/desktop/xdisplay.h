@@ -26,6 +26,12 @@ public:
 
     bool connected() const { return m_root != 0; }
     QSize screenSize() const { return m_screen; }
+    // The monitors the X server reports (RandR), left to right as it
+    // lists them; the primary one first.
+    QList<QRect> monitors();
+    // Whether the window manager speaks the extended hints (names itself
+    // on the root window); twm does not.
+    bool extendedHints();
     // The area the window manager leaves to windows (the screen less its
     // panels); the whole screen when it names none.
     QRect workArea();
@@ -62,8 +68,17 @@ public:
     // keyboard: "alt+F4", "Escape".
     bool key(const QString& keys);
     // Asks the window manager to make the window the active one, as a
-    // pager does.
+    // pager does; an iconified window is restored.
     bool activate(uint32_t window);
+    // Moves the window's frame there, as the user drags it.
+    bool move(uint32_t window, const QPoint& to);
+    // Asks the window manager to iconify the window, as its button does.
+    bool iconify(uint32_t window);
+    // Whether the window is iconified (its WM_STATE).
+    bool iconic(uint32_t window);
+    // Switches to another virtual desktop, as a pager does.
+    bool showDesktop(int desktop);
+    int currentDesktop();
 
     // Until the window manager has handled all that the X server got
     // before the call: a request it must answer, queued behind the rest.
@@ -75,6 +90,10 @@ public:
 private:
     // The window's ancestor that is a child of the root: its frame.
     uint32_t topLevelOf(uint32_t window);
+    // Without the extended hints: the windows the window manager keeps
+    // (those it gave a WM_STATE), bottom to top.
+    QList<uint32_t> managedWindows();
+    bool supported(const char* hint);
     QList<uint32_t> cardinals(uint32_t window, const char* property, uint32_t type);
 
     xcb_connection_t* m_c = nullptr;
