@@ -421,7 +421,8 @@ void Form1::removal() {
         if (!recordGone)
             m_failed << QStringLiteral("the install record");
     }
-    removeSettings(mergedRefusal.isEmpty() && IsOne(MenuFlag));
+    // The settings lie beside the merged menu's folder, made or not.
+    removeSettings(MergedPlaceRefusal().isEmpty());
     skip([&] { setBar(5980); });
     skip([&] { repaint(); });
     Timer1->start();

@@ -487,3 +487,29 @@ TEST_F(OursTest, LeftoversOfKilledToolsAreTakenOthersAreListed) {
         QDir(restore).removeRecursively();
     }
 }
+
+// The program's settings go wherever the sessions of setup and of the
+// removal keep them, whether or not the submenu was made; a settings file
+// that is not a plain file is not opened, and is listed.
+TEST_F(OursTest, SettingsGoWhereverTheSessionsKeptThem) {
+    for (const bool menu : {true, false}) {
+        SCOPED_TRACE(menu ? "with the submenu" : "without the submenu");
+        outsideSandbox({{"XDG_CONFIG_HOME", QFile::encodeName(path("config1"))},
+                        {"XDG_STATE_HOME", QFile::encodeName(path("state"))}});
+        installProduct(true, menu);
+        ASSERT_TRUE(platform::SaveSetting("Valdrix 3.0", "s", "k", "setup's session"));
+        setEnvironment({{"XDG_CONFIG_HOME", QFile::encodeName(path("config2"))}});
+        ASSERT_TRUE(platform::SaveSetting("Valdrix 3.0", "s", "k", "this session"));
+        uninstall::Form1* u = runUninstaller(false);
+        EXPECT_TRUE(u->failures().isEmpty()) << u->failures().join("\n").toStdString();
+        EXPECT_FALSE(exists(path("config1/Valdrix 3.0.ini")));
+        EXPECT_FALSE(exists(path("config2/Valdrix 3.0.ini")));
+        EXPECT_EQ(u->ui()->Label2->text(), "Valdrix 3.0 removed with success");
+    }
+    installProduct();
+    const QString settings = platform::IniSettingsStore::fileFor("Valdrix 3.0");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
+    uninstall::Form1* u = runUninstaller(false, true);
+    EXPECT_EQ(u->failures(), QStringList{"the settings of Valdrix 3.0 " + settings});
+    EXPECT_EQ(u->ui()->Label2->text(), "Valdrix 3.0 not completely removed");
+}

@@ -1097,6 +1097,17 @@ TEST_F(SetupTest, HomeWithQuotesInstallsOneWithAControlCharacterIsRefused) {
     EXPECT_TRUE(
         QFileInfo(quoted + "/.local/share/valdrix/windows/system32/ripvdx3/rip.cab").isFile());
     EXPECT_TRUE(exists(quoted + "/Programs/Valdrix 3.0/valdrix 3.0.exe"));
+    {
+        setup::ResetProgramValues();
+        install::resetProgramEnded();
+        uninstall::Form1 u;
+        ASSERT_TRUE(u.Form_Load());
+        u.on_Command5_clicked();
+        EXPECT_TRUE(u.failures().isEmpty()) << u.failures().join("\n").toStdString();
+        EXPECT_FALSE(exists(quoted + "/.local/share/valdrix/windows/system32/ripvdx3"));
+        EXPECT_FALSE(exists(quoted + "/Programs/Valdrix 3.0"));
+        EXPECT_FALSE(recordKey());
+    }
 
     for (const char* name : {"h\nome", "h\rome", "h\x1bome"}) {
         SCOPED_TRACE(QByteArray(name).toPercentEncoding().toStdString());
