@@ -203,7 +203,7 @@ XML
     metacity)
       # Its settings from their defaults, kept in memory: nothing written.
       env "${wm_env[@]}" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 \
-        metacity --sm-disable --no-composite >"$work/wm.log" 2>&1 &
+        metacity --sm-disable --compositor=none >"$work/wm.log" 2>&1 &
       wm_pid=$!
       ;;
     twm)
