@@ -2,6 +2,7 @@
 
 #include "app/data/datafile.h"
 #include "app/data/filework.h"
+#include "platform/db/database.h"
 #include "platform/system/locations.h"
 #include "platform/ui/dialogs.h"
 #include "platform/value/failure.h"
@@ -70,8 +71,8 @@ void DatabaseTransferWindow::Form_Activate() {
         [&] {
             const QString source = sourcePath();
             const QFileInfo sourceFile(source);
-            if (source.isEmpty() || !sourceFile.isFile())
-                throw platform::Failure(QStringLiteral("File not found: %1").arg(source));
+            // A name that is no file says so (a named pipe, ...).
+            platform::checkDatabaseFile(source);
             const QString fileName = sourceFile.fileName();
             m_label->setText(labelText(fileName));
             repaint();

@@ -80,41 +80,57 @@ void removeQuietly(const QString& path) {
     }
 }
 
-// Whether a temporary (or a side file of one) may still be someone's work:
-// another user's, changed lately, or its database locked by a program (or
-// no plain file, which the program never makes).
-bool mayBeInUse(const QFileInfo& entry) {
-    if (entry.ownerId() != uint(::geteuid()))
-        return true;
-    QString database = entry.filePath();
+// The temporary a name of the pattern belongs to: the name without the
+// suffix of a side file.
+QString databaseOf(const QString& name) {
     for (const QString& suffix : sideSuffixes()) {
-        if (database.endsWith(suffix)) {
-            database.chop(int(suffix.size()));
-            break;
-        }
+        if (name.endsWith(suffix))
+            return name.chopped(int(suffix.size()));
     }
-    for (const QString& file : {entry.filePath(), database}) {
-        const QFileInfo info(file);
-        if (info.exists() &&
-            info.lastModified().secsTo(QDateTime::currentDateTime()) < TemporaryQuietSeconds)
-            return true;
+    return name;
+}
+
+// Whether a leftover temporary is ours and no run is still at work on it:
+// it starts as a database carrying the mark the program writes into its
+// temporaries until they are whole (its owner, on a drive that knows none,
+// proves nothing), it is this user's, no side file of it changed lately,
+// and no program locks it.
+bool staleAndOurs(const QString& temporary) {
+    if (!platform::isOurTemporary(temporary) || QFileInfo(temporary).ownerId() != uint(::geteuid()))
+        return false;
+    QStringList names{temporary};
+    for (const QString& suffix : sideSuffixes())
+        names << temporary + suffix;
+    for (const QString& name : std::as_const(names)) {
+        const QFileInfo file(name);
+        if (file.exists() &&
+            file.lastModified().secsTo(QDateTime::currentDateTime()) < TemporaryQuietSeconds)
+            return false;
     }
-    return platform::databaseFileInUse(database);
+    return !platform::databaseFileInUse(temporary);
 }
 
 // Removes what an interrupted create or copy left beside path: its hidden
 // temporaries and their side files, when they are ours and no longer in use.
 // Plain files alone: links (symbolic or hard), folders, named pipes and
-// devices are never ours. Nothing is opened but a database's own plain file,
-// without waiting.
+// devices are never ours; nor is a side file whose temporary is not ours.
+// Nothing is opened but a database's own plain file, without waiting.
 void clearStaleTemporaries(const QString& path) {
     const QFileInfo info(path);
     const QRegularExpression own = temporaryPattern(info.fileName());
     const QFileInfoList found = info.dir().entryInfoList(
         {QStringLiteral(".*.part*")}, QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    QStringList stale;
+    for (const QFileInfo& entry : found) {
+        const QString database = databaseOf(entry.filePath());
+        if (own.match(entry.fileName()).hasMatch() && platform::isPlainFile(entry.filePath()) &&
+            (stale.contains(database) || staleAndOurs(database))) {
+            stale << database;
+        }
+    }
     for (const QFileInfo& entry : found) {
         if (own.match(entry.fileName()).hasMatch() && platform::isPlainFile(entry.filePath()) &&
-            !mayBeInUse(entry))
+            stale.contains(databaseOf(entry.filePath())))
             QFile::remove(entry.filePath());
     }
 }
@@ -160,9 +176,10 @@ void CopyDatabaseReplacing(const QString& source, const QString& target) {
 }
 
 void DeleteDatabaseFile(const QString& path) {
+    platform::checkDatabaseFile(path);
+    if (platform::onReadOnlyMedium(path))
+        throw platform::ReadOnlyMedium(path, QStringLiteral("deleted"));
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile())
-        throw platform::Failure(QStringLiteral("File not found: %1").arg(path));
     if (!(info.permissions() & QFile::WriteOwner))
         throw platform::Failure(QStringLiteral("The file %1 is read-only").arg(path));
     platform::deleteDatabaseFile(path);

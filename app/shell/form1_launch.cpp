@@ -172,8 +172,10 @@ void Form1::rerunRecent(int n) {
 
     bool started = false;
     platform::trap([&] {
+        // A name that is there but no file (a named pipe, say) is not
+        // looked for: opening it names what it is.
         const QFileInfo info(file.toText());
-        const bool present = !file.toText().isEmpty() && info.isFile() && !info.isHidden();
+        const bool present = !file.toText().isEmpty() && info.exists() && !info.isHidden();
         if (!present) {
             ui::WaitCursor::restore();
             const QString question = QStringLiteral("File not found ") + file.toText() +

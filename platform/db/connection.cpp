@@ -1,10 +1,12 @@
 #include "platform/db/connection.h"
 
+#include "platform/db/database.h"
 #include "platform/db/recordset.h"
 #include "platform/db/sqlite_p.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -34,30 +36,90 @@ QString Connection::path() const {
     return m_connectionString.mid(prefix().size());
 }
 
+namespace {
+
+// Why changes that a program left unfinished in a file cannot be undone
+// where it lies.
+QString whyNotUndone(const QString& file) {
+    return onReadOnlyMedium(file) ? QStringLiteral("the medium it lies on is read-only")
+                                  : QStringLiteral("the program may not write the file");
+}
+
+// Reads the schema, where SQLite notices a damaged or foreign file, a live
+// journal it cannot undo, or a log it cannot open; the engine's words when
+// it fails.
+bool readsSchema(sqlite3* db, QString* detail) {
+    char* error = nullptr;
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &error) ==
+        SQLITE_OK)
+        return true;
+    *detail = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    return false;
+}
+
+// A file in write-ahead-log mode on a read-only medium, its log copied back
+// (none beside it): SQLite cannot make the files that mode reads it
+// through, but nothing can change the file there either, so it is read as
+// it stands, for reading only.
+sqlite3* openAsItStands(const QString& file) {
+    const QString uri =
+        QStringLiteral("file:") +
+        QString::fromLatin1(QUrl::toPercentEncoding(QFileInfo(file).absoluteFilePath(), "/")) +
+        QStringLiteral("?immutable=1");
+    QString detail;
+    sqlite3* db = sqlite::openGuarded(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, &detail);
+    if (db && !readsSchema(db, &detail)) {
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    if (!db)
+        throw sqlite::notValid(file, detail);
+    return db;
+}
+
+// Whether the header of the file says write-ahead-log mode.
+bool inLogMode(const QString& file) {
+    QFile header(file);
+    if (!sqlite::looksLikeDatabase(file) ||
+        !header.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    header.seek(18);
+    const QByteArray versions = header.read(2);
+    return versions.size() == 2 && (versions[0] == 2 || versions[1] == 2);
+}
+
+} // namespace
+
 void Connection::open(const QString& /*user*/, const QString& /*password*/) {
     close();
     const QString file = path();
     if (file.isEmpty())
         throw Failure(QStringLiteral("No database file given"));
-    if (!QFileInfo(file).isFile())
-        throw Failure(QStringLiteral("The database file %1 does not exist").arg(file));
+    checkDatabaseFile(file);
     if (!sqlite::looksLikeDatabase(file))
         throw Failure(QStringLiteral("The file %1 is not a valid database").arg(file));
 
     // Opening never makes a file.
     sqlite3* db = sqlite::openExisting(file, false);
-    // Reading the schema is where SQLite notices a damaged or foreign file.
-    char* error = nullptr;
-    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &error) !=
-        SQLITE_OK) {
-        const QString detail = QString::fromUtf8(error ? error : "");
-        sqlite3_free(error);
+    QString detail;
+    if (!readsSchema(db, &detail)) {
         const bool locked = sqlite::lockedByAnother(db);
+        const int code = sqlite3_extended_errcode(db);
         sqlite3_close(db);
         sqlite::throwRefusal();
         if (locked)
             throw sqlite::inUse(file);
-        throw Failure(QStringLiteral("The file %1 is not a valid database: %2").arg(file, detail));
+        // A live journal that cannot be undone here.
+        if (code == SQLITE_READONLY_ROLLBACK)
+            throw UnfinishedChanges(file, whyNotUndone(file));
+        if ((code & 0xff) != SQLITE_CANTOPEN || !inLogMode(file) || !onReadOnlyMedium(file))
+            throw sqlite::notValid(file, detail);
+        // Rows that only the log holds cannot be read without the files
+        // SQLite would make beside it.
+        if (sqlite::kindOf(file + QStringLiteral("-wal")) != sqlite::Kind::Missing)
+            throw UnfinishedChanges(file, whyNotUndone(file));
+        db = openAsItStands(file);
     }
     m_db = db;
     m_inTransaction = false;

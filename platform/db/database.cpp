@@ -11,10 +11,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -64,6 +67,14 @@ public:
             discard();
             sqlite::throwRefusal();
             throw Failure(QStringLiteral("The database %1 cannot be made: %2").arg(path, detail));
+        }
+        // Its first bytes say it is ours until it is whole: a run after a
+        // crash may then remove it.
+        try {
+            exec(QStringLiteral("PRAGMA application_id=%1").arg(TemporaryMark));
+        } catch (...) {
+            discard();
+            throw;
         }
     }
 
@@ -124,6 +135,7 @@ public:
     void detach() { exec(QStringLiteral("DETACH src")); }
 
     void keep() {
+        exec(QStringLiteral("PRAGMA application_id=0"));
         if (sqlite3_close(m_db) != SQLITE_OK)
             sqlite::fail(m_db, QStringLiteral("The database %1 cannot be closed").arg(m_path));
         m_db = nullptr;
@@ -184,16 +196,32 @@ bool lockBytes(int fd, short type, off_t start, off_t length) {
     return ::fcntl(fd, F_SETLK, &lock) == 0;
 }
 
+// Whether another process holds a lock on any of those bytes now.
+bool lockedBytes(int fd, off_t start, off_t length) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
 // The bytes of a database file that SQLite's locks take: the pending byte,
-// and the range of the shared lock after the reserved byte.
+// the reserved byte, and the range of the shared lock.
 constexpr off_t PendingByte = 0x40000000;
+constexpr off_t ReservedByte = PendingByte + 1;
 constexpr off_t SharedFirst = PendingByte + 2;
 constexpr off_t SharedSize = 510;
-// The bytes of the shared memory beside a log that its readers lock, but
-// the first: while one of them is held, no writer starts the log afresh
-// over frames not yet copied.
-constexpr off_t ReadLocksFirst = 120 + 4;
-constexpr off_t ReadLocksAfterFirst = 4;
+// The bytes of the shared memory beside a log that SQLite locks: the
+// writer's, the checkpoint's, recovery's, the readers' (five), and one every
+// handle holds while it has the log open.
+constexpr off_t LogLocksFirst = 120;
+constexpr off_t LogLocks = 9;
+// The readers' bytes. The first is taken exclusively by a program copying
+// the log back into the database, the others by one starting the log
+// afresh: held shared, neither can happen while a copy is taken.
+constexpr off_t ReadLocksFirst = 123;
+constexpr off_t ReadLocks = 5;
 
 // Takes a shared lock on a database file as SQLite does (the pending byte
 // for a moment, then the shared range), waiting like every other wait for a
@@ -222,35 +250,79 @@ void holdShared(int fd, const QString& file) {
     }
 }
 
-// Copies what `from` holds into a new file `to` (never an existing one),
-// noting it in `made` once it is made.
-void copyInto(int from, const QString& to, QStringList* made) {
-    const Descriptor out(::open(QFile::encodeName(to).constData(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    const auto failed = [&] {
-        return Failure(QStringLiteral("The file %1 cannot be made: %2")
-                           .arg(to, QString::fromLocal8Bit(std::strerror(errno))));
-    };
-    if (out.get() < 0)
-        throw failed();
-    *made << to;
-    std::vector<char> buffer(1 << 16);
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t got = ::pread(from, buffer.data(), buffer.size(), offset);
-        if (got < 0)
-            throw failed();
-        if (got == 0)
-            return;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out.get(), buffer.data() + done, size_t(got - done));
-            if (put < 0)
-                throw failed();
-            done += put;
-        }
-        offset += got;
-    }
+// How long a private copy may take: half a minute, and more for a large
+// one at the pace of the slowest medium worth waiting for.
+Clock::time_point copyDeadline(qint64 bytes) {
+    constexpr qint64 SlowestBytesPerSecond = qint64(4) << 20;
+    return Clock::now() + std::chrono::seconds(30 + bytes / SlowestBytesPerSecond);
 }
+
+// A file made whole from the bytes of another: its first `length` bytes,
+// read once (the file may grow meanwhile), holes left as holes, by the
+// deadline. Fails naming the source and the folder the copy is made in,
+// never the copy's own name.
+class CopyOut {
+public:
+    CopyOut(const QString& source, const QString& folder, Clock::time_point deadline)
+        : m_source(source), m_folder(folder), m_deadline(deadline) {}
+
+    // Makes `to` (never an existing file) from `from`, noting it in `made`
+    // once it is made.
+    void copy(int from, qint64 length, const QString& to, QStringList* made) const {
+        const Descriptor out(::open(QFile::encodeName(to).constData(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (out.get() < 0)
+            throw failed(errno);
+        *made << to;
+        std::vector<char> buffer(1 << 16);
+        for (qint64 offset = 0; offset < length;) {
+            // Only what holds data is read and written.
+            off_t data = ::lseek(from, off_t(offset), SEEK_DATA);
+            off_t hole = data >= 0 ? ::lseek(from, data, SEEK_HOLE) : -1;
+            if (data < 0 && errno == ENXIO)
+                break; // holes to the end
+            if (data < 0 || hole < 0) {
+                data = off_t(offset); // a file system that cannot tell
+                hole = off_t(length);
+            }
+            const qint64 end = qMin<qint64>(hole, length);
+            for (qint64 at = data; at < end;) {
+                if (Clock::now() >= m_deadline)
+                    throw Failure(QStringLiteral("The database %1 could not be copied in time: "
+                                                 "its medium reads too slowly")
+                                      .arg(m_source));
+                const ssize_t got =
+                    ::pread(from, buffer.data(),
+                            size_t(qMin<qint64>(qint64(buffer.size()), end - at)), off_t(at));
+                if (got < 0)
+                    throw failed(errno);
+                if (got == 0)
+                    break; // shorter now than it was
+                for (ssize_t done = 0; done < got;) {
+                    const ssize_t put = ::pwrite(out.get(), buffer.data() + done,
+                                                 size_t(got - done), off_t(at + done));
+                    if (put < 0)
+                        throw failed(errno);
+                    done += put;
+                }
+                at += got;
+            }
+            offset = qMax<qint64>(end, offset + 1);
+        }
+        if (::ftruncate(out.get(), off_t(length)) != 0)
+            throw failed(errno);
+    }
+
+private:
+    Failure failed(int error) const {
+        return Failure(QStringLiteral("The database %1 cannot be copied into the folder %2: %3")
+                           .arg(m_source, m_folder, QString::fromLocal8Bit(std::strerror(error))));
+    }
+
+    QString m_source;
+    QString m_folder;
+    Clock::time_point m_deadline;
+};
 
 // Whether the header of a database file says write-ahead-log mode.
 bool walHeader(int fd) {
@@ -258,12 +330,62 @@ bool walHeader(int fd) {
     return ::pread(fd, versions, 2, 18) == 2 && (versions[0] == 2 || versions[1] == 2);
 }
 
+// Where a database header keeps the application's mark.
+constexpr off_t MarkOffset = 68;
+
+// Gives a copy of a database the mark of the program's temporaries.
+void markTemporary(const QString& file) {
+    const Descriptor fd(::open(QFile::encodeName(file).constData(),
+                               O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const unsigned char mark[4] = {(TemporaryMark >> 24) & 0xff, (TemporaryMark >> 16) & 0xff,
+                                   (TemporaryMark >> 8) & 0xff, TemporaryMark & 0xff};
+    if (fd.get() >= 0 && sqlite::looksLikeDatabase(file))
+        (void)!::pwrite(fd.get(), mark, 4, MarkOffset);
+}
+
+// What lies beside a log, seen at one moment: whether its shared memory is
+// there (and which file it is) and the log's header (its salts change when
+// a program starts it afresh). A copy is whole only when nothing of it
+// changed while it was taken.
+struct LogState {
+    bool memory = false;
+    ino_t memoryFile = 0;
+    QByteArray header;
+
+    bool operator==(const LogState&) const = default;
+};
+
+LogState logState(const QString& file) {
+    LogState state;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(file + QStringLiteral("-shm")).constData(), &st) == 0) {
+        state.memory = true;
+        state.memoryFile = st.st_ino;
+    }
+    Kind kind = Kind::Missing;
+    const Descriptor log(sqlite::openForReading(file + QStringLiteral("-wal"), false, true, &kind));
+    if (log.get() >= 0) {
+        state.header.resize(32);
+        const ssize_t got = ::pread(log.get(), state.header.data(), 32, 0);
+        state.header.resize(int(qMax<ssize_t>(got, 0)));
+    }
+    return state;
+}
+
+} // namespace
+
+namespace sqlite::testing {
+std::function<void()> whileCopyingSource;
+} // namespace sqlite::testing
+
+namespace {
+
 // A database to be read as a whole. Where a write left a journal or a log
-// beside it (or its header asks for one), it and that file are copied
-// together under its shared lock, and made whole in the copy: a reader never
-// writes a file or anything beside it (a file on a medium of another may be
-// read-only, or theirs, and what a journal names is never to be opened). The
-// copy, beside the new file, goes at the end.
+// beside it (or its header asks for one), it and what SQLite would read of
+// that file are copied together under its shared lock, and made whole in
+// the copy: a reader never writes a file or anything beside it (a file on a
+// medium of another may be read-only, or theirs, and what a journal names
+// is never to be opened). The copy, beside the new file, goes at the end.
 class WholeCopy {
 public:
     WholeCopy(const QString& source, const QString& copy) : m_source(source), m_copy(copy) {
@@ -284,33 +406,74 @@ public:
 private:
     void make() {
         const QString file = QFileInfo(m_source).canonicalFilePath();
-        const QString journal = file + QStringLiteral("-journal");
-        const QString log = file + QStringLiteral("-wal");
         Kind kind = Kind::Missing;
         const Descriptor database(sqlite::openForReading(file, false, false, &kind));
         if (database.get() < 0)
             throw Failure(QStringLiteral("The database file %1 cannot be read").arg(m_source));
-        if (sqlite::kindOf(journal) == Kind::Missing && sqlite::kindOf(log) == Kind::Missing &&
+        if (sqlite::kindOf(file + QStringLiteral("-journal")) == Kind::Missing &&
+            sqlite::kindOf(file + QStringLiteral("-wal")) == Kind::Missing &&
             !walHeader(database.get()))
             return;
         // The shared lock keeps a program from writing the file out, or
         // undoing the journal, while it is copied; a write that has not
         // reached the file is undone in the copy like a journal left behind.
         holdShared(database.get(), m_source);
-        const Descriptor journalFile(openSide(journal, file));
-        if (journalFile.get() >= 0 && sqlite::superJournalNamed(journalFile.get()))
-            throw OtherProgramsChanges(journal);
-        const Descriptor logFile(openSide(log, file));
-        const Descriptor memory(openSide(file + QStringLiteral("-shm"), file));
-        if (memory.get() >= 0)
-            lockBytes(memory.get(), F_RDLCK, ReadLocksFirst, ReadLocksAfterFirst);
-
-        copyInto(database.get(), m_copy, &m_made);
-        if (journalFile.get() >= 0)
-            copyInto(journalFile.get(), m_copy + QStringLiteral("-journal"), &m_made);
-        if (logFile.get() >= 0)
-            copyInto(logFile.get(), m_copy + QStringLiteral("-wal"), &m_made);
+        // A program that starts on the log meanwhile is waited for, as for
+        // every other hold; the copy is taken again once it let go.
+        const Clock::time_point deadline = busyDeadline();
+        while (!take(database.get(), file)) {
+            removeCopy();
+            if (Clock::now() >= deadline)
+                throw sqlite::inUse(m_source);
+            pauseBeforeRetry();
+        }
         undoInCopy();
+    }
+
+    // Copies the file, and what SQLite would read of its journal or log;
+    // false when a program worked on the log meanwhile.
+    bool take(int database, const QString& file) {
+        const QString journal = file + QStringLiteral("-journal");
+        const QString log = file + QStringLiteral("-wal");
+        // The log's shared memory: its readers' bytes held while the copy is
+        // taken, so that no program copies the log back into the file or
+        // starts it afresh. A program doing either now is waited for.
+        const Descriptor memory(openSide(file + QStringLiteral("-shm"), file));
+        if (memory.get() >= 0 && !lockBytes(memory.get(), F_RDLCK, ReadLocksFirst, ReadLocks) &&
+            (errno == EAGAIN || errno == EACCES))
+            return false;
+        const LogState before = logState(file);
+
+        struct stat st {};
+        if (::fstat(database, &st) != 0)
+            throw Failure(QStringLiteral("The database file %1 cannot be read").arg(m_source));
+        const qint64 databaseSize = st.st_size;
+        // A journal is undone only when SQLite would undo it: one that
+        // starts with a header, of a write that nobody is still making.
+        const Descriptor journalFile(openSide(journal, file));
+        qint64 journalBytes = 0;
+        if (journalFile.get() >= 0) {
+            if (sqlite::superJournalNamed(journalFile.get()))
+                throw OtherProgramsChanges(journal);
+            journalBytes = sqlite::journalExtent(journalFile.get(), journal, databaseSize);
+            if (lockedBytes(database, ReservedByte, 1))
+                journalBytes = 0;
+        }
+        const Descriptor logFile(openSide(log, file));
+        const qint64 logBytes =
+            logFile.get() >= 0 ? sqlite::logExtent(logFile.get(), log, databaseSize) : 0;
+
+        const CopyOut out(m_source, QFileInfo(m_copy).absolutePath(),
+                          copyDeadline(databaseSize + journalBytes + logBytes));
+        out.copy(database, databaseSize, m_copy, &m_made);
+        markTemporary(m_copy);
+        if (sqlite::testing::whileCopyingSource)
+            sqlite::testing::whileCopyingSource();
+        if (journalBytes > 0)
+            out.copy(journalFile.get(), journalBytes, m_copy + QStringLiteral("-journal"), &m_made);
+        if (logBytes > 0)
+            out.copy(logFile.get(), logBytes, m_copy + QStringLiteral("-wal"), &m_made);
+        return logState(file) == before;
     }
 
     // A side file of `database` opened for reading: -1 when there is none,
@@ -333,7 +496,8 @@ private:
     }
 
     // The next handle that may write the copy undoes the journal or plays
-    // the log; out of write-ahead-log mode, the copy is one plain file.
+    // the log; out of write-ahead-log mode, the copy is one plain file, and
+    // it keeps the mark of the program's temporaries.
     void undoInCopy() {
         sqlite3* db = nullptr;
         try {
@@ -342,8 +506,9 @@ private:
             throw UnfinishedChanges(m_source, failure.message());
         }
         QString detail;
-        for (const char* sql :
-             {"SELECT count(*) FROM sqlite_master", "PRAGMA journal_mode=DELETE"}) {
+        const QByteArray mark = "PRAGMA application_id=" + QByteArray::number(TemporaryMark);
+        for (const char* sql : {"SELECT count(*) FROM sqlite_master", "PRAGMA journal_mode=DELETE",
+                                mark.constData()}) {
             char* error = nullptr;
             if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
                 detail = QString::fromUtf8(error ? error : "");
@@ -385,9 +550,35 @@ void createDatabase(const QString& path, const std::vector<TableDefinition>& tab
     file.keep();
 }
 
+void checkDatabaseFile(const QString& path) {
+    const auto missing = [&] {
+        return Failure(QStringLiteral("The database file %1 does not exist").arg(path));
+    };
+    if (path.isEmpty())
+        throw missing();
+    const Kind kind = sqlite::kindOf(path);
+    switch (kind) {
+    case Kind::Plain:
+    case Kind::HardLink:
+        return;
+    case Kind::Missing:
+        throw missing();
+    case Kind::SymbolicLink: {
+        const Kind target = sqlite::kindLedTo(path);
+        if (target == Kind::Plain || target == Kind::HardLink)
+            return;
+        if (target == Kind::Missing)
+            throw missing();
+        throw NotAPlainFile(path, QStringLiteral("a symbolic link to ") + sqlite::kindWords(target),
+                            NotAPlainFile::Role::Database);
+    }
+    default:
+        throw NotAPlainFile(path, sqlite::kindWords(kind), NotAPlainFile::Role::Database);
+    }
+}
+
 void compactDatabase(const QString& source, const QString& destination) {
-    if (source.isEmpty() || !QFileInfo(source).isFile())
-        throw Failure(QStringLiteral("The database file %1 does not exist").arg(source));
+    checkDatabaseFile(source);
     if (!sqlite::looksLikeDatabase(source))
         throw Failure(QStringLiteral("The file %1 is not a valid database").arg(source));
     if (QFileInfo(source).canonicalFilePath() == QFileInfo(destination).canonicalFilePath())
@@ -435,95 +626,102 @@ void compactDatabase(const QString& source, const QString& destination) {
 
 namespace {
 
-// A database file about to be replaced or deleted, made ours for that time:
-// its live journal undone and its lock taken with the same wait as every
-// other, so that no other program is in the middle of writing it. A file
-// in write-ahead-log mode is first taken back to rollback mode, which SQLite
-// does only while no other handle has the file open: a program that merely
-// reads it holds no lock that the exclusive lock would meet, and its log
-// and shared memory must not go from under it. A file that SQLite cannot
-// take for a database is nobody's database: nothing is held then.
+// Whether another process holds the database file now: a lock on its
+// bytes, or on those of its log's shared memory (which every handle that
+// has the log open keeps). Looked at through descriptors opened for reading
+// only, beside the name itself; a lock of this process does not show.
+bool heldByAnother(const QString& path) {
+    Kind kind = Kind::Missing;
+    const Descriptor file(sqlite::openForReading(path, false, false, &kind));
+    if (file.get() >= 0 &&
+        lockedBytes(file.get(), PendingByte, SharedFirst + SharedSize - PendingByte))
+        return true;
+    const Descriptor memory(
+        sqlite::openForReading(path + QStringLiteral("-shm"), false, true, &kind));
+    return memory.get() >= 0 && lockedBytes(memory.get(), LogLocksFirst, LogLocks);
+}
+
+// A database file about to be replaced or deleted, made ours for that time
+// without a byte of it written: the exclusive lock that SQLite itself takes
+// to write a file out, with the same wait as every other. In every journal
+// mode another program's handle holds a lock that meets it (in
+// write-ahead-log mode one that has the file open holds its shared lock for
+// as long), so a program that merely reads the file is found too, and once
+// the lock is ours no program comes in until the file is gone. A name that
+// is no plain file is not opened for writing: a symbolic link goes as a
+// link, leaving the file it leads to as it was; a name of a file that has
+// others goes as a name alone, once no other program holds the file (so no
+// log or shared memory goes from under one), and the file stays as its
+// other names show it. So does a file that the lock cannot be taken on (one
+// this user may not write, a medium without locks).
 class HeldFile {
 public:
     explicit HeldFile(const QString& path) : m_path(path) {
-        // A link goes as a link: the file it leads to is not this file, and
-        // nothing is done to it.
         const Kind kind = sqlite::kindOf(path);
-        if ((kind != Kind::Plain && kind != Kind::HardLink) || !sqlite::looksLikeDatabase(path))
+        if (kind == Kind::Missing || kind == Kind::SymbolicLink)
             return;
-        try {
-            m_db = sqlite::openExisting(path, false);
-        } catch (const FileStateFailure&) {
-            throw;
-        } catch (const Failure&) {
+        if (kind == Kind::Plain && takeExclusive())
             return;
-        }
-        try {
-            if (leaveWal() && exec("BEGIN EXCLUSIVE"))
-                return; // taking the lock reads the file first: a live journal is undone
-            sqlite::throwRefusal();
-            if (sqlite::lockedByAnother(m_db))
+        const Clock::time_point deadline = busyDeadline();
+        while (heldByAnother(path)) {
+            if (Clock::now() >= deadline)
                 throw sqlite::inUse(path);
-        } catch (...) {
-            close();
-            throw;
+            pauseBeforeRetry();
         }
-        close();
     }
-    ~HeldFile() {
-        if (!m_db)
-            return;
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-        close();
-    }
+    ~HeldFile() { release(); }
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
 
 private:
-    bool exec(const char* sql, QString* result = nullptr) {
-        const auto keep = [](void* out, int, char** values, char**) {
-            if (out && values[0])
-                *static_cast<QString*>(out) = QString::fromUtf8(values[0]);
-            return 0;
-        };
-        return sqlite3_exec(m_db, sql, keep, result, nullptr) == SQLITE_OK;
-    }
-
-    // False when the mode could not be read for another reason than
-    // another program's hold (SQLite cannot take the file for a database).
-    // A file whose log cannot be closed is not replaced or deleted: someone
-    // may still read it.
-    bool leaveWal() {
-        QString mode;
-        if (!exec("PRAGMA journal_mode", &mode))
+    // The lock is taken on the file of a handle that never reads it, so
+    // SQLite neither undoes a journal nor opens a log on the way.
+    bool takeExclusive() {
+        QString detail;
+        m_db = sqlite::openGuarded(m_path, SQLITE_OPEN_READWRITE, &detail);
+        if (!m_db) {
+            sqlite::throwRefusal();
             return false;
-        if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
-            return true;
-        // SQLite gives up at once while another handle has the file open:
-        // the wait is ours.
+        }
+        if (sqlite3_db_readonly(m_db, "main") != 0 ||
+            sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &m_file) != SQLITE_OK ||
+            !m_file || !m_file->pMethods) {
+            release();
+            return false;
+        }
         const Clock::time_point deadline = busyDeadline();
         for (;;) {
-            if (exec("PRAGMA journal_mode=DELETE", &mode) &&
-                mode.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0)
+            int rc = m_file->pMethods->xLock(m_file, SQLITE_LOCK_SHARED);
+            if (rc == SQLITE_OK)
+                rc = m_file->pMethods->xLock(m_file, SQLITE_LOCK_RESERVED);
+            if (rc == SQLITE_OK)
+                rc = m_file->pMethods->xLock(m_file, SQLITE_LOCK_EXCLUSIVE);
+            if (rc == SQLITE_OK)
                 return true;
-            if (!sqlite::lockedByAnother(m_db) && sqlite3_errcode(m_db) != SQLITE_OK) {
-                sqlite::throwRefusal();
-                throw Failure(QStringLiteral("The write-ahead log of %1 cannot be closed: %2")
-                                  .arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db))));
+            m_file->pMethods->xUnlock(m_file, SQLITE_LOCK_NONE);
+            if ((rc & 0xff) != SQLITE_BUSY) {
+                release();
+                return false;
             }
-            if (Clock::now() >= deadline)
+            if (Clock::now() >= deadline) {
+                release();
                 throw sqlite::inUse(m_path);
+            }
             pauseBeforeRetry();
         }
     }
 
-    void close() {
+    void release() {
+        if (m_file && m_file->pMethods)
+            m_file->pMethods->xUnlock(m_file, SQLITE_LOCK_NONE);
+        m_file = nullptr;
         sqlite3_close_v2(m_db);
         m_db = nullptr;
     }
 
     QString m_path;
     sqlite3* m_db = nullptr;
+    sqlite3_file* m_file = nullptr;
 };
 
 // Removes what SQLite keeps beside a file of that name (links themselves,
@@ -544,37 +742,80 @@ void removeJournals(const QString& path) {
     }
 }
 
+// The name of a database as the program may replace it: none, a file
+// (with one name or more), or a symbolic link that leads to one or nowhere
+// (replaced as a link); a named pipe, a folder, a device or a socket, or a
+// link to one, is refused as checkDatabaseFile() refuses it.
+void checkReplaceable(const QString& path) {
+    const Kind kind = sqlite::kindOf(path);
+    if (kind == Kind::Missing ||
+        (kind == Kind::SymbolicLink && sqlite::kindLedTo(path) == Kind::Missing))
+        return;
+    checkDatabaseFile(path);
+}
+
 } // namespace
 
 void moveDatabaseFile(const QString& made, const QString& target, bool replace) {
     const QFileInfo existing(target);
     if (!replace && (existing.exists() || existing.isSymLink()))
         throw Failure(QStringLiteral("The file %1 exists already").arg(target));
+    checkReplaceable(target);
     sqlite::checkSideFiles(target);
-    HeldFile held(target);
-    removeJournals(target);
-    if (replace) {
-        if (std::rename(QFile::encodeName(made).constData(),
-                        QFile::encodeName(target).constData()) != 0)
-            throw Failure(QStringLiteral("The file %1 cannot be replaced: %2")
-                              .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+    const HeldFile held(target);
+    if (!replace) {
+        // What lies beside a name no file has is no file's.
+        removeJournals(target);
+        // Never replaces a file that appeared meanwhile.
+        QFile file(made);
+        if (!file.rename(target))
+            throw Failure(
+                QStringLiteral("The file %1 cannot be made: %2").arg(target, file.errorString()));
         return;
     }
-    // Never replaces a file that appeared meanwhile.
-    QFile file(made);
-    if (!file.rename(target))
-        throw Failure(
-            QStringLiteral("The file %1 cannot be made: %2").arg(target, file.errorString()));
+    // The old file keeps its journal and log until the new one has its
+    // name, so that a failed rename leaves it as it was; the new file is
+    // held meanwhile, so that no program reads it with them.
+    const HeldFile fresh(made);
+    if (std::rename(QFile::encodeName(made).constData(), QFile::encodeName(target).constData()) !=
+        0)
+        throw Failure(QStringLiteral("The file %1 cannot be replaced: %2")
+                          .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+    removeJournals(target);
 }
 
 void deleteDatabaseFile(const QString& path) {
+    checkDatabaseFile(path);
+    if (onReadOnlyMedium(path))
+        throw ReadOnlyMedium(path, QStringLiteral("deleted"));
     sqlite::checkSideFiles(path);
-    HeldFile held(path);
-    removeJournals(path);
+    const HeldFile held(path);
+    // The file goes first: when it cannot, it is left as it was, with its
+    // journal and log.
     QFile file(path);
     if (!file.remove())
         throw Failure(
             QStringLiteral("The file %1 cannot be deleted: %2").arg(path, file.errorString()));
+    removeJournals(path);
+}
+
+bool onReadOnlyMedium(const QString& path) {
+    struct statvfs medium {};
+    const QString folder = QFileInfo(path).absolutePath();
+    return ::statvfs(QFile::encodeName(folder).constData(), &medium) == 0 &&
+           (medium.f_flag & ST_RDONLY) != 0;
+}
+
+bool isOurTemporary(const QString& path) {
+    Kind kind = Kind::Missing;
+    const Descriptor fd(sqlite::openForReading(path, false, true, &kind));
+    unsigned char header[MarkOffset + 4];
+    if (fd.get() < 0 || ::pread(fd.get(), header, sizeof header, 0) != qint64(sizeof header) ||
+        std::memcmp(header, "SQLite format 3", 16) != 0)
+        return false;
+    const quint32 mark = quint32(header[MarkOffset]) << 24 | quint32(header[MarkOffset + 1]) << 16 |
+                         quint32(header[MarkOffset + 2]) << 8 | quint32(header[MarkOffset + 3]);
+    return mark == TemporaryMark;
 }
 
 bool isPlainFile(const QString& path) {
@@ -582,20 +823,9 @@ bool isPlainFile(const QString& path) {
 }
 
 bool databaseFileInUse(const QString& path) {
-    Kind kind = Kind::Missing;
-    const int fd = sqlite::openForReading(path, false, false, &kind);
-    if (fd < 0)
-        return kind != Kind::Missing;
-    // The bytes SQLite locks: pending, reserved and the shared range. A
-    // lock of ours would not show here, only another process's.
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0x40000000;
-    lock.l_len = 512;
-    const bool held = ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
-    ::close(fd);
-    return held;
+    if (sqlite::kindOf(path) != Kind::Plain)
+        return sqlite::kindOf(path) != Kind::Missing;
+    return heldByAnother(path);
 }
 
 } // namespace platform

@@ -22,19 +22,29 @@ struct TableDefinition {
 // removed.
 void createDatabase(const QString& path, const std::vector<TableDefinition>& tables);
 
+// Checks that a database name is a regular file, or a symbolic link to one:
+// Failure when there is none of that name (or the link leads nowhere),
+// NotAPlainFile (naming what it is) for a named pipe, a folder, a device, a
+// socket, or a link to one of those. Nothing is opened.
+void checkDatabaseFile(const QString& path);
+
 // Copies a database into a new, compacted file, keeping every table, its
 // rows and their order (the rows numbered afresh). Each table is made again
 // in our own form (text columns, default "0") with its ordinary columns
 // alone: generated columns, indexes, triggers and views stay behind, and
 // nothing kept in the source runs. The source is only read: changes that a
 // program left unfinished in it (a journal beside it) and rows that only
-// its write-ahead log holds are taken in on a copy of it and that file,
-// made beside the destination as `destination` + "-source" and removed at
-// the end (UnfinishedChanges when that cannot be done). A source that
-// another program holds fails with FileInUse; one with a side file that is
+// its write-ahead log holds are taken in on a copy of it and of what SQLite
+// would read of that file (never more: a journal or log larger than any of
+// the source could be fails with OversizedSideFile), made beside the
+// destination as `destination` + "-source" and removed at the end
+// (UnfinishedChanges when that cannot be done). A source that another
+// program holds fails with FileInUse, and so does one whose log another
+// program keeps changing while it is copied; one with a side file that is
 // no plain file, or a journal tied to other files, fails as checked before
 // any handle opens a database (NotAPlainFile, OtherProgramsChanges). The
-// destination must not exist.
+// destination must not exist. Whatever this makes carries the mark of the
+// program's temporaries (TemporaryMark) until it is whole.
 void compactDatabase(const QString& source, const QString& destination);
 
 // Gives the finished database file `made` the name `target` in one rename.
@@ -42,19 +52,39 @@ void compactDatabase(const QString& source, const QString& destination);
 // plays one into the new file; a side file there that is no plain file, or
 // a journal tied to other files, fails first and nothing changes. An
 // existing target is replaced only when `replace` is set, and only once no
-// other program holds it, in rollback or write-ahead-log mode: its live
-// journal is undone and its lock taken with the usual wait (FileInUse when
-// the hold outlasts it). Without `replace`, an existing target fails.
+// other program holds it, in rollback or write-ahead-log mode (FileInUse
+// when the hold outlasts the usual wait); its exclusive lock is taken
+// without a byte of it written, so a refused or failed replace leaves it
+// exactly as it was, with its journal and log. A symbolic link or a name of
+// a file that has others is replaced as a name: the file behind it stays as
+// it was. A target that is a named pipe, a folder, a device or a socket
+// fails with NotAPlainFile. Without `replace`, an existing target fails.
 void moveDatabaseFile(const QString& made, const QString& target, bool replace);
 
 // Deletes a database file with its journals, once no other program holds
 // it (the usual wait; FileInUse), and only when what lies beside it is
-// plain (as moveDatabaseFile()).
+// plain (as moveDatabaseFile(), names and links alike). The file goes
+// first: when it cannot, nothing changed. The name must be one
+// checkDatabaseFile() passes; on a read-only medium it fails with
+// ReadOnlyMedium.
 void deleteDatabaseFile(const QString& path);
 
-// Whether another process holds a lock on the database file now (no wait).
-// A name that is no regular file (a link, a named pipe, ...) counts as
-// held: it is not the program's to judge.
+// Whether the folder of the name lies on a medium mounted read-only.
+bool onReadOnlyMedium(const QString& path);
+
+// The mark (SQLite's application id) in the header of every file the
+// program makes beside a database until the file is whole: so a later run
+// knows a leftover of a killed one for its own by what it holds, not by its
+// name. Whole files carry none.
+constexpr quint32 TemporaryMark = 0x76647874;
+
+// Whether the name is a plain file that starts as a database carrying
+// TemporaryMark; read without waiting on a pipe or following a link.
+bool isOurTemporary(const QString& path);
+
+// Whether another process holds a lock on the database file, or on its
+// log's shared memory, now (no wait). A name that is no plain file (a link,
+// a named pipe, ...) counts as held: it is not the program's to judge.
 bool databaseFileInUse(const QString& path);
 
 // Whether the name is a plain file: a regular file with one name, not a

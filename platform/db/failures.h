@@ -43,17 +43,46 @@ public:
 };
 
 // A name where the program keeps or expects a plain file of a database (its
-// journal, say) is something else: a named pipe, a folder, a device, a
-// link, a file of another user. It is not opened, and the database beside
-// it is left alone.
+// journal, say, or the database itself) is something else: a named pipe, a
+// folder, a device, a link, a file of another user. It is not opened, and
+// the database beside it is left alone.
 class NotAPlainFile : public FileStateFailure {
 public:
+    // What the name stands for: a file beside a database, or the database.
+    enum class Role { SideFile, Database };
     // `kind` in words: "a named pipe", "a folder", ...
-    NotAPlainFile(const QString& path, const QString& kind)
-        : FileStateFailure(QStringLiteral("The file %1 is %2, not a plain file of the database: "
-                                          "the program leaves it and the database beside it as "
-                                          "they are")
-                               .arg(path, kind)) {}
+    NotAPlainFile(const QString& path, const QString& kind, Role role = Role::SideFile)
+        : FileStateFailure(
+              role == Role::SideFile
+                  ? QStringLiteral("The file %1 is %2, not a plain file of the database: the "
+                                   "program leaves it and the database beside it as they are")
+                        .arg(path, kind)
+                  : QStringLiteral("The file %1 is %2, not a database file: the program leaves "
+                                   "it as it is")
+                        .arg(path, kind)) {}
+};
+
+// A journal or log beside a database that holds (or says it holds) far more
+// than any journal or log of that database could: not the database's own,
+// and neither read, copied, replaced nor deleted.
+class OversizedSideFile : public FileStateFailure {
+public:
+    explicit OversizedSideFile(const QString& path)
+        : FileStateFailure(QStringLiteral("The file %1 is larger than any journal or log of the "
+                                          "database beside it could be: the program leaves it "
+                                          "and the database as they are")
+                               .arg(path)) {}
+};
+
+// The file lies on a medium mounted read-only, so what the command would
+// change there cannot be done.
+class ReadOnlyMedium : public FileStateFailure {
+public:
+    // `what` says what cannot be done: "deleted", ...
+    ReadOnlyMedium(const QString& path, const QString& what)
+        : FileStateFailure(
+              QStringLiteral("The file %1 lies on a read-only medium and cannot be %2 there")
+                  .arg(path, what)) {}
 };
 
 } // namespace platform

@@ -74,11 +74,42 @@ quint32 bigEndian32(const unsigned char* bytes) {
            quint32(bytes[3]);
 }
 
+quint32 littleEndian32(const unsigned char* bytes) {
+    return quint32(bytes[3]) << 24 | quint32(bytes[2]) << 16 | quint32(bytes[1]) << 8 |
+           quint32(bytes[0]);
+}
+
+// A power of two within [low, high].
+bool powerOfTwoWithin(quint32 value, quint32 low, quint32 high) {
+    return value >= low && value <= high && (value & (value - 1)) == 0;
+}
+
+// The eight bytes every rollback journal header starts with.
+constexpr unsigned char JournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+
+// What a journal or log may hold beyond twice its database file: the
+// headers of a journal, and the frames SQLite lets a log gather (a thousand
+// pages) before it copies them back, twice.
+constexpr qint64 JournalMargin = qint64(4) << 20;
+constexpr qint64 LogFramesBeforeCheckpoint = 2 * 1000;
+
+qint64 twiceTheDatabase(qint64 databaseSize) {
+    return 2 * databaseSize + databaseSize / 16; // with what every page adds
+}
+
+// The size of the database file a side file lies beside, links followed;
+// 0 when there is none.
+qint64 databaseSizeOf(const QString& database) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(database).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+}
+
 // ---- What the guard refused ----------------------------------------------------
 
 struct Refusal {
+    enum class Why { KindOfName, SuperJournal, Oversized };
     bool set = false;
-    bool superJournal = false; // else a name of the wrong kind
+    Why why = Why::KindOfName;
     Kind kind = Kind::Unknown;
     QString path;
 };
@@ -88,9 +119,9 @@ thread_local Refusal lastRefusal;
 // super-journal when SQLite asks for that.
 thread_local std::string lastJournal;
 
-void refuse(const char* path, Kind kind, bool superJournal = false) {
+void refuse(const char* path, Kind kind, Refusal::Why why = Refusal::Why::KindOfName) {
     lastRefusal.set = true;
-    lastRefusal.superJournal = superJournal;
+    lastRefusal.why = why;
     lastRefusal.kind = kind;
     lastRefusal.path = QFile::decodeName(path ? path : "");
 }
@@ -175,13 +206,21 @@ bool mayDelete(const char* path) {
     return false;
 }
 
-std::optional<QByteArray> superJournalOfFile(sqlite3_file* file) {
+// Why a journal that SQLite opened may not be undone: it names a
+// super-journal, or holds more than one of its database could.
+std::optional<Refusal::Why> journalRefused(sqlite3_file* file, const char* name) {
     sqlite3_int64 size = 0;
     if (file->pMethods->xFileSize(file, &size) != SQLITE_OK)
         return std::nullopt;
-    return superJournalNamed(size, [file](char* buffer, int count, qint64 offset) {
+    const auto readAt = [file](char* buffer, int count, qint64 offset) {
         return file->pMethods->xRead(file, buffer, count, offset) == SQLITE_OK;
-    });
+    };
+    if (superJournalNamed(size, readAt))
+        return Refusal::Why::SuperJournal;
+    const qint64 database = databaseSizeOf(stemOf(name));
+    if (database > 0 && !journalExtent(size, readAt, database))
+        return Refusal::Why::Oversized;
+    return std::nullopt;
 }
 
 int guardOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
@@ -189,7 +228,7 @@ int guardOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
     // The program never writes over several databases at once: a
     // super-journal is never its own.
     if (flags & SQLITE_OPEN_SUPER_JOURNAL) {
-        refuse(lastJournal.c_str(), Kind::Unknown, true);
+        refuse(lastJournal.c_str(), Kind::Unknown, Refusal::Why::SuperJournal);
         return SQLITE_CANTOPEN;
     }
     if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && name)
@@ -214,11 +253,13 @@ int guardOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
     }
     // The journal that SQLite is about to undo is the one read here: a
     // journal that changed since it was checked is caught all the same.
-    if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && superJournalOfFile(file)) {
-        file->pMethods->xClose(file);
-        file->pMethods = nullptr;
-        refuse(name, Kind::Unknown, true);
-        return SQLITE_CANTOPEN;
+    if (flags & SQLITE_OPEN_MAIN_JOURNAL) {
+        if (const std::optional<Refusal::Why> why = journalRefused(file, name)) {
+            file->pMethods->xClose(file);
+            file->pMethods = nullptr;
+            refuse(name, Kind::Unknown, *why);
+            return SQLITE_CANTOPEN;
+        }
     }
     return rc;
 }
@@ -333,6 +374,13 @@ Kind kindOf(const QString& path, uid_t* owner) {
     return kindOfStat(st);
 }
 
+Kind kindLedTo(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return Kind::Missing;
+    return kindOfStat(st);
+}
+
 bool ownedAsDatabase(uid_t owner, const QString& database) {
     if (owner == ::geteuid())
         return true;
@@ -398,11 +446,11 @@ std::optional<QByteArray> superJournalNamed(qint64 size,
                                             const std::function<bool(char*, int, qint64)>& readAt) {
     // The record at the end: the name, its length, its checksum, and the
     // eight bytes every journal starts with.
-    static const unsigned char magic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
     if (size < 16)
         return std::nullopt;
     unsigned char end[16];
-    if (!readAt(reinterpret_cast<char*>(end), 16, size - 16) || std::memcmp(end + 8, magic, 8) != 0)
+    if (!readAt(reinterpret_cast<char*>(end), 16, size - 16) ||
+        std::memcmp(end + 8, JournalMagic, 8) != 0)
         return std::nullopt;
     const quint32 length = bigEndian32(end);
     if (length == 0 || qint64(length) > size - 16)
@@ -420,6 +468,124 @@ std::optional<QByteArray> superJournalNamed(int fd) {
         return std::nullopt;
     return superJournalNamed(st.st_size, [fd](char* buffer, int count, qint64 offset) {
         return ::pread(fd, buffer, size_t(count), off_t(offset)) == count;
+    });
+}
+
+std::optional<qint64> journalExtent(qint64 size,
+                                    const std::function<bool(char*, int, qint64)>& readAt,
+                                    qint64 databaseSize) {
+    // The first header: magic, record count, checksum seed, the database's
+    // pages before the write, sector size, page size. SQLite undoes nothing
+    // of a journal whose first header is not whole.
+    unsigned char header[28];
+    if (size < qint64(sizeof header) ||
+        !readAt(reinterpret_cast<char*>(header), int(sizeof header), 0) ||
+        std::memcmp(header, JournalMagic, 8) != 0)
+        return 0;
+    const quint32 sector = bigEndian32(header + 20);
+    quint32 pageSize = bigEndian32(header + 24);
+    if (pageSize == 0)
+        pageSize = 65536; // written before journals said it: the largest
+    if (!powerOfTwoWithin(sector, 32, 65536) || !powerOfTwoWithin(pageSize, 512, 65536))
+        return 0;
+    const qint64 limit = twiceTheDatabase(databaseSize) + JournalMargin;
+    if (qint64(bigEndian32(header + 16)) * pageSize > limit)
+        return std::nullopt;
+    // Each header is followed by its records (a page number, the page, a
+    // checksum); the next header starts at the next sector. A count of all
+    // ones means: records up to the end of the file.
+    const qint64 record = qint64(pageSize) + 8;
+    qint64 extent = 0;
+    for (qint64 offset = 0; offset + sector <= size;) {
+        if (offset > 0) {
+            unsigned char next[12];
+            if (!readAt(reinterpret_cast<char*>(next), 12, offset) ||
+                std::memcmp(next, JournalMagic, 8) != 0)
+                break;
+            std::memcpy(header + 8, next + 8, 4);
+        }
+        const quint32 count = bigEndian32(header + 8);
+        const qint64 records =
+            count == 0xffffffffu ? (size - offset - sector) / record : qint64(count);
+        const qint64 end = offset + sector + records * record;
+        extent = qMax(extent, qMin(end, size));
+        if (extent > limit)
+            return std::nullopt;
+        if (end >= size)
+            break;
+        offset = (end + sector - 1) / sector * sector;
+    }
+    return extent;
+}
+
+std::optional<qint64> logExtent(qint64 size, const std::function<bool(char*, int, qint64)>& readAt,
+                                qint64 databaseSize) {
+    // The header: magic (its last bit the byte order of the checksums),
+    // format, page size, checkpoint, two salts, its checksum.
+    unsigned char header[32];
+    if (size < qint64(sizeof header) ||
+        !readAt(reinterpret_cast<char*>(header), int(sizeof header), 0))
+        return 0;
+    const quint32 magic = bigEndian32(header);
+    const quint32 pageSize = bigEndian32(header + 8);
+    if ((magic & ~1u) != 0x377f0682u || bigEndian32(header + 4) != 3007000u ||
+        !powerOfTwoWithin(pageSize, 512, 65536))
+        return 0;
+    const bool bigEndian = magic & 1u;
+    quint32 sum1 = 0;
+    quint32 sum2 = 0;
+    for (int i = 0; i < 24; i += 8) {
+        sum1 += (bigEndian ? bigEndian32(header + i) : littleEndian32(header + i)) + sum2;
+        sum2 += (bigEndian ? bigEndian32(header + i + 4) : littleEndian32(header + i + 4)) + sum1;
+    }
+    if (sum1 != bigEndian32(header + 24) || sum2 != bigEndian32(header + 28))
+        return 0;
+    // The frames: a page number, the database's pages after a commit (0
+    // within one), the salts, a checksum; then the page.
+    const qint64 limit = twiceTheDatabase(databaseSize) +
+                         LogFramesBeforeCheckpoint * (qint64(pageSize) + 24) +
+                         qint64(sizeof header);
+    const qint64 frame = qint64(pageSize) + 24;
+    qint64 extent = 0;
+    for (qint64 offset = sizeof header; offset + frame <= size; offset += frame) {
+        if (offset + frame > limit)
+            return std::nullopt;
+        unsigned char head[24];
+        if (!readAt(reinterpret_cast<char*>(head), 24, offset) || bigEndian32(head) == 0 ||
+            std::memcmp(head + 8, header + 16, 8) != 0)
+            break;
+        if (bigEndian32(head + 4) != 0)
+            extent = offset + frame;
+    }
+    return extent;
+}
+
+namespace {
+
+template <class Measure> qint64 measured(int fd, const QString& name, Measure measure) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return 0;
+    const std::optional<qint64> extent =
+        measure(qint64(st.st_size), [fd](char* buffer, int count, qint64 offset) {
+            return ::pread(fd, buffer, size_t(count), off_t(offset)) == count;
+        });
+    if (!extent)
+        throw OversizedSideFile(name);
+    return *extent;
+}
+
+} // namespace
+
+qint64 journalExtent(int fd, const QString& name, qint64 databaseSize) {
+    return measured(fd, name, [&](qint64 size, const auto& readAt) {
+        return journalExtent(size, readAt, databaseSize);
+    });
+}
+
+qint64 logExtent(int fd, const QString& name, qint64 databaseSize) {
+    return measured(fd, name, [&](qint64 size, const auto& readAt) {
+        return logExtent(size, readAt, databaseSize);
     });
 }
 
@@ -458,6 +624,15 @@ void checkSideFiles(const QString& database) {
             throw NotAPlainFile(side, kindWords(kind));
         }
         const bool namesOther = superJournalNamed(fd).has_value();
+        // A journal beside no database is undone by nobody.
+        const qint64 databaseSize = databaseSizeOf(database);
+        try {
+            if (!namesOther && databaseSize > 0)
+                journalExtent(fd, side, databaseSize);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
         ::close(fd);
         if (namesOther)
             throw OtherProgramsChanges(side);
@@ -475,8 +650,14 @@ void throwRefusal() {
         return;
     const Refusal refusal = lastRefusal;
     clearRefusal();
-    if (refusal.superJournal)
+    switch (refusal.why) {
+    case Refusal::Why::SuperJournal:
         throw OtherProgramsChanges(refusal.path);
+    case Refusal::Why::Oversized:
+        throw OversizedSideFile(refusal.path);
+    case Refusal::Why::KindOfName:
+        break;
+    }
     throw NotAPlainFile(refusal.path, kindWords(refusal.kind));
 }
 

@@ -37,6 +37,9 @@ enum class Kind {
 
 // What the name is; `owner` receives its owner when given.
 Kind kindOf(const QString& path, uid_t* owner = nullptr);
+// What the name leads to, links followed: never SymbolicLink (Missing for a
+// link that leads nowhere).
+Kind kindLedTo(const QString& path);
 
 // Whether a side file of that owner may be the database's: this user's, or
 // that of the database file (the file a link leads to).
@@ -66,6 +69,28 @@ std::optional<QByteArray> superJournalNamed(qint64 size,
 // The same for the journal open as `fd`.
 std::optional<QByteArray> superJournalNamed(int fd);
 
+// How much of a rollback journal undoing it reads, as SQLite reads it: its
+// headers and the records each of them counts. 0 when SQLite would undo
+// nothing (no journal header at its start: a journal whose write ended, or
+// zeros). Nothing (std::nullopt) when those bytes, or the size its header
+// gives the database before the write, pass what any journal of a database
+// file of `databaseSize` bytes can hold (twice the file, with a margin).
+// `size` is the journal's size, `readAt` as for superJournalNamed().
+std::optional<qint64> journalExtent(qint64 size,
+                                    const std::function<bool(char*, int, qint64)>& readAt,
+                                    qint64 databaseSize);
+// The same for a write-ahead log: its header and its frames up to the last
+// commit, as long as they carry the header's salt. 0 when SQLite would
+// take the log for empty (no valid header, no commit). Its bound: twice the
+// database file, with room for the frames SQLite lets a log gather before it
+// copies them back.
+std::optional<qint64> logExtent(qint64 size, const std::function<bool(char*, int, qint64)>& readAt,
+                                qint64 databaseSize);
+// The same for the file open as `fd`, its size read once now; throws
+// OversizedSideFile naming `name` where the above give nothing.
+qint64 journalExtent(int fd, const QString& name, qint64 databaseSize);
+qint64 logExtent(int fd, const QString& name, qint64 databaseSize);
+
 // The files SQLite keeps beside a database: beside the file the name leads
 // to (as SQLite names them), and beside the name itself when that differs.
 QStringList sideFilesOf(const QString& database);
@@ -73,8 +98,9 @@ QStringList sideFilesOf(const QString& database);
 // Checks what lies beside a database before a handle opens it or the file
 // is replaced or deleted: every side file present must be a plain file
 // owned as the database (NotAPlainFile naming it otherwise), and no journal
-// may name a super-journal (OtherProgramsChanges). Reads only the journal's
-// end.
+// may name a super-journal (OtherProgramsChanges) or hold more than one of
+// the database could (OversizedSideFile). Reads only the journal's end and
+// headers.
 void checkSideFiles(const QString& database);
 
 // The name of the VFS through which every handle of the program opens its
@@ -84,7 +110,7 @@ void checkSideFiles(const QString& database);
 // open, in this process, anything SQLite asks for that is not a regular file
 // (links not followed, named pipes never waited on), or a journal, log or
 // shared memory with more than one name or not owned as the database, or a
-// journal naming a super-journal.
+// journal naming a super-journal or larger than one of its database could be.
 const char* guardedVfs();
 
 // Throws the failure for the last file the guard refused on this thread,

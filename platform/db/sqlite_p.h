@@ -10,6 +10,8 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+
 namespace platform::sqlite {
 
 // An identifier in double quotes, inner quotes doubled.
@@ -90,6 +92,14 @@ bool looksLikeDatabase(const QString& path);
 // The files SQLite keeps beside a database of that name while it writes it
 // (the name's own, not those of a file a link leads to).
 QStringList journalsOf(const QString& path);
+
+namespace testing {
+// For tests only: when set, runs while compactDatabase() takes a private
+// copy of a source, once the file's bytes are copied and before what lies
+// beside it is: the moment when another program starting on the file would
+// leave the copy half of one state and half of another.
+extern std::function<void()> whileCopyingSource;
+} // namespace testing
 
 // A prepared statement that finalizes itself.
 class Statement {

@@ -4,8 +4,11 @@
 // the schema writable; and seeing that a file stayed as it was. A target
 // that includes this links SQLite.
 
+#include "platform/db/database.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -159,6 +163,113 @@ inline void leaveWalRows(const QString& file, const QString& sql) {
     sqlite3_close(db);
     EXPECT_GT(QFileInfo(file + "-wal").size(), 0);
 }
+
+// A leftover of the program's own, as a run killed while it made or copied
+// a database leaves it: a database carrying the mark of its temporaries.
+inline void leaveTemporary(const QString& file) {
+    craft(file, QString("PRAGMA application_id=%1; CREATE TABLE tab1 (x TEXT)")
+                    .arg(platform::TemporaryMark));
+}
+
+// A file of `size` bytes that holds `head` at its start and nothing (a
+// hole, no space on the disk) after it; an existing file keeps its bytes.
+inline void sparseFile(const QString& file, const QByteArray& head, qint64 size) {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    if (!head.isEmpty())
+        f.write(head);
+    ASSERT_TRUE(f.resize(size)) << file.toStdString();
+}
+
+// A file system of its own at `where` (a small tmpfs), gone at the end.
+// Only root may make one: ok() says whether it was made.
+class Medium {
+public:
+    Medium(const QString& where, const char* size) : m_where(QFile::encodeName(where)) {
+        QDir().mkpath(where);
+        m_ok = geteuid() == 0 && ::mount("tmpfs", m_where.constData(), "tmpfs", 0,
+                                         (QByteArray("size=") + size).constData()) == 0;
+    }
+    ~Medium() {
+        if (m_ok)
+            ::umount2(m_where.constData(), MNT_DETACH);
+    }
+    Medium(const Medium&) = delete;
+    Medium& operator=(const Medium&) = delete;
+
+    bool ok() const { return m_ok; }
+    // Mounts it again for reading only, as a write-protected stick.
+    bool makeReadOnly() {
+        return ::mount("tmpfs", m_where.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    QByteArray m_where;
+    bool m_ok = false;
+};
+
+// Another process that holds a lock on bytes of a file (F_RDLCK or
+// F_WRLCK), as SQLite's locks are taken, until release() or the end of the
+// object: a program copying a log back into its database, say.
+class HeldBytes {
+public:
+    HeldBytes(const QString& file, short type, off_t start, off_t length) {
+        int up[2];
+        int down[2];
+        if (pipe(up) != 0 || pipe(down) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return;
+        }
+        const QByteArray name = QFile::encodeName(file);
+        std::fflush(nullptr);
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(up[0]);
+            close(down[1]);
+            const int fd = open(name.constData(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+            struct flock lock {};
+            lock.l_type = type;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = start;
+            lock.l_len = length;
+            const char ok = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? '1' : '0';
+            (void)!write(up[1], &ok, 1);
+            char end = 0;
+            (void)!read(down[0], &end, 1); // ends when the pipe closes
+            _exit(0);
+        }
+        close(up[1]);
+        close(down[0]);
+        m_release = down[1];
+        pollfd ready{up[0], POLLIN, 0};
+        char ok = '0';
+        if (poll(&ready, 1, 30000) == 1)
+            (void)!read(up[0], &ok, 1);
+        close(up[0]);
+        m_held = ok == '1';
+        EXPECT_TRUE(m_held) << "the other process could not lock " << file.toStdString();
+    }
+    ~HeldBytes() { release(); }
+    HeldBytes(const HeldBytes&) = delete;
+    HeldBytes& operator=(const HeldBytes&) = delete;
+
+    bool held() const { return m_held; }
+
+    void release() {
+        if (m_pid <= 0)
+            return;
+        close(m_release);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        m_held = false;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_held = false;
+};
 
 // Another program that holds a database file: a child process with an
 // SQLite handle of its own that has run `begin` (say "BEGIN EXCLUSIVE") and

@@ -37,9 +37,11 @@
 #include <QFileInfo>
 #include <QTreeWidgetItem>
 
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -80,10 +82,18 @@ enum class Hazard {
     UserLinkJournal,   // a journal that is a symbolic link to a file of the user
     HardLinkJournal,   // a journal that is another name of a file of the user
     ForeignJournal,    // another user's journal, whose pages would say otherwise
+    DeadJournal,       // a terabyte of a journal whose write ended (zeros)
+    OversizedJournal,  // a journal that counts records to the end of a terabyte
+    ForeignTemporary,  // a file of the user named like our temporary, its journal beside
+    // The database name itself:
+    PipeDatabase,       // a named pipe
+    DeviceLinkDatabase, // a symbolic link to a device
     // Write-ahead-log mode:
     WalReader,    // another program reading
+    WalIdle,      // another program that read, its handle still open
     WalWriter,    // another program writing
     WalCommitted, // committed rows that only the log holds
+    HardLinkWal,  // the same, the file having another name elsewhere
 };
 
 enum class Command {
@@ -145,12 +155,26 @@ const char* name(Hazard h) {
         return "HardLinkJournal";
     case Hazard::ForeignJournal:
         return "ForeignJournal";
+    case Hazard::DeadJournal:
+        return "DeadJournal";
+    case Hazard::OversizedJournal:
+        return "OversizedJournal";
+    case Hazard::ForeignTemporary:
+        return "ForeignTemporary";
+    case Hazard::PipeDatabase:
+        return "PipeDatabase";
+    case Hazard::DeviceLinkDatabase:
+        return "DeviceLinkDatabase";
     case Hazard::WalReader:
         return "WalReader";
+    case Hazard::WalIdle:
+        return "WalIdle";
     case Hazard::WalWriter:
         return "WalWriter";
     case Hazard::WalCommitted:
         return "WalCommitted";
+    case Hazard::HardLinkWal:
+        return "HardLinkWal";
     }
     return "";
 }
@@ -218,13 +242,19 @@ bool replaces(Command c) {
     return c == Command::DeleteDatabase || c == Command::Import || c == Command::ExportOnto;
 }
 
-// A side file the hazard puts beside the file: the command must refuse the
-// file, naming the side file and what it is.
+// The database name is no file: nothing may read it (a pipe is never
+// waited on, a device never read), and every command names what it is.
+bool oddName(Hazard h) {
+    return h == Hazard::PipeDatabase || h == Hazard::DeviceLinkDatabase;
+}
+
+// A side file the hazard puts beside the file, or the name itself: the
+// command must refuse the file, naming the side file and what it is.
 bool refused(Hazard h) {
     return h == Hazard::SuperJournal || h == Hazard::FifoJournal || h == Hazard::FifoWal ||
            h == Hazard::FolderJournal || h == Hazard::DeviceLinkJournal ||
            h == Hazard::UserLinkJournal || h == Hazard::HardLinkJournal ||
-           h == Hazard::ForeignJournal;
+           h == Hazard::ForeignJournal || h == Hazard::OversizedJournal || oddName(h);
 }
 
 // The words of the refusal of `file` for the hazard beside it.
@@ -253,13 +283,25 @@ QString refusal(Hazard h, const QString& file) {
         return notPlain(journal, "one name of a file that has others (a hard link)");
     case Hazard::ForeignJournal:
         return notPlain(journal, "a file of another user");
+    case Hazard::OversizedJournal:
+        return "The file " + journal +
+               " is larger than any journal or log of the database beside it could be: the "
+               "program leaves it and the database as they are";
+    case Hazard::PipeDatabase:
+        return "The file " + file +
+               " is a named pipe, not a database file: the program leaves "
+               "it as it is";
+    case Hazard::DeviceLinkDatabase:
+        return "The file " + file +
+               " is a symbolic link to a device, not a database file: the program leaves it as "
+               "it is";
     default:
         return {};
     }
 }
 
 // What a name is on disk, links not followed: enough to see a side file
-// stay what it was.
+// stay what it was (a file too large to read whole by its size and start).
 QString kindOf(const QString& file) {
     struct stat st {};
     if (lstat(QFile::encodeName(file).constData(), &st) != 0)
@@ -270,8 +312,48 @@ QString kindOf(const QString& file) {
         return "pipe";
     if (S_ISDIR(st.st_mode))
         return "folder";
+    if (st.st_size > (64 << 20)) {
+        QFile f(file);
+        return QString("file of %1 names, %2 bytes, %3")
+            .arg(st.st_nlink)
+            .arg(st.st_size)
+            .arg(QString::fromLatin1(f.open(QIODevice::ReadOnly) ? f.read(4096).toHex() : ""));
+    }
     return QString("file of %1 names, %2").arg(st.st_nlink).arg(testsupport::digest(file).toHex());
 }
+
+// A journal header that counts records to the end of the file.
+QByteArray endlessJournalHeader() {
+    const auto be32 = [](quint32 v) {
+        const char bytes[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(bytes, 4);
+    };
+    QByteArray header =
+        testsupport::journalMagic() + be32(0xffffffff) + be32(7) + be32(1) + be32(512) + be32(4096);
+    header.resize(512, '\0');
+    return header;
+}
+
+constexpr qint64 Terabyte = qint64(1) << 40;
+
+// While it lives, no file this process writes may grow past 256 MB: a
+// command that took a terabyte beside a file for its own fails, instead of
+// filling the disk.
+class SmallDisk {
+public:
+    SmallDisk() {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_was);
+        const rlimit small{rlim_t(256) << 20, m_was.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~SmallDisk() { setrlimit(RLIMIT_FSIZE, &m_was); }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+private:
+    rlimit m_was{};
+};
 
 // Ends the test program when a command outlives its deadline, naming it:
 // a hang is a failure, never a test that waits for ever.
@@ -567,13 +649,39 @@ protected:
             ASSERT_EQ(::chown(QFile::encodeName(journal).constData(), 65534, 65534), 0);
             break;
         }
-        case Hazard::FifoTemporary: {
-            // A pipe where the program keeps its temporary, and the journal
-            // of that name that a copy killed long ago would have left.
+        case Hazard::DeadJournal:
+            testsupport::sparseFile(journal, {}, Terabyte);
+            return; // not planted: the file's own, which a write may end
+        case Hazard::OversizedJournal:
+            testsupport::sparseFile(journal, endlessJournalHeader(), Terabyte);
+            break;
+        case Hazard::PipeDatabase:
+        case Hazard::DeviceLinkDatabase:
+            // The file itself stands aside meanwhile, to be put back for
+            // the checks.
+            ASSERT_TRUE(QFile::rename(file, file + ".aside"));
+            aside << file;
+            if (h == Hazard::PipeDatabase)
+                testsupport::makeFifo(file);
+            else
+                ASSERT_TRUE(QFile::link("/dev/zero", file));
+            planted << file;
+            return;
+        case Hazard::FifoTemporary:
+        case Hazard::ForeignTemporary: {
+            // A pipe where the program keeps its temporary, or a file of the
+            // user that is no database of ours, and the journal of that name
+            // that a copy killed long ago would have left.
             const QFileInfo target(file);
             const QString temporary =
                 target.dir().filePath("." + target.fileName() + ".0123abcd.part");
-            testsupport::makeFifo(temporary);
+            if (h == Hazard::FifoTemporary) {
+                testsupport::makeFifo(temporary);
+            } else {
+                QFile notes(temporary);
+                ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+                notes.write("Notes of the user, kept under a name of their choosing\n");
+            }
             const timespec longAgo[2] = {{time(nullptr) - 3 * 3600, 0},
                                          {time(nullptr) - 3 * 3600, 0}};
             ASSERT_EQ(utimensat(AT_FDCWD, QFile::encodeName(temporary).constData(), longAgo,
@@ -608,6 +716,8 @@ protected:
             return "BEGIN EXCLUSIVE";
         case Hazard::WalReader:
             return "PRAGMA journal_mode=WAL; BEGIN; SELECT count(*) FROM tab2";
+        case Hazard::WalIdle:
+            return "PRAGMA journal_mode=WAL; SELECT count(*) FROM tab2";
         case Hazard::WalWriter:
             return "PRAGMA journal_mode=WAL; BEGIN IMMEDIATE; UPDATE tab2 SET period = period";
         default:
@@ -666,10 +776,12 @@ protected:
             ASSERT_TRUE(QFile::remove(file));
             break;
         case Hazard::FifoTemporary:
+        case Hazard::ForeignTemporary:
             for (const QString& target : {db, quarterly(), exportCopy()})
                 plantBeside(h, target);
             break;
         case Hazard::WalCommitted:
+        case Hazard::HardLinkWal:
             testsupport::leaveWalRows(file, "UPDATE tab2 SET \"total revenues\" = '2024' WHERE "
                                             "rowid = (SELECT max(rowid) FROM tab2)");
             {
@@ -686,16 +798,26 @@ protected:
                     }
                 }
             }
+            if (h == Hazard::HardLinkWal) {
+                QDir().mkpath(path("elsewhere"));
+                otherName = path("elsewhere/mine.mdb");
+                ASSERT_EQ(::link(QFile::encodeName(file).constData(),
+                                 QFile::encodeName(otherName).constData()),
+                          0);
+                otherNameDigest = testsupport::digest(otherName);
+            }
             break;
         default:
             plantBeside(h, file);
-            if (c == Command::Create)
-                plantBeside(h, quarterly()); // where Create makes its file
+            // Where Create makes its file, what a file deleted long ago
+            // left (beside no file, a journal is nobody's to undo).
+            if (c == Command::Create && !oddName(h) && h != Hazard::OversizedJournal)
+                plantBeside(h, quarterly());
             break;
         }
         for (const QString& name : std::as_const(planted))
             plantedKinds << kindOf(name);
-        victimDigest = testsupport::digest(file);
+        victimDigest = testsupport::digest(oddName(h) ? file + ".aside" : file);
     }
 
     void run(Command c) {
@@ -790,7 +912,8 @@ protected:
             break;
         case Command::Import:
         case Command::ImportFrom:
-            if (h != Hazard::Vanished)
+            // A source that is no file is named before anything is asked.
+            if (h != Hazard::Vanished && !(c == Command::ImportFrom && oddName(h)))
                 ask(Answer::Yes, "This database exists already, replace the existing "
                                  "database ?\n\n" +
                                      db);
@@ -822,7 +945,8 @@ protected:
         // The panel shows nothing, as for a file it cannot read.
         const bool quiet =
             c == Command::RootClick || c == Command::SheetClick || c == Command::Edit;
-        if (refused(h)) {
+        if (refused(h) &&
+            !(c == Command::Create && (oddName(h) || h == Hazard::OversizedJournal))) {
             const QString why = refusal(h, c == Command::Create ? quarterly() : file);
             if (writes(c))
                 return store(why);
@@ -836,7 +960,7 @@ protected:
             h == Hazard::Exclusive ||
             ((h == Hazard::ReadLock || h == Hazard::WriteLock || h == Hazard::WalWriter) &&
              (writes(c) || replaces(c))) ||
-            (h == Hazard::WalReader && replaces(c));
+            ((h == Hazard::WalReader || h == Hazard::WalIdle) && replaces(c));
         if (held) {
             if (writes(c))
                 return store(inUse);
@@ -903,6 +1027,14 @@ protected:
             else
                 QFile::remove(name);
         }
+        for (const QString& name : std::as_const(aside))
+            ASSERT_TRUE(QFile::rename(name + ".aside", name));
+        // A file with another name is replaced, deleted or copied as a name:
+        // the other name shows it as it was.
+        if (h == Hazard::HardLinkWal &&
+            (replaces(c) || c == Command::Export || c == Command::ImportFrom)) {
+            EXPECT_EQ(testsupport::digest(otherName), otherNameDigest);
+        }
         // No file of the user outside the folders of databases was read
         // as a journal, deleted or changed.
         EXPECT_EQ(listing(path("home")), homeBefore);
@@ -954,7 +1086,8 @@ protected:
                 testsupport::firstValue(db, "SELECT count(*) FROM tab1 WHERE period40 <> '0'"),
                 "0");
             EXPECT_LT(QFileInfo(db).size(), 1000000);
-            if (c != Command::Create) {
+            // (A journal whose write ended stays until a write ends it.)
+            if (c != Command::Create && h != Hazard::DeadJournal) {
                 EXPECT_FALSE(QFileInfo::exists(db + "-journal"));
             }
         }
@@ -1039,6 +1172,12 @@ protected:
     QStringList planted;
     QStringList plantedKinds;
     QByteArray victimDigest;
+    // Files that stand aside under "<name>.aside" while the hazard takes
+    // their name.
+    QStringList aside;
+    // The other name of a file that has two, and what it held.
+    QString otherName;
+    QByteArray otherNameDigest;
 };
 
 TEST_P(Crossing, HazardMeetsCommand) {
@@ -1059,6 +1198,7 @@ TEST_P(Crossing, HazardMeetsCommand) {
     {
         // Three seconds of waiting for a lock, a few times at most.
         const Deadline deadline(std::string(name(h)) + " x " + name(c), 60);
+        const SmallDisk small;
         run(c);
     }
     holder.reset();
@@ -1072,13 +1212,15 @@ TEST_P(Crossing, HazardMeetsCommand) {
 
 std::vector<Pair> everyPair() {
     std::vector<Pair> pairs;
-    for (Hazard h : {Hazard::GeneratedRowid,  Hazard::FileCode,          Hazard::ExpressionIndex,
-                     Hazard::HotJournal,      Hazard::ReadLock,          Hazard::WriteLock,
-                     Hazard::Exclusive,       Hazard::Vanished,          Hazard::SuperJournal,
-                     Hazard::FifoJournal,     Hazard::FifoWal,           Hazard::FifoTemporary,
-                     Hazard::FolderJournal,   Hazard::DeviceLinkJournal, Hazard::UserLinkJournal,
-                     Hazard::HardLinkJournal, Hazard::ForeignJournal,    Hazard::WalReader,
-                     Hazard::WalWriter,       Hazard::WalCommitted})
+    for (Hazard h : {Hazard::GeneratedRowid,     Hazard::FileCode,          Hazard::ExpressionIndex,
+                     Hazard::HotJournal,         Hazard::ReadLock,          Hazard::WriteLock,
+                     Hazard::Exclusive,          Hazard::Vanished,          Hazard::SuperJournal,
+                     Hazard::FifoJournal,        Hazard::FifoWal,           Hazard::FifoTemporary,
+                     Hazard::FolderJournal,      Hazard::DeviceLinkJournal, Hazard::UserLinkJournal,
+                     Hazard::HardLinkJournal,    Hazard::ForeignJournal,    Hazard::DeadJournal,
+                     Hazard::OversizedJournal,   Hazard::ForeignTemporary,  Hazard::PipeDatabase,
+                     Hazard::DeviceLinkDatabase, Hazard::WalReader,         Hazard::WalIdle,
+                     Hazard::WalWriter,          Hazard::WalCommitted,      Hazard::HardLinkWal})
         for (Command c :
              {Command::Open, Command::Refresh, Command::RootClick, Command::SheetClick,
               Command::Save, Command::Edit, Command::EditSave, Command::Delete, Command::FirmDelete,

@@ -696,17 +696,26 @@ TEST_F(TransferTest, ImportRunsNothingThatTheSourceFileHolds) {
 }
 
 // Only the program's own temporaries of the same target go: hidden, named
-// ".<target>.<8 hex digits>.part" (or its "-journal"), plain files.
+// ".<target>.<8 hex digits>.part" (or its "-journal"), plain files, and
+// ours by what they hold (a database with the mark the program writes into
+// its temporaries): a file of that name that holds anything else, or a
+// side file of one, stays.
 TEST_F(TransferTest, StaleTemporariesOfTheTargetAreClearedByTheNextRun) {
     const QString canary = path("canary.mdb");
     makeDatabaseWithRows(canary, 1);
     const QByteArray canaryBefore = digest(canary);
-    const QStringList stale = {".Yearly Balance Sheets.mdb.0123abcd.part",
-                               ".Yearly Balance Sheets.mdb.0123abcd.part-journal"};
-    const QStringList others = {
-        ".Yearly Balance Sheets.mdb.0123abcg.part", ".Yearly Balance Sheets.mdb.0123abcd.part.old",
-        "Yearly Balance Sheets.mdb.0123abcd.part", ".Quarterly Balance Sheets.mdb.0123abcd.part",
-        ".Yearly Balance Sheets.mdb.0123abcd.partx"};
+    const QString ours = ".Yearly Balance Sheets.mdb.0123abcd.part";
+    const QStringList stale = {ours, ours + "-journal"};
+    const QString text = ".Yearly Balance Sheets.mdb.0123abce.part";
+    const QString database = ".Yearly Balance Sheets.mdb.0123abc0.part";
+    const QStringList others = {".Yearly Balance Sheets.mdb.0123abcg.part",
+                                ".Yearly Balance Sheets.mdb.0123abcd.part.old",
+                                "Yearly Balance Sheets.mdb.0123abcd.part",
+                                ".Quarterly Balance Sheets.mdb.0123abcd.part",
+                                ".Yearly Balance Sheets.mdb.0123abcd.partx",
+                                text,
+                                text + "-journal",
+                                database};
     const QString link = ".Yearly Balance Sheets.mdb.89abcdef.part";
     const QString folder = ".Yearly Balance Sheets.mdb.fedcba98.part";
 
@@ -718,14 +727,22 @@ TEST_F(TransferTest, StaleTemporariesOfTheTargetAreClearedByTheNextRun) {
         const QString where = path("target");
         QDir(where).removeRecursively();
         QDir().mkpath(where + "/" + folder);
+        testsupport::leaveTemporary(where + "/" + ours);
+        makeDatabaseWithRows(where + "/" + database, 1); // a database, but not ours
+        QStringList digests;
         for (const QString& name : stale + others) {
             QFile f(where + "/" + name);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("left behind");
-            f.flush();
+            if (name != ours && name != database) {
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write("left behind");
+                f.close();
+            }
             // Left behind a while ago: no run is still at work on it.
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
             ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3 * 3600),
                                       QFileDevice::FileModificationTime));
+            if (others.contains(name))
+                digests << name + " " + digest(where + "/" + name).toHex();
         }
         ASSERT_TRUE(QFile::link(canary, where + "/" + link));
 
@@ -737,6 +754,10 @@ TEST_F(TransferTest, StaleTemporariesOfTheTargetAreClearedByTheNextRun) {
         left.sort();
         expected.sort();
         EXPECT_EQ(left, expected);
+        QStringList after;
+        for (const QString& name : others)
+            after << name + " " + digest(where + "/" + name).toHex();
+        EXPECT_EQ(after, digests);
         EXPECT_EQ(digest(canary), canaryBefore);
     }
 }

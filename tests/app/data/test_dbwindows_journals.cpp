@@ -220,7 +220,8 @@ TEST_F(JournalTest, ExportOfAFileAnotherProgramHoldsSaysItIsInUse) {
 }
 
 // Only the program's own stale temporaries of the same target go: the name
-// must match exactly, the file be ours, quiet for a while and unlocked.
+// must match exactly, the file be ours (by what it holds and by its owner),
+// quiet for a while and unlocked.
 TEST_F(JournalTest, StaleTemporariesThatMayBeInUseStay) {
     const QString where = path("target");
     QDir().mkpath(where);
@@ -231,18 +232,18 @@ TEST_F(JournalTest, StaleTemporariesThatMayBeInUseStay) {
     const QString locked = ".Yearly Balance Sheets.mdb.01234567.part";
     const QString foreign = ".Yearly Balance Sheets.mdb.89abcdef.part";
     const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3 * 3600);
+    // Each is ours by what it holds: only its name, age, owner or lock
+    // keeps it.
     for (const QString& name : {old, newline, fresh, foreign}) {
+        testsupport::leaveTemporary(where + "/" + name);
         QFile f(where + "/" + name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("left behind");
-        f.close();
         if (name != fresh) {
             ASSERT_TRUE(f.open(QIODevice::ReadWrite) &&
                         f.setFileTime(longAgo, QFileDevice::FileModificationTime));
         }
     }
     // Another run's copy in progress: a database it keeps locked.
-    makeDatabase(where + "/" + locked, 1);
+    testsupport::leaveTemporary(where + "/" + locked);
     {
         QFile f(where + "/" + locked);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite) &&

@@ -16,13 +16,18 @@
 #include <optional>
 #include <ostream>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '[' << list.join("] [").toStdString() << ']';
 }
 
 using platform::sqlite::Kind;
@@ -61,6 +66,124 @@ void makeSocket(const QString& path) {
     std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     ::close(fd);
+}
+
+// The bytes of a file.
+QByteArray bytesOf(const QString& name) {
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Bytes 18 and 19 of a database header: "0202" in write-ahead-log mode,
+// "0101" in rollback mode.
+QByteArray modeBytes(const QString& file) {
+    return bytesOf(file).mid(18, 2).toHex();
+}
+
+// The first header of a rollback journal: its record count, the database's
+// pages before the write, sector and page size; padded to the sector.
+QByteArray journalHeader(quint32 records, quint32 pagesBefore, quint32 sector = 512,
+                         quint32 page = 4096) {
+    QByteArray header = journalMagic() + be32(records) + be32(0x12345678) + be32(pagesBefore) +
+                        be32(sector) + be32(page);
+    header.resize(int(sector), '\0');
+    return header;
+}
+
+// Runs work in a child whose files cannot grow past `limit` bytes: a small
+// disk for any user, so that a copy that takes more than it should fails
+// instead of filling the sandbox's. Gives the child's code (runInChild).
+std::optional<int> onSmallDisk(qint64 limit, const std::function<int()>& work) {
+    return testsupport::runInChild(
+        [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit small{rlim_t(limit), rlim_t(limit)};
+            if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+                return 98;
+            return work();
+        },
+        60);
+}
+
+constexpr qint64 Terabyte = qint64(1) << 40;
+
+// The bytes SQLite's shared lock takes on a database file.
+constexpr off_t SharedFirst = 0x40000000 + 2;
+constexpr off_t SharedSize = 510;
+
+// A program that comes to read a file the moment another starts writing
+// it out (its exclusive lock seen): it asks for a reader's lock then, waits
+// in the queue, so that it gets in the moment that write ends, and keeps
+// it until the object ends. It gives up after half a minute. Made from any
+// thread.
+class ReaderAfterAWrite {
+public:
+    explicit ReaderAfterAWrite(const QString& file) {
+        const QByteArray name = QFile::encodeName(file);
+        std::fflush(nullptr);
+        m_pid = fork();
+        if (m_pid != 0)
+            return;
+        // Nothing of the parent's is kept open (a pipe another helper ends
+        // on would never close).
+        for (int inherited = 3; inherited < 1024; ++inherited)
+            ::close(inherited);
+        ::alarm(30);
+        const int fd = ::open(name.constData(), O_RDONLY);
+        for (;;) {
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = SharedFirst;
+            lock.l_len = SharedSize;
+            if (fd < 0 || ::fcntl(fd, F_GETLK, &lock) != 0)
+                _exit(1);
+            if (lock.l_type == F_WRLCK)
+                break;
+        }
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = SharedFirst;
+        lock.l_len = SharedSize;
+        if (::fcntl(fd, F_SETLKW, &lock) == 0)
+            ::pause();
+        _exit(0);
+    }
+    ~ReaderAfterAWrite() {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    ReaderAfterAWrite(const ReaderAfterAWrite&) = delete;
+    ReaderAfterAWrite& operator=(const ReaderAfterAWrite&) = delete;
+
+private:
+    pid_t m_pid = -1;
+};
+
+// A database file and what lies beside it, byte for byte.
+QStringList stateOf(const QString& file) {
+    QStringList out;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+        out << QString(suffix) + " " + testsupport::digest(file + suffix).toHex();
+    return out << "mode " + modeBytes(file);
+}
+
+// Every "name" || "n" of "t", read through the program's own connection.
+QString readThrough(const QString& file) {
+    platform::Connection cn;
+    cn.setConnectionString(platform::Connection::prefix() + file);
+    cn.open();
+    platform::Recordset rs;
+    rs.open("t", cn, platform::LockMode::Read);
+    QStringList rows;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+        rows << rs.value("name") + rs.value("n");
+    rs.close();
+    cn.close();
+    return rows.join(',');
 }
 
 } // namespace
@@ -383,9 +506,12 @@ TEST_F(DbTest, AFileAnotherProgramReadsInLogModeIsNeitherDeletedNorReplaced) {
     addRows({"a"});
     const QString made = path("made.mdb");
     platform::createDatabase(made, {{"t", {"name", "n"}}});
-    {
-        testsupport::OtherProgram reader(file,
-                                         "PRAGMA journal_mode=WAL; BEGIN; SELECT count(*) FROM t");
+    // In the middle of a read, and between two (its handle open, no
+    // transaction running).
+    for (const char* reading : {"PRAGMA journal_mode=WAL; BEGIN; SELECT count(*) FROM t",
+                                "PRAGMA journal_mode=WAL; SELECT count(*) FROM t"}) {
+        SCOPED_TRACE(reading);
+        testsupport::OtherProgram reader(file, reading);
         ASSERT_TRUE(reader.held());
         const QString inUse = "The file " + file + " is in use by another program";
         for (int replace = 0; replace < 2; ++replace) {
@@ -474,4 +600,697 @@ TEST_F(DbTest, ACopyWaitsForAProgramWritingItsSourceOut) {
     EXPECT_NO_THROW(platform::compactDatabase(file, copy));
     EXPECT_TRUE(release.finish()) << "the copy did not wait for the writer";
     EXPECT_EQ(rawValue(copy, "SELECT group_concat(name || n) FROM t"), "a0");
+}
+
+// How much of a journal or log SQLite reads: journal headers and the records
+// they count, log frames up to the last commit that carry the header's salt;
+// nothing of one it would not use; and no more than one of a database of
+// that size could hold.
+TEST_F(DbTest, OnlyWhatSQLiteReadsOfAJournalOrLogCounts) {
+    const qint64 database = 64 * 1024;
+    const qint64 page = 4096 + 8;
+    const QByteArray two = journalHeader(2, 16) + QByteArray(2 * page, '\x07');
+    const QByteArray more = journalHeader(3, 16).left(12);
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        qint64 size; // the file's size: the bytes, then a hole
+        std::optional<qint64> extent;
+    } journals[] = {
+        {"empty", {}, 0, 0},
+        {"zeros (a write that ended)", {}, Terabyte, 0},
+        {"a header alone", journalHeader(0, 16), 512, 512},
+        {"two records", two, two.size(), two.size()},
+        {"two records, then nothing", two, Terabyte, two.size()},
+        {"two records, then a second header",
+         two + QByteArray(512 - two.size() % 512, '\0') + more + QByteArray(500, '\0') +
+             QByteArray(3 * page, '\x07'),
+         0, two.size() + 512 - two.size() % 512 + 512 + 3 * page},
+        {"records to the end of a small file",
+         journalHeader(0xffffffff, 16) + QByteArray(3 * page, '\x07'), 0, 512 + 3 * page},
+        {"records to the end of a terabyte", journalHeader(0xffffffff, 16), Terabyte, std::nullopt},
+        {"more records than a terabyte", journalHeader(0xfffffff0, 16), 4096, 4096},
+        {"a count of records far past the file", journalHeader(0xfffffff0, 16), Terabyte,
+         std::nullopt},
+        {"a database of a terabyte before the write",
+         journalHeader(1, 1u << 28) + QByteArray(page, '\x07'), 0, std::nullopt},
+        {"a sector size that is no power of two", journalHeader(2, 16, 500) + two.mid(500), 0, 0},
+        {"a page size too large", journalHeader(2, 16, 512, 1 << 17) + two.mid(512), 0, 0},
+    };
+    const QString journal = path("test.mdb-journal");
+    for (const auto& c : journals) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(journal);
+        testsupport::sparseFile(journal, c.bytes, qMax<qint64>(c.size, c.bytes.size()));
+        const int fd = ::open(QFile::encodeName(journal).constData(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_EQ(platform::sqlite::journalExtent(
+                      st.st_size,
+                      [fd](char* buffer, int count, qint64 offset) {
+                          return ::pread(fd, buffer, size_t(count), offset) == count;
+                      },
+                      database),
+                  c.extent);
+        ::close(fd);
+    }
+
+    // A log as SQLite writes it: two commits of a page each.
+    addRows({"a"});
+    testsupport::leaveWalRows(file, "UPDATE t SET n = 'x'; UPDATE t SET n = 'y'");
+    const QByteArray log = bytesOf(file + "-wal");
+    const qint64 pageSize = 4096;
+    const qint64 frame = pageSize + 24;
+    ASSERT_GE(log.size(), 32 + 2 * frame);
+    const qint64 committed = log.size();
+    QByteArray uncommitted = log.left(32 + frame);
+    uncommitted[32 + 7] = 0; // the first frame no commit
+    uncommitted[32 + 6] = 0;
+    uncommitted[32 + 5] = 0;
+    uncommitted[32 + 4] = 0;
+    QByteArray stale = log;
+    stale[int(committed - frame) + 8] ^= 0x01; // the last frame of an earlier log
+    QByteArray badHeader = log;
+    badHeader[24] ^= 0x01;
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        qint64 size;
+        std::optional<qint64> extent;
+    } logs[] = {
+        {"empty", {}, 0, 0},
+        {"zeros", {}, Terabyte, 0},
+        {"as SQLite wrote it", log, 0, committed},
+        {"then nothing", log, Terabyte, committed},
+        {"a header whose checksum fails", badHeader, 0, 0},
+        {"frames without a commit", uncommitted, 0, 0},
+        {"a last frame of another log", stale, 0, committed - frame},
+        {"a header alone", log.left(32), 0, 0},
+    };
+    const QString wal = path("test.mdb-wal");
+    for (const auto& c : logs) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(wal);
+        testsupport::sparseFile(wal, c.bytes, qMax<qint64>(c.size, c.bytes.size()));
+        const int fd = ::open(QFile::encodeName(wal).constData(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_EQ(platform::sqlite::logExtent(
+                      st.st_size,
+                      [fd](char* buffer, int count, qint64 offset) {
+                          return ::pread(fd, buffer, size_t(count), offset) == count;
+                      },
+                      database),
+                  c.extent);
+        ::close(fd);
+    }
+
+    // A log whose frames, all of the header's salt, go on past twice its
+    // database: each frame header read, the next page a hole.
+    const auto endless = [&](char* buffer, int count, qint64 offset) {
+        if (offset < 32) {
+            std::memcpy(buffer, log.constData() + offset, size_t(count));
+            return true;
+        }
+        std::memcpy(buffer, log.constData() + 32, size_t(count)); // the first frame, again
+        return true;
+    };
+    EXPECT_EQ(platform::sqlite::logExtent(Terabyte, endless, database), std::nullopt);
+}
+
+// A copy of a source with a journal or log beside it takes only what SQLite
+// would read of that file: a journal of a write that ended (all zeros), a
+// log that holds nothing valid, or the nothing that follows what a live one
+// holds, is not copied, however large, and the rows come out as SQLite
+// reads them. On a small disk (a copy past 64 MB fails) the copy is made.
+TEST_F(DbTest, ACopyTakesOnlyWhatSQLiteReadsBesideItsSource) {
+    addRows({"a", "b"});
+    const QByteArray sound = bytesOf(file);
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        QString rows;
+    } cases[] = {
+        {"a journal of a write that ended, a terabyte of zeros",
+         [&] { testsupport::sparseFile(file + "-journal", {}, Terabyte); }, "a0,b0"},
+        {"a log of zeros", [&] { testsupport::sparseFile(file + "-wal", {}, Terabyte); }, "a0,b0"},
+        {"a live journal, then a terabyte of nothing",
+         [&] {
+             testsupport::leaveHotJournal(file, "UPDATE t SET n = 'half'");
+             testsupport::sparseFile(file + "-journal", {}, Terabyte);
+         },
+         "a0,b0"},
+        {"a log, then a terabyte of nothing",
+         [&] {
+             testsupport::leaveWalRows(file, "UPDATE t SET n = 'logged'");
+             testsupport::sparseFile(file + "-wal", {}, Terabyte);
+         },
+         "alogged,blogged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            QFile::remove(file + suffix);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(sound);
+        }
+        c.plant();
+        const QByteArray before = digest(file);
+        const QString copy = path("out/copy.mdb");
+        QDir(path("out")).removeRecursively();
+        QDir().mkpath(path("out"));
+        const std::optional<int> copied = onSmallDisk(64 << 20, [&] {
+            try {
+                platform::compactDatabase(file, copy);
+                return 0;
+            } catch (const platform::Failure& failure) {
+                std::fprintf(stderr, "%s\n", qPrintable(failure.message()));
+                return 1;
+            }
+        });
+        EXPECT_EQ(copied, 0);
+        EXPECT_EQ(rawValue(copy, "SELECT group_concat(name || n) FROM t"), c.rows);
+        EXPECT_EQ(
+            QDir(path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{"copy.mdb"});
+        EXPECT_EQ(digest(file), before);
+    }
+}
+
+// A journal that holds, or says it holds, more than any journal of its
+// database could (records to the end of a terabyte; a terabyte of
+// database before the write) is refused by every command, naming it, and
+// the database stays as it was: SQLite, undoing it, would make the file
+// that large.
+TEST_F(DbTest, AJournalLargerThanItsDatabaseCouldNeedIsRefused) {
+    addRows({"a", "b"});
+    const QByteArray database = digest(file);
+    const QString journal = file + "-journal";
+    const QString made = path("made.mdb");
+    platform::createDatabase(made, {{"t", {"name", "n"}}});
+    const QString expected = "The file " + journal +
+                             " is larger than any journal or log of the database beside it could "
+                             "be: the program leaves it and the database as they are";
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        qint64 size;
+    } cases[] = {
+        {"records to the end of a terabyte", journalHeader(0xffffffff, 1), Terabyte},
+        {"a terabyte of database before the write",
+         journalHeader(1, 1u << 28) + QByteArray(4096 + 8, '\0'), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(journal);
+        testsupport::sparseFile(journal, c.bytes, qMax<qint64>(c.size, c.bytes.size()));
+        // What it holds, and how large it is (a terabyte is not read).
+        const auto seen = [&] {
+            QFile f(journal);
+            return f.open(QIODevice::ReadOnly) ? f.read(8192) + QByteArray::number(f.size())
+                                               : QByteArray();
+        };
+        const QByteArray journalBefore = seen();
+        const std::optional<int> ended = onSmallDisk(64 << 20, [&] {
+            int wrong = 0;
+            const auto refused = [&](const char* command, const std::function<void()>& step) {
+                try {
+                    step();
+                } catch (const platform::OversizedSideFile& failure) {
+                    if (failure.message() == expected)
+                        return;
+                } catch (const platform::Failure& failure) {
+                    std::fprintf(stderr, "%s: %s\n", command, qPrintable(failure.message()));
+                }
+                ++wrong;
+            };
+            refused("check", [&] { platform::sqlite::checkSideFiles(file); });
+            refused("open", [&] { cn.open(); });
+            refused("copy", [&] { platform::compactDatabase(file, path("copy.mdb")); });
+            refused("delete", [&] { platform::deleteDatabaseFile(file); });
+            refused("replace", [&] { platform::moveDatabaseFile(made, file, true); });
+            return wrong;
+        });
+        EXPECT_EQ(ended, 0);
+        EXPECT_EQ(digest(file), database);
+        EXPECT_EQ(seen(), journalBefore);
+        EXPECT_FALSE(QFileInfo::exists(path("copy.mdb")));
+    }
+    EXPECT_TRUE(QFileInfo::exists(made));
+}
+
+// A copy takes a source and its log while no program may copy the log back
+// into the file or start it afresh: one doing either (holding the readers'
+// first lock byte, or the others, of the shared memory) is waited for,
+// then named as holding the file; one that lets go within the wait leaves
+// the copy whole.
+TEST_F(DbTest, ACopyWaitsForAProgramCopyingTheLogBackOrStartingItAfresh) {
+    addRows({"a", "b"});
+    testsupport::leaveWalRows(file, "UPDATE t SET n = 'logged'");
+    ASSERT_TRUE(QFileInfo::exists(file + "-shm"));
+    const QString copy = path("copy.mdb");
+    for (const off_t byte : {123, 124, 127}) {
+        SCOPED_TRACE(byte);
+        testsupport::HeldBytes other(file + "-shm", F_WRLCK, byte, 1);
+        ASSERT_TRUE(other.held());
+        try {
+            platform::compactDatabase(file, copy);
+            ADD_FAILURE() << "copied while the log was being worked on";
+        } catch (const platform::FileInUse& failure) {
+            EXPECT_EQ(failure.message(), "The file " + file + " is in use by another program");
+        }
+        EXPECT_EQ(QDir(sandbox()).entryList({"copy.mdb*"}, QDir::AllEntries | QDir::System),
+                  QStringList());
+    }
+    testsupport::HeldBytes other(file + "-shm", F_WRLCK, 123, 1);
+    ASSERT_TRUE(other.held());
+    testsupport::WhenWaiting release([&] { other.release(); });
+    EXPECT_NO_THROW(platform::compactDatabase(file, copy));
+    EXPECT_TRUE(release.finish()) << "the copy did not wait";
+    EXPECT_EQ(rawValue(copy, "SELECT group_concat(name || n) FROM t"), "alogged,blogged");
+}
+
+// A program that starts on the log of a source while it is copied (a log
+// without its shared memory, so that nothing could be held against it) and
+// copies it back into the file makes the copy start again: it is never half
+// of one state and half of another, and no committed row is lost.
+TEST_F(DbTest, ACopyIsTakenAgainWhenAProgramStartsOnTheLogMeanwhile) {
+    addRows({"a", "b"});
+    testsupport::leaveWalRows(file, "UPDATE t SET n = 'logged'");
+    ASSERT_TRUE(QFile::remove(file + "-shm"));
+    int copies = 0;
+    platform::sqlite::testing::whileCopyingSource = [&] {
+        if (copies++ > 0)
+            return;
+        const std::optional<int> wrote = testsupport::runInChild(
+            [&] {
+                sqlite3* db = nullptr;
+                sqlite3_open(QFile::encodeName(file).constData(), &db);
+                const int rc = sqlite3_exec(db,
+                                            "UPDATE t SET n = n || ' later';"
+                                            "PRAGMA wal_checkpoint(TRUNCATE)",
+                                            nullptr, nullptr, nullptr);
+                sqlite3_close(db);
+                return rc == SQLITE_OK ? 0 : 1;
+            },
+            30);
+        EXPECT_EQ(wrote, 0);
+    };
+    const QString copy = path("copy.mdb");
+    EXPECT_NO_THROW(platform::compactDatabase(file, copy));
+    platform::sqlite::testing::whileCopyingSource = nullptr;
+    EXPECT_EQ(rawValue(copy, "SELECT group_concat(name || n) FROM t"),
+              "alogged later,blogged later");
+}
+
+// A file is replaced or deleted without a byte of it written first: a
+// program that comes to read it in the middle of the command finds it as it
+// was, and a command refused meanwhile leaves it so, in its mode, with its
+// log and shared memory. Here one program reads it in write-ahead-log mode
+// (its shared lock); when the delete waits for it, it goes, and another
+// comes to read the moment anything is written out.
+TEST_F(DbTest, AFileIsHeldWithoutWritingIt) {
+    addRows({"a"});
+    testsupport::leaveWalRows(file, "UPDATE t SET n = 'logged'");
+    ASSERT_EQ(modeBytes(file), "0202");
+    const QStringList before = stateOf(file);
+    auto first = std::make_unique<testsupport::HeldBytes>(file, F_RDLCK, SharedFirst, SharedSize);
+    ASSERT_TRUE(first->held());
+    std::unique_ptr<ReaderAfterAWrite> second;
+    testsupport::WhenWaiting swap([&] {
+        second = std::make_unique<ReaderAfterAWrite>(file);
+        first->release();
+    });
+    bool refused = false;
+    try {
+        platform::deleteDatabaseFile(file);
+    } catch (const platform::FileInUse&) {
+        refused = true;
+    }
+    EXPECT_TRUE(swap.finish()) << "the delete did not wait for the reader";
+    second.reset();
+    if (refused) {
+        EXPECT_EQ(stateOf(file), before) << "a refused delete changed the file";
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+}
+
+// A delete or replace that fails (in a folder this user may not change)
+// leaves the file exactly as it was, in write-ahead-log mode with the rows
+// of its log, or with its live journal.
+TEST_F(DbTest, AFailedDeleteOrReplaceLeavesTheFileAsItWas) {
+    const QString folder = path("locked");
+    const QString target = folder + "/test.mdb";
+    const QString made = path("open/made.mdb");
+    const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                          QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    const auto passable = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                          QFile::ReadOther | QFile::ExeOther;
+    QFile::setPermissions(sandbox(), passable | QFile::WriteOwner);
+    for (const char* state : {"rows in its log", "a live journal"}) {
+        SCOPED_TRACE(state);
+        QFile::setPermissions(folder, passable | QFile::WriteOwner);
+        QDir(folder).removeRecursively();
+        QDir(path("open")).removeRecursively();
+        QDir().mkpath(folder);
+        QDir().mkpath(path("open"));
+        platform::createDatabase(target, {{"t", {"name", "n"}}});
+        testsupport::craft(target, "INSERT INTO t VALUES ('a', '0')");
+        if (std::string(state) == "rows in its log")
+            testsupport::leaveWalRows(target, "UPDATE t SET n = 'logged'");
+        else
+            testsupport::leaveHotJournal(target, "UPDATE t SET n = 'half'");
+        platform::createDatabase(made, {{"t", {"name", "n"}}});
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            QFile::setPermissions(folder + "/" + name, everyone);
+        QFile::setPermissions(made, everyone);
+        QFile::setPermissions(path("open"),
+                              passable | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther);
+        QFile::setPermissions(folder, passable);
+        const QStringList before = stateOf(target);
+        testsupport::runUnprivileged(
+            [&] {
+                EXPECT_THROW(platform::deleteDatabaseFile(target), platform::Failure);
+                EXPECT_EQ(stateOf(target), before) << "after the delete";
+                EXPECT_THROW(platform::moveDatabaseFile(made, target, true), platform::Failure);
+                EXPECT_EQ(stateOf(target), before) << "after the replace";
+            },
+            60);
+        EXPECT_TRUE(QFileInfo::exists(made));
+    }
+    QFile::setPermissions(folder, passable | QFile::WriteOwner);
+}
+
+// A name of a file that has other names is replaced or deleted as a name
+// alone, as a link is: the file is not opened for writing, so its other
+// name shows it as it did, in its mode, with its bytes, whatever lay beside
+// this name (which goes with it). A program that holds the file through
+// this name is waited for.
+TEST_F(DbTest, ANameOfAFileWithOtherNamesGoesAsANameAlone) {
+    QDir().mkpath(path("docs"));
+    const QString other = path("docs/mine.mdb");
+    const struct {
+        const char* what;
+        std::function<void()> leave;
+    } states[] = {
+        {"rows in its log", [&] { testsupport::leaveWalRows(file, "UPDATE t SET n = 'logged'"); }},
+        {"a live journal", [&] { testsupport::leaveHotJournal(file, "UPDATE t SET n = 'half'"); }},
+    };
+    const auto fresh = [&] {
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(file + suffix);
+        QFile::remove(other);
+        platform::createDatabase(file, {{"t", {"name", "n"}}});
+        testsupport::craft(file, "INSERT INTO t VALUES ('a', '0'), ('b', '0')");
+    };
+    for (const auto& state : states) {
+        for (const bool replace : {false, true}) {
+            SCOPED_TRACE(std::string(state.what) + (replace ? ", replaced" : ", deleted"));
+            fresh();
+            state.leave();
+            ASSERT_EQ(
+                ::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()),
+                0);
+            const QByteArray before = digest(other);
+            const QByteArray mode = modeBytes(other);
+            if (replace) {
+                const QString made = path("made.mdb");
+                QFile::remove(made);
+                platform::createDatabase(made, {{"t", {"name", "n"}}});
+                platform::moveDatabaseFile(made, file, true);
+                EXPECT_EQ(rawValue(file, "SELECT count(*) FROM t"), "0");
+            } else {
+                platform::deleteDatabaseFile(file);
+                EXPECT_FALSE(QFileInfo::exists(file));
+            }
+            EXPECT_EQ(modeBytes(other), mode) << "the other name's mode changed";
+            EXPECT_EQ(digest(other), before) << "the other name's bytes changed";
+            for (const char* suffix : {"-journal", "-wal", "-shm"})
+                EXPECT_FALSE(QFileInfo::exists(file + suffix)) << suffix;
+        }
+    }
+
+    fresh();
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
+    testsupport::OtherProgram reader(file, "PRAGMA journal_mode=WAL; SELECT count(*) FROM t");
+    ASSERT_TRUE(reader.held());
+    EXPECT_THROW(platform::deleteDatabaseFile(file), platform::FileInUse);
+    EXPECT_TRUE(QFileInfo::exists(file));
+}
+
+// A database name that is no file (a named pipe, a folder, a socket, a link
+// to a device or to a pipe) is named for what it is by every command, in a
+// moment, and left as it is: not even replaced as a name, since the user
+// was asked to replace a database.
+TEST_F(DbTest, ADatabaseNameThatIsNoFileIsNamedForWhatItIs) {
+    const QString name = path("odd.mdb");
+    const QString made = path("made.mdb");
+    platform::createDatabase(made, {{"t", {"name", "n"}}});
+    testsupport::makeFifo(path("pipe"));
+    const struct {
+        QString kind;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a named pipe", [&] { testsupport::makeFifo(name); }},
+        {"a folder", [&] { QDir().mkpath(name); }},
+        {"a socket", [&] { makeSocket(name); }},
+        {"a symbolic link to a device", [&] { QFile::link("/dev/zero", name); }},
+        {"a symbolic link to a named pipe", [&] { QFile::link(path("pipe"), name); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind.toStdString());
+        c.plant();
+        const Kind before = platform::sqlite::kindOf(name);
+        const QString expected = "The file " + name + " is " + c.kind +
+                                 ", not a database file: the program leaves it "
+                                 "as it is";
+        const std::optional<int> ended = testsupport::runInChild(
+            [&] {
+                int wrong = 0;
+                const auto refused = [&](const char* command, const std::function<void()>& step) {
+                    try {
+                        step();
+                    } catch (const platform::NotAPlainFile& failure) {
+                        if (failure.message() == expected)
+                            return;
+                        std::fprintf(stderr, "%s: %s\n", command, qPrintable(failure.message()));
+                    } catch (const platform::Failure& failure) {
+                        std::fprintf(stderr, "%s: %s\n", command, qPrintable(failure.message()));
+                    }
+                    ++wrong;
+                };
+                platform::Connection other;
+                other.setConnectionString(platform::Connection::prefix() + name);
+                refused("open", [&] { other.open(); });
+                refused("copy", [&] { platform::compactDatabase(name, path("copy.mdb")); });
+                refused("delete", [&] { platform::deleteDatabaseFile(name); });
+                refused("replace", [&] { platform::moveDatabaseFile(made, name, true); });
+                return wrong;
+            },
+            30);
+        EXPECT_EQ(ended, 0) << "a wrong message, or no end";
+        EXPECT_EQ(platform::sqlite::kindOf(name), before);
+        EXPECT_FALSE(QFileInfo::exists(path("copy.mdb")));
+        if (QFileInfo(name).isDir() && !QFileInfo(name).isSymLink())
+            QDir().rmdir(name);
+        else
+            QFile::remove(name);
+    }
+}
+
+// On a read-only medium (a write-protected stick) each command does what
+// can be done without writing there, and says why it cannot do the rest: a
+// copy reads every state a file can be in; Open reads a file whose log was
+// copied back, and names changes it cannot undo there; Delete names the
+// medium. Only root can make such a medium here.
+TEST_F(DbTest, OnAReadOnlyMediumEachCommandDoesWhatItCanAndNamesWhatItCannot) {
+    testsupport::Medium stick(path("stick"), "20m");
+    if (!stick.ok())
+        GTEST_SKIP() << "only root can make a medium";
+    const QString hot = path("stick/hot.mdb");
+    const QString logged = path("stick/logged.mdb");
+    const QString lonelyLog = path("stick/lonely.mdb");
+    const QString header = path("stick/header.mdb");
+    const QString plain = path("stick/plain.mdb");
+    for (const QString& f : {hot, logged, lonelyLog, header, plain}) {
+        platform::createDatabase(f, {{"t", {"name", "n"}}});
+        testsupport::craft(f, "INSERT INTO t VALUES ('a','0')");
+    }
+    testsupport::leaveHotJournal(hot, "UPDATE t SET n = 'half'");
+    for (const QString& f : {logged, lonelyLog, header})
+        testsupport::leaveWalRows(f, "UPDATE t SET n = 'logged'");
+    ASSERT_TRUE(QFile::remove(lonelyLog + "-shm"));
+    // Another program copied the log back as it closed the file, which
+    // keeps its mode.
+    ASSERT_EQ(testsupport::firstValue(header, "SELECT count(*) FROM t"), "1");
+    ASSERT_FALSE(QFileInfo::exists(header + "-wal"));
+    ASSERT_TRUE(stick.makeReadOnly());
+
+    const QString cannotUndo = " holds changes that a program left unfinished, and they cannot "
+                               "be undone here (the medium it lies on is read-only)";
+    const struct {
+        QString file;
+        QString rows;
+        QString opened; // the rows read, or the message
+    } cases[] = {
+        {hot, "a0", "The file " + hot + cannotUndo},
+        {logged, "alogged", "alogged"},
+        {lonelyLog, "alogged", "The file " + lonelyLog + cannotUndo},
+        {header, "alogged", "alogged"},
+        {plain, "a0", "a0"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const QStringList before = stateOf(c.file);
+        const QString copy = path(QString("copy%1.mdb").arg(n++));
+        EXPECT_NO_THROW(platform::compactDatabase(c.file, copy));
+        EXPECT_EQ(rawValue(copy, "SELECT group_concat(name || n) FROM t"), c.rows);
+        try {
+            EXPECT_EQ(readThrough(c.file), c.opened);
+        } catch (const platform::UnfinishedChanges& failure) {
+            EXPECT_EQ(failure.message(), c.opened);
+        }
+        try {
+            platform::deleteDatabaseFile(c.file);
+            ADD_FAILURE() << "deleted";
+        } catch (const platform::ReadOnlyMedium& failure) {
+            EXPECT_EQ(failure.message(), "The file " + c.file +
+                                             " lies on a read-only medium and cannot be "
+                                             "deleted there");
+        }
+        EXPECT_EQ(stateOf(c.file), before);
+    }
+}
+
+// A journal whose end names any file, its own database and its own name
+// included, is refused by every command; the files stay.
+TEST_F(DbTest, AJournalThatNamesAnyFileIsRefusedByEveryCommand) {
+    addRows({"a"});
+    for (const QString& named : QStringList{file, file + "-journal", QString(QChar(0)) + "x"}) {
+        SCOPED_TRACE(named.toStdString());
+        testsupport::leaveSuperJournal(file, named, "t", "n");
+        const QStringList before = stateOf(file);
+        EXPECT_THROW(cn.open(), platform::OtherProgramsChanges);
+        EXPECT_THROW(platform::compactDatabase(file, path("copy.mdb")),
+                     platform::OtherProgramsChanges);
+        EXPECT_THROW(platform::deleteDatabaseFile(file), platform::OtherProgramsChanges);
+        EXPECT_EQ(stateOf(file), before);
+        EXPECT_FALSE(QFileInfo::exists(path("copy.mdb")));
+        ASSERT_TRUE(QFile::remove(file + "-journal"));
+    }
+}
+
+// A file left in write-ahead-log mode without its log (another program
+// copied it back) is read, and copied, without changing its mode or
+// making a log beside it.
+TEST_F(DbTest, ReadingAFileInLogModeWithoutItsLogLeavesItAsItWas) {
+    addRows({"a"});
+    testsupport::leaveWalRows(file, "UPDATE t SET n = 'logged'");
+    ASSERT_EQ(testsupport::firstValue(file, "SELECT count(*) FROM t"), "1");
+    ASSERT_FALSE(QFileInfo::exists(file + "-wal"));
+    ASSERT_EQ(modeBytes(file), "0202");
+    const QByteArray before = digest(file);
+    EXPECT_EQ(readThrough(file), "alogged");
+    EXPECT_EQ(modeBytes(file), "0202");
+    EXPECT_FALSE(QFileInfo::exists(file + "-wal"));
+    EXPECT_FALSE(QFileInfo::exists(file + "-shm"));
+    platform::compactDatabase(file, path("copy.mdb"));
+    EXPECT_EQ(digest(file), before);
+    EXPECT_EQ(modeBytes(path("copy.mdb")), "0101");
+}
+
+// A journal that names a file of the user comes and goes while commands
+// read and copy the database (another process renames it into place and
+// away without pause): the file it names stays byte for byte, and every
+// command ends.
+TEST_F(DbTest, AJournalThatComesAndGoesNeverReachesTheFileItNames) {
+    addRows({"a", "b"});
+    const QString user = path("thesis.txt");
+    writeFile(user, "years of work");
+    const QByteArray before = digest(user);
+    testsupport::leaveSuperJournal(file, user, "t", "n");
+    ASSERT_TRUE(QFile::rename(file + "-journal", path("planted")));
+    const QByteArray planted = bytesOf(path("planted"));
+    const QByteArray next = QFile::encodeName(path("planted.next"));
+    const QByteArray journal = QFile::encodeName(file + "-journal");
+    std::fflush(nullptr);
+    const pid_t helper = fork();
+    if (helper == 0) {
+        for (int i = 0;; ++i) {
+            ::unlink(journal.constData());
+            const int fd = ::open(next.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            (void)!::write(fd, planted.constData(), size_t(planted.size()));
+            ::close(fd);
+            ::rename(next.constData(), journal.constData());
+            ::usleep(useconds_t(200 + (i % 7) * 100));
+        }
+    }
+    const std::optional<int> ended = testsupport::runInChild(
+        [&] {
+            for (int i = 0; i < 300; ++i) {
+                QFile::remove(path("copy.mdb"));
+                try {
+                    if (i % 2)
+                        platform::compactDatabase(file, path("copy.mdb"));
+                    else
+                        scanNames();
+                } catch (const platform::Failure&) {
+                }
+            }
+            return 0;
+        },
+        90);
+    ::kill(helper, SIGKILL);
+    ::waitpid(helper, nullptr, 0);
+    EXPECT_EQ(ended, 0) << "a command did not end";
+    EXPECT_EQ(digest(user), before);
+}
+
+// Copies of a source that another program writes without pause, copying
+// its log back after every commit (so the log starts afresh often), are
+// whole: each passes SQLite's integrity check.
+TEST_F(DbTest, CopiesOfASourceWrittenWithoutPauseAreWhole) {
+    addRows({"seed"});
+    testsupport::craft(file, "PRAGMA journal_mode=WAL");
+    std::fflush(nullptr);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        sqlite3* db = nullptr;
+        sqlite3_open(QFile::encodeName(file).constData(), &db);
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_exec(db, "PRAGMA wal_autocheckpoint=1", nullptr, nullptr, nullptr);
+        for (int i = 0;; ++i) {
+            const QByteArray sql = "INSERT INTO t VALUES ('" + QByteArray::number(i) + "', '" +
+                                   QByteArray(3000, 'x') + "')";
+            sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr);
+            if (i % 50 == 0)
+                sqlite3_exec(db, "DELETE FROM t WHERE rowid % 3 = 0", nullptr, nullptr, nullptr);
+        }
+    }
+    QStringList bad;
+    int made = 0;
+    for (int i = 0; i < 20; ++i) {
+        const QString copy = path("copy.mdb");
+        QFile::remove(copy);
+        try {
+            platform::compactDatabase(file, copy);
+        } catch (const platform::FileInUse&) {
+            continue; // the usual wait ran out: said so, nothing copied
+        }
+        ++made;
+        const QString check =
+            testsupport::firstValue(copy, "PRAGMA integrity_check", SQLITE_OPEN_READONLY);
+        if (check != "ok")
+            bad << check;
+    }
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    EXPECT_EQ(bad, QStringList());
+    EXPECT_GT(made, 0);
 }
