@@ -223,6 +223,18 @@ constexpr off_t LogLocks = 9;
 constexpr off_t ReadLocksFirst = 123;
 constexpr off_t ReadLocks = 5;
 
+// Whether a lock that failed with `error` failed for another process's.
+bool heldElsewhere(int error) {
+    return error == EAGAIN || error == EACCES;
+}
+
+// A lock that failed for another reason (errno): a medium that knows no
+// locks, say. Nothing may go on as if it were held.
+Failure cannotLock(const QString& file) {
+    return Failure(QStringLiteral("The file %1 cannot be locked: %2")
+                       .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+}
+
 // Takes a shared lock on a database file as SQLite does (the pending byte
 // for a moment, then the shared range), waiting like every other wait for a
 // program writing it out. The lock is the process's: no handle of ours may
@@ -241,9 +253,8 @@ void holdShared(int fd, const QString& file) {
         }
         // Only another process's lock is worth the wait; a medium that
         // knows no locks is said to be one.
-        if (errno != EAGAIN && errno != EACCES)
-            throw Failure(QStringLiteral("The file %1 cannot be locked: %2")
-                              .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+        if (!heldElsewhere(errno))
+            throw cannotLock(file);
         if (Clock::now() >= deadline)
             throw sqlite::inUse(file);
         pauseBeforeRetry();
@@ -437,11 +448,15 @@ private:
         const QString log = file + QStringLiteral("-wal");
         // The log's shared memory: its readers' bytes held while the copy is
         // taken, so that no program copies the log back into the file or
-        // starts it afresh. A program doing either now is waited for.
-        const Descriptor memory(openSide(file + QStringLiteral("-shm"), file));
-        if (memory.get() >= 0 && !lockBytes(memory.get(), F_RDLCK, ReadLocksFirst, ReadLocks) &&
-            (errno == EAGAIN || errno == EACCES))
-            return false;
+        // starts it afresh. A program doing either now is waited for; a
+        // lock that cannot be taken at all ends the copy.
+        const QString memoryName = file + QStringLiteral("-shm");
+        const Descriptor memory(openSide(memoryName, file));
+        if (memory.get() >= 0 && !lockBytes(memory.get(), F_RDLCK, ReadLocksFirst, ReadLocks)) {
+            if (heldElsewhere(errno))
+                return false;
+            throw cannotLock(memoryName);
+        }
         const LogState before = logState(file);
 
         struct stat st {};
