@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -208,76 +209,32 @@ private:
     bool m_ok = false;
 };
 
-// Another process that holds a lock on bytes of a file (F_RDLCK or
-// F_WRLCK), as SQLite's locks are taken, until release() or the end of the
-// object: a program copying a log back into its database, say.
-class HeldBytes {
+// A child process that takes a hold on something (`take` says whether it
+// could) and keeps it until release() or the end of the object; `end`
+// runs in the child once it is released. Derived classes call start() from
+// their constructor, so that what the two share may live on its stack.
+class HoldingChild {
 public:
-    HeldBytes(const QString& file, short type, off_t start, off_t length) {
-        int up[2];
-        int down[2];
-        if (pipe(up) != 0 || pipe(down) != 0) {
-            ADD_FAILURE() << "no pipe";
-            return;
-        }
-        const QByteArray name = QFile::encodeName(file);
-        std::fflush(nullptr);
-        m_pid = fork();
-        if (m_pid == 0) {
-            close(up[0]);
-            close(down[1]);
-            const int fd = open(name.constData(), type == F_WRLCK ? O_RDWR : O_RDONLY);
-            struct flock lock {};
-            lock.l_type = type;
-            lock.l_whence = SEEK_SET;
-            lock.l_start = start;
-            lock.l_len = length;
-            const char ok = fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0 ? '1' : '0';
-            (void)!write(up[1], &ok, 1);
-            char end = 0;
-            (void)!read(down[0], &end, 1); // ends when the pipe closes
-            _exit(0);
-        }
-        close(up[1]);
-        close(down[0]);
-        m_release = down[1];
-        pollfd ready{up[0], POLLIN, 0};
-        char ok = '0';
-        if (poll(&ready, 1, 30000) == 1)
-            (void)!read(up[0], &ok, 1);
-        close(up[0]);
-        m_held = ok == '1';
-        EXPECT_TRUE(m_held) << "the other process could not lock " << file.toStdString();
-    }
-    ~HeldBytes() { release(); }
-    HeldBytes(const HeldBytes&) = delete;
-    HeldBytes& operator=(const HeldBytes&) = delete;
+    HoldingChild() = default;
+    ~HoldingChild() { release(); }
+    HoldingChild(const HoldingChild&) = delete;
+    HoldingChild& operator=(const HoldingChild&) = delete;
 
     bool held() const { return m_held; }
 
+    // Ends its hold and waits for it to be gone.
     void release() {
         if (m_pid <= 0)
             return;
-        close(m_release);
+        close(m_release); // its read ends
         int status = 0;
         waitpid(m_pid, &status, 0);
         m_pid = -1;
         m_held = false;
     }
 
-private:
-    pid_t m_pid = -1;
-    int m_release = -1;
-    bool m_held = false;
-};
-
-// Another program that holds a database file: a child process with an
-// SQLite handle of its own that has run `begin` (say "BEGIN EXCLUSIVE") and
-// keeps what it took until release() or the end of the object. Make it
-// while this process has no handle open on the file.
-class OtherProgram {
-public:
-    OtherProgram(const QString& file, const QString& begin) {
+protected:
+    void start(const std::function<bool()>& take, const std::function<void()>& end = {}) {
         int up[2];
         int down[2];
         if (pipe(up) != 0 || pipe(down) != 0) {
@@ -289,17 +246,12 @@ public:
         if (m_pid == 0) {
             close(up[0]);
             close(down[1]);
-            sqlite3* db = nullptr;
-            char ok = '0';
-            if (sqlite3_open(QFile::encodeName(file).constData(), &db) == SQLITE_OK &&
-                sqlite3_exec(db, begin.toUtf8().constData(), nullptr, nullptr, nullptr) ==
-                    SQLITE_OK)
-                ok = '1';
+            const char ok = take() ? '1' : '0';
             (void)!write(up[1], &ok, 1);
-            char end = 0;
-            (void)!read(down[0], &end, 1); // ends when the pipe closes
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            sqlite3_close(db);
+            char ended = 0;
+            (void)!read(down[0], &ended, 1); // ends when the pipe closes
+            if (end)
+                end();
             _exit(0);
         }
         close(up[1]);
@@ -312,30 +264,54 @@ public:
             (void)!read(up[0], &ok, 1);
         close(up[0]);
         m_held = ok == '1';
-        EXPECT_TRUE(m_held) << "the other program could not run " << begin.toStdString();
-    }
-    ~OtherProgram() { release(); }
-    OtherProgram(const OtherProgram&) = delete;
-    OtherProgram& operator=(const OtherProgram&) = delete;
-
-    bool held() const { return m_held; }
-
-    // Ends its hold and waits for it to be gone.
-    void release() {
-        if (m_pid <= 0)
-            return;
-        close(m_release); // its read ends
-
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        m_held = false;
     }
 
 private:
     pid_t m_pid = -1;
     int m_release = -1;
     bool m_held = false;
+};
+
+// Another process that holds a lock on bytes of a file (F_RDLCK or
+// F_WRLCK), as SQLite's locks are taken, until release() or the end of the
+// object: a program copying a log back into its database, say.
+class HeldBytes : public HoldingChild {
+public:
+    HeldBytes(const QString& file, short type, off_t start, off_t length) {
+        const QByteArray name = QFile::encodeName(file);
+        HoldingChild::start([&] {
+            const int fd = open(name.constData(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+            struct flock lock {};
+            lock.l_type = type;
+            lock.l_whence = SEEK_SET;
+            lock.l_start = start;
+            lock.l_len = length;
+            return fd >= 0 && fcntl(fd, F_SETLK, &lock) == 0;
+        });
+        EXPECT_TRUE(held()) << "the other process could not lock " << file.toStdString();
+    }
+};
+
+// Another program that holds a database file: a child process with an
+// SQLite handle of its own that has run `begin` (say "BEGIN EXCLUSIVE") and
+// keeps what it took until release() or the end of the object. Make it
+// while this process has no handle open on the file.
+class OtherProgram : public HoldingChild {
+public:
+    OtherProgram(const QString& file, const QString& begin) {
+        sqlite3* db = nullptr;
+        start(
+            [&] {
+                return sqlite3_open(QFile::encodeName(file).constData(), &db) == SQLITE_OK &&
+                       sqlite3_exec(db, begin.toUtf8().constData(), nullptr, nullptr, nullptr) ==
+                           SQLITE_OK;
+            },
+            [&] {
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                sqlite3_close(db);
+            });
+        EXPECT_TRUE(held()) << "the other program could not run " << begin.toStdString();
+    }
 };
 
 } // namespace testsupport

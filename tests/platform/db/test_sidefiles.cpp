@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -162,6 +163,31 @@ public:
 private:
     pid_t m_pid = -1;
 };
+
+// What `measure` (journalExtent or logExtent, for a database of
+// `database` bytes) makes of a file `name` that holds `bytes` and is `size`
+// bytes long, a hole after them.
+using Measure = std::function<std::optional<qint64>(
+    qint64, const std::function<bool(char*, int, qint64)>&, qint64)>;
+std::optional<qint64> extentOf(const QString& name, const QByteArray& bytes, qint64 size,
+                               qint64 database, const Measure& measure) {
+    QFile::remove(name);
+    testsupport::sparseFile(name, bytes, qMax<qint64>(size, bytes.size()));
+    const int fd = ::open(QFile::encodeName(name).constData(), O_RDONLY);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        ADD_FAILURE() << "cannot read " << name.toStdString();
+        return std::nullopt;
+    }
+    const std::optional<qint64> extent = measure(
+        st.st_size,
+        [fd](char* buffer, int count, qint64 offset) {
+            return ::pread(fd, buffer, size_t(count), offset) == count;
+        },
+        database);
+    ::close(fd);
+    return extent;
+}
 
 // A database file and what lies beside it, byte for byte.
 QStringList stateOf(const QString& file) {
@@ -638,22 +664,12 @@ TEST_F(DbTest, OnlyWhatSQLiteReadsOfAJournalOrLogCounts) {
         {"a page size too large", journalHeader(2, 16, 512, 1 << 17) + two.mid(512), 0, 0},
     };
     const QString journal = path("test.mdb-journal");
+    const auto journalExtent = [](qint64 size, const auto& readAt, qint64 database) {
+        return platform::sqlite::journalExtent(size, readAt, database);
+    };
     for (const auto& c : journals) {
         SCOPED_TRACE(c.what);
-        QFile::remove(journal);
-        testsupport::sparseFile(journal, c.bytes, qMax<qint64>(c.size, c.bytes.size()));
-        const int fd = ::open(QFile::encodeName(journal).constData(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        struct stat st {};
-        ASSERT_EQ(::fstat(fd, &st), 0);
-        EXPECT_EQ(platform::sqlite::journalExtent(
-                      st.st_size,
-                      [fd](char* buffer, int count, qint64 offset) {
-                          return ::pread(fd, buffer, size_t(count), offset) == count;
-                      },
-                      database),
-                  c.extent);
-        ::close(fd);
+        EXPECT_EQ(extentOf(journal, c.bytes, c.size, database, journalExtent), c.extent);
     }
 
     // A log as SQLite writes it: two commits of a page each.
@@ -689,22 +705,12 @@ TEST_F(DbTest, OnlyWhatSQLiteReadsOfAJournalOrLogCounts) {
         {"a header alone", log.left(32), 0, 0},
     };
     const QString wal = path("test.mdb-wal");
+    const auto logExtent = [](qint64 size, const auto& readAt, qint64 database) {
+        return platform::sqlite::logExtent(size, readAt, database);
+    };
     for (const auto& c : logs) {
         SCOPED_TRACE(c.what);
-        QFile::remove(wal);
-        testsupport::sparseFile(wal, c.bytes, qMax<qint64>(c.size, c.bytes.size()));
-        const int fd = ::open(QFile::encodeName(wal).constData(), O_RDONLY);
-        ASSERT_GE(fd, 0);
-        struct stat st {};
-        ASSERT_EQ(::fstat(fd, &st), 0);
-        EXPECT_EQ(platform::sqlite::logExtent(
-                      st.st_size,
-                      [fd](char* buffer, int count, qint64 offset) {
-                          return ::pread(fd, buffer, size_t(count), offset) == count;
-                      },
-                      database),
-                  c.extent);
-        ::close(fd);
+        EXPECT_EQ(extentOf(wal, c.bytes, c.size, database, logExtent), c.extent);
     }
 
     // A log whose frames, all of the header's salt, go on past twice its
