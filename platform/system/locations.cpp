@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
-#include <QStorageInfo>
 
 #include <vector>
+
+#include <cerrno>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -27,12 +29,38 @@ namespace {
 // The entry of the account the program runs as (its effective user) in the
 // system's user database; nullptr when there is none.
 const passwd* account(passwd& entry, std::vector<char>& buffer) {
-    const long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    buffer.assign(size > 0 ? size_t(size) : 16384, '\0');
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0)
-        return nullptr;
-    return found;
+    // sysconf's size is a suggestion: an entry with a long comment field
+    // needs more, and the call says so with ERANGE.
+    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    for (size_t size = suggested > 0 ? size_t(suggested) : 16384; size <= (size_t(1) << 24);
+         size *= 2) {
+        buffer.assign(size, '\0');
+        passwd* found = nullptr;
+        const int error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
+        if (error != ERANGE)
+            return error == 0 ? found : nullptr;
+    }
+    return nullptr;
+}
+
+// A field of /proc/self/mountinfo as the bytes it stands for: blanks,
+// tabs, line feeds and backslashes come as three octal digits.
+QByteArray unescapedMountField(const QByteArray& field) {
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok && code < 256) {
+                out += char(code);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return out;
 }
 
 // The home as bytes: HOME when it is an absolute path, else the account's
@@ -153,22 +181,57 @@ QString Locations::programsMenuFolder() const {
                : joinPath(m_home, ".local/share/applications");
 }
 
-QString Locations::exchangeDrive() const {
-    QStringList roots;
-    if (!m_sandbox.isEmpty()) {
-        roots << joinPath(m_sandbox, "media");
-    } else if (const QString user = accountName(); !user.isEmpty()) {
-        roots << joinPath("/media", user) << joinPath("/run/media", user);
-    }
-    for (const QString& root : roots) {
-        QDir dir(root);
-        const QStringList entries = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-        for (const QString& e : entries) {
-            QString path = dir.filePath(e);
-            if (m_sandbox.isEmpty() && QStorageInfo(path).rootPath() != path)
-                continue; // a folder, not a mounted medium
-            return path;
+QStringList mountedMedia(const QByteArray& mountInfo, const QStringList& roots) {
+    QStringList found;
+    for (const QByteArray& line : mountInfo.split('\n')) {
+        // ID, parent ID, device, root, then the mount point.
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 5)
+            continue;
+        const QByteArray point = unescapedMountField(fields[4]);
+        // A name that is not UTF-8 text has no path here that reaches it.
+        const QString path = QString::fromUtf8(point);
+        if (path.toUtf8() != point)
+            continue;
+        for (const QString& root : roots) {
+            const QString prefix = root + QLatin1Char('/');
+            if (path.startsWith(prefix) && !path.mid(prefix.size()).contains(QLatin1Char('/')) &&
+                path.size() > prefix.size() && !found.contains(path))
+                found << path;
         }
+    }
+    return found;
+}
+
+QString Locations::exchangeDrive() const {
+    if (!m_sandbox.isEmpty()) {
+        QDir dir(joinPath(m_sandbox, "media"));
+        const QStringList entries = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        return entries.isEmpty() ? QString() : dir.filePath(entries.first());
+    }
+    // The account's name is one folder name, as it stands ("DOMAIN\\user"
+    // included); one that could climb or name a path finds nothing.
+    const QString user = accountName();
+    if (user.isEmpty() || user.contains(QLatin1Char('/')) || user == QLatin1String(".") ||
+        user == QLatin1String(".."))
+        return QString();
+    const QStringList roots{QStringLiteral("/media/") + user, QStringLiteral("/run/media/") + user};
+    // The mounts as the kernel lists them: asking each mount for its
+    // details (as statvfs does) can wait forever on a dead network share.
+    QFile info(QStringLiteral("/proc/self/mountinfo"));
+    if (!info.open(QIODevice::ReadOnly))
+        return QString();
+    const QStringList media = mountedMedia(info.readAll(), roots);
+    // The first medium of the first folder, in name order.
+    for (const QString& root : roots) {
+        QStringList under;
+        for (const QString& path : media)
+            if (path.startsWith(root + QLatin1Char('/')))
+                under << path;
+        under.sort();
+        for (const QString& path : under)
+            if (QFileInfo(path).isDir())
+                return path;
     }
     return QString();
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -58,6 +59,11 @@ private:
 // The login name of the account the program runs as (its effective user),
 // from the system's user database; "" when the database has none.
 QString accountName();
+
+// The mount points of /proc/self/mountinfo text that lie right inside one
+// of `roots` (a medium mounted in a folder of its own there), in the order
+// listed. Points whose names are not UTF-8 text are left out.
+QStringList mountedMedia(const QByteArray& mountInfo, const QStringList& roots);
 
 // Joins path parts with the platform separator, never doubling it. A part
 // may be given with Windows separators ("\\guide\\guide.htm").

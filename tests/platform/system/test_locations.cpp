@@ -104,6 +104,74 @@ TEST(ExchangeDrive, TheAccountNameComesFromTheSystem) {
     }
 }
 
+// The account's own name as the user database gives it: a winbind account
+// ("DOMAIN\user", its default separator) is one folder name, and an entry
+// longer than the buffer sysconf suggests (a long comment field) is read
+// all the same.
+TEST(ExchangeDrive, OddAccountEntriesStillFindTheStick) {
+    const passwd* me = getpwuid(geteuid());
+    ASSERT_NE(me, nullptr);
+    const uid_t uid = geteuid();
+    struct Case {
+        std::string name;
+        std::string gecos;
+    };
+    const Case cases[] = {{"CORP\\" + std::string(me->pw_name), "x"},
+                          {me->pw_name, std::string(4000, 'g')}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " gecos " + std::to_string(c.gecos.size()));
+        const std::optional<int> result = testsupport::runInChild(
+            [&] {
+                if (!privateMounts() || mount("run", "/run", "tmpfs", 0, "size=64k") != 0 ||
+                    mount("media", "/media", "tmpfs", 0, "size=64k") != 0)
+                    return 2;
+                // A user database of one entry: this account, renamed.
+                const QString fake = "/run/passwd";
+                QFile f(fake);
+                if (!f.open(QIODevice::WriteOnly))
+                    return 2;
+                f.write((c.name + ":x:" + std::to_string(uid) + ":" + std::to_string(getegid()) +
+                         ":" + c.gecos + ":/root:/bin/sh\n")
+                            .c_str());
+                f.close();
+                if (mount("/run/passwd", "/etc/passwd", nullptr, MS_BIND, nullptr) != 0)
+                    return 2;
+                const QString stick = "/media/" + QString::fromStdString(c.name) + "/STICK";
+                if (!mountMedium(stick))
+                    return 2;
+                qunsetenv("VALDRIX_SANDBOX");
+                Locations::instance().reset();
+                const QString found = Locations::instance().exchangeDrive();
+                std::printf("account \"%s\" exchange drive: \"%s\"\n",
+                            qPrintable(platform::accountName()), qPrintable(found));
+                return found == stick ? 0 : 1;
+            },
+            60);
+        ASSERT_TRUE(result.has_value());
+        if (*result == 2)
+            GTEST_SKIP() << "no private mounts here";
+        EXPECT_EQ(*result, 0);
+    }
+}
+
+// Only mounts right inside the account's media folders count, read from
+// the kernel's list as its escapes give them; a name that is not UTF-8
+// text cannot be reached by a path and is passed over.
+TEST(ExchangeDrive, MediaComeFromTheKernelsListOfMounts) {
+    const QByteArray info = "22 1 0:21 / /proc rw - proc proc rw\n"
+                            "90 22 0:50 / /mnt/deadshare rw - nfs srv:/x rw\n"
+                            "91 22 8:17 / /media/ann/MY\\040STICK rw - vfat /dev/sdb1 rw\n"
+                            "92 22 8:18 / /media/ann/MY\\040STICK/inner rw - vfat /dev/sdb2 rw\n"
+                            "93 22 8:19 / /media/ann/\\377\\376 rw - vfat /dev/sdb3 rw\n"
+                            "94 22 8:20 / /run/media/ann/B\\134C rw - vfat /dev/sdc1 rw\n"
+                            "95 22 8:21 / /media/annex/OTHER rw - vfat /dev/sdd1 rw\n"
+                            "96 22 8:22 / /media/ann rw - tmpfs tmpfs rw\n"
+                            "broken line\n";
+    EXPECT_EQ(platform::mountedMedia(info, {"/media/ann", "/run/media/ann"}),
+              QStringList({"/media/ann/MY STICK", "/run/media/ann/B\\C"}));
+    EXPECT_EQ(platform::mountedMedia(info, {"/media/nobody"}), QStringList());
+}
+
 TEST(JoinPath, WindowsNamesAndSeparators) {
     EXPECT_EQ(joinPath("/opt/v", "\\guide\\guide.htm"), "/opt/v/guide/guide.htm");
     EXPECT_EQ(joinPath("/opt/v/", "\\filereport"), "/opt/v/filereport");
