@@ -4,7 +4,7 @@
 # twm, which knows nothing of the extended window manager hints), the
 # program on Qt's xcb platform.
 #   desktop-run.sh [--size WxH] [--monitors N] [--wm openbox|xfwm4|metacity|twm] [--no-wm]
-#                  -- COMMAND [ARGS...]
+#                  [--deadline SECONDS] -- COMMAND [ARGS...]
 # --monitors N splits the screen into N monitors side by side, as RandR
 # reports them to the window manager and the program (one X screen, as two
 # monitors of a desktop are).
@@ -13,17 +13,25 @@
 # them (and every service the session bus started) waited for before the
 # work folder goes. Every wait is bounded; a desktop that does not come up
 # fails the run; otherwise the run ends with the command's status.
+# --deadline (default 100 s, below the 120 s a desktop test may take) bounds
+# the whole run: past it the command's process group is ended and the run
+# fails with status 124, so that the clean-up still runs here rather than
+# the run being killed from outside with its desktop left behind.
+# Each run marks its work folder; one left by a run that was killed anyway
+# (marked, ours, older than any run can be) is removed by the next run.
 set -euo pipefail
 
 size=1366x768
 monitors=1
 wm=openbox
+deadline=100
 while [ $# -gt 0 ]; do
   case "$1" in
     --size) size=$2; shift 2 ;;
     --monitors) monitors=$2; shift 2 ;;
     --wm) wm=$2; shift 2 ;;
     --no-wm) wm=''; shift ;;
+    --deadline) deadline=$2; shift 2 ;;
     --) shift; break ;;
     *) echo "desktop-run: unexpected argument $1" >&2; exit 2 ;;
   esac
@@ -43,15 +51,34 @@ case "$monitors" in
   *) echo "desktop-run: --monitors takes 1 to 9, not $monitors" >&2; exit 2 ;;
 esac
 
+case "$deadline" in
+  ''|*[!0-9]*|0*) echo "desktop-run: --deadline takes a number of seconds, not $deadline" >&2; exit 2 ;;
+esac
+
 for tool in Xvfb xprop $wm "${needs[@]}"; do
   command -v "$tool" >/dev/null || { echo "desktop-run: $tool is missing (bash scripts/deps.sh)" >&2; exit 2; }
 done
 
+marker=desktop-run.marker
+# Work folders of earlier runs that were killed before they could clean
+# up: only those that carry the marker, are ours, and are older than a run
+# and its clean-up can last. Nothing is followed through a link.
+stale_age=$(( (deadline + 120) / 60 + 1 ))
+for old in "${TMPDIR:-/tmp}"/valdrix-desktop.??????; do
+  [ -d "$old" ] && [ ! -L "$old" ] && [ -O "$old" ] || continue
+  [ -f "$old/$marker" ] && [ ! -L "$old/$marker" ] && [ -O "$old/$marker" ] || continue
+  [ -n "$(find "$old/$marker" -maxdepth 0 -mmin +"$stale_age" 2>/dev/null)" ] || continue
+  rm -rf -- "$old" || echo "desktop-run: could not remove the stale work folder $old" >&2
+done
+
 work=$(mktemp -d "${TMPDIR:-/tmp}/valdrix-desktop.XXXXXX")
+echo $$ >"$work/$marker"
+timer_pid=''
 xvfb_pid=''
 bus_pid=''
 wm_pid=''
 command_pid=''
+command_group=''
 
 # Bounded wait: runs the test command every 0.1 s for at most $1 seconds.
 wait_until() {
@@ -99,8 +126,14 @@ end_group() {
 cleanup() {
   local status=$?
   set +e
-  trap '' INT TERM
-  [ -z "$command_pid" ] || { kill "$command_pid" 2>/dev/null; wait "$command_pid" 2>/dev/null; }
+  trap '' INT TERM USR1
+  [ -z "$timer_pid" ] || { kill "$timer_pid" 2>/dev/null; wait "$timer_pid" 2>/dev/null; }
+  # The command leads a process group of its own: whatever it started
+  # ends with it.
+  if [ -n "$command_group" ]; then
+    end_group "$command_group" || true
+    [ -z "$command_pid" ] || wait "$command_pid" 2>/dev/null
+  fi
   [ -z "$wm_pid" ] || { kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null; }
   local kept=''
   if [ -n "$bus_pid" ]; then
@@ -118,6 +151,16 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+trap 'echo "desktop-run: the run did not end within $deadline s; ending it" >&2; exit 124' USR1
+
+# The deadline: a subshell that waits on a pipe nothing writes to (no
+# process of its own to leave behind), then signals this script.
+mkfifo "$work/deadline"
+(
+  exec 3<>"$work/deadline"
+  read -r -t "$deadline" -u 3 _ || kill -USR1 $$ 2>/dev/null
+) </dev/null >/dev/null 2>&1 &
+timer_pid=$!
 
 # The server picks a free display itself and writes its number once it
 # accepts connections.
@@ -245,9 +288,12 @@ export XDG_RUNTIME_DIR="$work/runtime"
 # No session bus or theme plugin of the user's desktop takes part.
 unset QT_QPA_PLATFORMTHEME DBUS_SESSION_BUS_ADDRESS || true
 # Waited for in the background, so that a signal to this script ends the
-# command and the desktop at once rather than once the command is done.
-"$@" &
+# command and the desktop at once rather than once the command is done. It
+# leads a process group of its own (setsid runs it in place: a job of this
+# script never leads one), so that all it starts can be ended with it.
+setsid "$@" &
 command_pid=$!
+command_group=$command_pid
 status=0
 wait "$command_pid" || status=$?
 command_pid=''

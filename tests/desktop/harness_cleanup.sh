@@ -2,7 +2,9 @@
 # Checks desktop-run.sh's clean-up: a settings service of the session bus
 # that is still saving when the bus ends is waited for before the work
 # folder goes, no work folder stays behind, and the harness ends with the
-# command's status alone.
+# command's status alone; a run past its deadline is ended with all its
+# command started; work folders that killed runs left are removed, and
+# only those.
 #   harness_cleanup.sh PATH/TO/desktop-run.sh
 set -euo pipefail
 harness=$1
@@ -39,12 +41,13 @@ SERVICE
 # run WM EXPECTED-STATUS COMMAND...: one harness run; checks its status,
 # that the service's save (under xfwm4) was over before the harness ended,
 # and that no work folder is left.
+options=()
 run() {
   local wm=$1 expected=$2 status=0 i=0
   shift 2
   rm -f "$root/saved"
   TMPDIR="$root/tmp" XDG_DATA_DIRS="$root/share:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" \
-    bash "$harness" --wm "$wm" -- "$@" || status=$?
+    bash "$harness" --wm "$wm" "${options[@]}" -- "$@" || status=$?
   [ "$status" = "$expected" ] || fail "$wm, $*: status $status, expected $expected"
   if [ "$wm" = xfwm4 ]; then
     [ -e "$root/saved" ] || fail "$wm, $*: the settings service was still saving when the harness ended"
@@ -60,5 +63,41 @@ run() {
 run xfwm4 0 true
 run xfwm4 3 sh -c 'exit 3'
 run openbox 1 false
+
+# A command that never ends, with a child of its own: the run ends at its
+# deadline, failing, and the child with it.
+options=(--deadline 3)
+started=$SECONDS
+run openbox 124 sh -c 'sleep 300 & echo $! >"$0/child"; wait' "$root"
+[ $((SECONDS - started)) -lt 60 ] || fail "the deadline of 3 s took $((SECONDS - started)) s"
+child=$(cat "$root/child" 2>/dev/null || true)
+if [ -z "$child" ]; then
+  fail "the endless command never started"
+elif [ -r "/proc/$child/stat" ] && [ "$(cut -d' ' -f3 "/proc/$child/stat")" != Z ]; then
+  fail "the endless command's child $child outlived the run"
+  kill "$child" 2>/dev/null || true
+fi
+options=()
+
+# Work folders of killed runs: the marked old one goes; one unmarked, one
+# marked but young, one whose marker is a link, and one that is a link
+# stay.
+old=$root/tmp/valdrix-desktop.OLD111 unmarked=$root/tmp/valdrix-desktop.NOMARK
+young=$root/tmp/valdrix-desktop.YOUNG1 linked=$root/tmp/valdrix-desktop.LINKED
+mkdir -p "$old/runtime" "$unmarked" "$young" "$linked" "$root/elsewhere"
+echo 1 >"$old/desktop-run.marker"
+echo 1 >"$young/desktop-run.marker"
+echo 1 >"$root/elsewhere/desktop-run.marker"
+ln -s "$root/elsewhere/desktop-run.marker" "$linked/desktop-run.marker"
+ln -s "$root/elsewhere" "$root/tmp/valdrix-desktop.SYMLNK"
+touch -h -d '-1 day' "$old" "$old/desktop-run.marker" "$unmarked" "$linked" \
+  "$linked/desktop-run.marker" "$root/elsewhere/desktop-run.marker" "$root/tmp/valdrix-desktop.SYMLNK"
+status=0
+TMPDIR="$root/tmp" bash "$harness" --wm openbox -- true || status=$?
+[ "$status" = 0 ] || fail "the run beside stale folders ended with $status"
+[ ! -e "$old" ] || fail "the stale marked work folder stayed"
+for kept in "$unmarked" "$young" "$linked" "$root/tmp/valdrix-desktop.SYMLNK" "$root/elsewhere/desktop-run.marker"; do
+  [ -e "$kept" ] || fail "$kept was removed"
+done
 [ $failures -eq 0 ] || exit 1
 echo "desktop-run.sh clean-up: all checks passed"
