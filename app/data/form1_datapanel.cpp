@@ -100,25 +100,82 @@ enum class Filter {
     Rate,
 };
 
+bool takesMinus(Filter filter) {
+    return filter == Filter::DigitsMinus;
+}
+
+bool takesPoint(Filter filter) {
+    return filter == Filter::DigitsPoint || filter == Filter::Price || filter == Filter::Rate;
+}
+
 // One character through a box's filter: kept, replaced by another, or
 // refused (0). Control characters (Enter, Backspace, the clipboard keys)
-// always pass; 127 is the Delete key, which types nothing.
+// always pass; 127 is the Delete key, which types nothing. A box without a
+// filter refuses only what no box shows (invisible marks, separators); a
+// box with one takes a digit of any script, or the full-width form of its
+// extra character, as the plain one.
 int filtered(int code, Filter filter) {
+    if ((code >= 0 && code <= 31) || code == 127)
+        return code;
     if (filter == Filter::None)
-        return code;
-    if ((code >= 0 && code <= 31) || code == 127 || (code >= '0' && code <= '9'))
-        return code;
+        return code > 127 && platform::ui::isInvisible(char32_t(code)) ? 0 : code;
+    if (code < 0)
+        return 0;
+    const int c = int(platform::ui::plainCharacter(char32_t(code)));
+    if (c >= '0' && c <= '9')
+        return c;
     switch (filter) {
     case Filter::DigitsMinus:
-        return code == '-' ? code : 0;
+        return c == '-' ? c : 0;
     case Filter::DigitsPoint:
     case Filter::Price:
-        return code == '.' ? code : 0;
+        return c == '.' ? c : 0;
     case Filter::Rate:
-        return code == '.' || code == ',' ? '.' : 0;
+        return c == '.' || c == ',' ? '.' : 0;
     default:
         return 0;
     }
+}
+
+// Whether a box's text reads, whole, as the number a save takes from it:
+// digits, after a minus at the start where the box takes one, with one
+// point at most where it takes one. Otherwise the box would show one thing
+// and save another (the leading number of "5-3" is 5, of "1.2.3" 1.2).
+bool holdsNumber(const QString& text, Filter filter) {
+    if (filter == Filter::None)
+        return true;
+    qsizetype i = takesMinus(filter) && text.startsWith(u'-') ? 1 : 0;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'.' && takesPoint(filter) && !point)
+            point = true;
+        else if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+// A character typed where `length` characters of `before` from `start` on
+// stand (the selection, or none at the caret): what the box keeps of it,
+// or 0 when its filter refuses it or the box would no longer hold one
+// number.
+int keptKey(int code, Filter filter, const QString& before, int start, int length) {
+    const int kept = filtered(code, filter);
+    if (kept <= 31 || kept == 127 || filter == Filter::None)
+        return kept;
+    const char32_t c = char32_t(kept);
+    const QString after =
+        before.left(start) + QString::fromUcs4(&c, 1) + before.mid(start + length);
+    return holdsNumber(after, filter) ? kept : 0;
+}
+
+// Entered text as a message quotes it: on one line, and not too long.
+QString quoted(const QString& text) {
+    QString shown = platform::ui::withoutInvisibleCharacters(text.simplified());
+    if (shown.size() > 40)
+        shown = shown.left(39) + QChar(0x2026);
+    return QLatin1Char('"') + shown + QLatin1Char('"');
 }
 
 const QString HintSettingApp = QStringLiteral("Valdrix 2.0");
@@ -137,27 +194,37 @@ void Form1::installFieldGuards() {
         // The limits laid out for the window are limits on typing.
         if (field->maxLength() < 32767)
             m_typedMaxLength.insert(field, field->maxLength());
-        limitTyping(field);
-        connect(field, &QLineEdit::textChanged, this, [this, field] { limitTyping(field); });
-        // Pasted, dropped or input-method text passes the key filter too.
-        // The key handlers stay first: the paste keys are key presses of
-        // the box before they paste.
-        platform::ui::filterEnteredText(
-            field, [this, field](const QString& text) { return enteredText(field, text); });
+        // Pasted, dropped, input-method and accessible text is judged
+        // whole. The key handlers stay first: the paste keys are key
+        // presses of the box before they paste.
+        platform::ui::EntryRules rules;
+        rules.filter = [this, field](const platform::ui::Entry& entry) {
+            return enteredText(field, entry);
+        };
+        rules.refused = [](const QString& why) { skip([&] { showAttention(why); }); };
+        platform::ui::filterEnteredText(field, std::move(rules));
+        platform::ui::setEntryLimit(field, m_typedMaxLength.value(field, 0));
         field->installEventFilter(this);
     }
-    // Text that reaches the share quantity other than by a key press is
-    // entered all the same: the hint comes once the box has taken it.
-    connect(m_ui->Text15, &QLineEdit::textEdited, this, [this] {
-        QTimer::singleShot(0, this, [this] { skip([&] { shareQuantityHint(); }); });
-    });
     // Combo1 takes a unit from its list only: whatever reaches its text by
-    // the mouse (a paste from the context menu, a middle click) is undone.
+    // the mouse (a paste from the context menu, a middle click) is undone,
+    // and so is text written into it from outside (an assistive
+    // technology), which comes without an edit.
     if (QLineEdit* comboLine = m_ui->Combo1->lineEdit()) {
         comboLine->setContextMenuPolicy(Qt::NoContextMenu);
-        connect(comboLine, &QLineEdit::textEdited, this, [this] {
+        const auto listedUnit = [this] {
             const int index = m_ui->Combo1->currentIndex();
-            m_ui->Combo1->setEditText(index >= 0 ? m_ui->Combo1->itemText(index) : QString());
+            return index >= 0 ? m_ui->Combo1->itemText(index) : m_shownUnit;
+        };
+        connect(comboLine, &QLineEdit::textEdited, this,
+                [this, listedUnit] { m_ui->Combo1->setEditText(listedUnit()); });
+        connect(comboLine, &QLineEdit::textChanged, this, [this, listedUnit](const QString& text) {
+            if (!text.isEmpty() && text != listedUnit())
+                m_ui->Combo1->setEditText(listedUnit());
+        });
+        connect(m_ui->Combo1, &QComboBox::currentIndexChanged, this, [this](int index) {
+            if (index >= 0)
+                m_shownUnit.clear();
         });
     }
 }
@@ -168,39 +235,16 @@ int Form1::typedMaxLength(const QWidget* field) const {
 
 void Form1::setTypedMaxLength(QWidget* field, int length) {
     m_typedMaxLength.insert(field, length);
-    limitTyping(field);
+    platform::ui::setEntryLimit(qobject_cast<QLineEdit*>(field), length);
 }
 
-// QLineEdit cuts every text to its maximum length, its own included, so the
-// maximum is kept at the typed limit or at the length of the text the
-// program put there, whichever is larger: typing can never add beyond the
-// limit, and nothing already there is cut.
-void Form1::limitTyping(QWidget* w) {
-    auto* field = qobject_cast<QLineEdit*>(w);
-    if (!field)
-        return;
-    const int limit = m_typedMaxLength.value(field, 32767);
-    const int target = std::max(limit, int(field->text().size()));
-    if (field->maxLength() == target)
-        return;
-    const int cursor = field->cursorPosition();
-    const int selStart = field->selectionStart();
-    const int selLength = int(field->selectedText().size());
-    field->setMaxLength(target);
-    if (selStart >= 0)
-        field->setSelection(selStart, selLength);
-    else
-        field->setCursorPosition(cursor);
-}
-
+// The program's own text is never cut to what typing may bring a field.
 void Form1::putText(QWidget* w, const QString& text) {
     auto* field = qobject_cast<QLineEdit*>(w);
     if (!field)
         return;
     installFieldGuards();
-    field->setMaxLength(32767);
-    field->setText(text);
-    limitTyping(field);
+    platform::ui::setProgramText(field, text);
 }
 
 // ---- Modes ----------------------------------------------------------------
@@ -325,27 +369,28 @@ struct FieldRule {
     QLineEdit* field;
     QWidget* next;
     Filter filter;
+    const char* label; // as on the panel
 };
 
 std::array<FieldRule, 17> fieldRules(const Ui::Form1& ui) {
     return {{
-        {ui.Text11, ui.Text10, Filter::None},
-        {ui.Text10, ui.Text9, Filter::None},
-        {ui.Text9, ui.Text8, Filter::Digits},
-        {ui.Text8, ui.Text5, Filter::DigitsMinus},
-        {ui.Text5, ui.Text1, Filter::DigitsMinus},
-        {ui.Text1, ui.Text2, Filter::DigitsMinus},
-        {ui.Text2, ui.Text3, Filter::DigitsMinus},
-        {ui.Text3, ui.Text4, Filter::Digits},
-        {ui.Text4, ui.Text12, Filter::Digits},
-        {ui.Text12, ui.Text13, Filter::Digits},
-        {ui.Text13, ui.Text14, Filter::Digits},
-        {ui.Text14, ui.Text15, Filter::Digits},
-        {ui.Text15, ui.Text16, Filter::Digits},
-        {ui.Text16, ui.Combo1, Filter::Price},
-        {ui.Text17, ui.Text6, Filter::Rate},
-        {ui.Text6, ui.Text7, Filter::None},
-        {ui.Text7, ui.Text11, Filter::None},
+        {ui.Text11, ui.Text10, Filter::None, "Firm's name"},
+        {ui.Text10, ui.Text9, Filter::None, "Period"},
+        {ui.Text9, ui.Text8, Filter::Digits, "Total revenues"},
+        {ui.Text8, ui.Text5, Filter::DigitsMinus, "Ebitda"},
+        {ui.Text5, ui.Text1, Filter::DigitsMinus, "Ebit"},
+        {ui.Text1, ui.Text2, Filter::DigitsMinus, "Income before minority interests"},
+        {ui.Text2, ui.Text3, Filter::DigitsMinus, "Net income"},
+        {ui.Text3, ui.Text4, Filter::Digits, "Inventories"},
+        {ui.Text4, ui.Text12, Filter::Digits, "Fixed assets"},
+        {ui.Text12, ui.Text13, Filter::Digits, "Total assets"},
+        {ui.Text13, ui.Text14, Filter::Digits, "Current liabilities"},
+        {ui.Text14, ui.Text15, Filter::Digits, "Shareholders' equity"},
+        {ui.Text15, ui.Text16, Filter::Digits, "Share quantity"},
+        {ui.Text16, ui.Combo1, Filter::Price, "Share price"},
+        {ui.Text17, ui.Text6, Filter::Rate, "Exchange rate"},
+        {ui.Text6, ui.Text7, Filter::None, "Shareholders"},
+        {ui.Text7, ui.Text11, Filter::None, "Share graph"},
     }};
 }
 
@@ -353,40 +398,117 @@ FieldRule ruleOf(const Ui::Form1& ui, const QWidget* field) {
     for (const FieldRule& rule : fieldRules(ui))
         if (rule.field == field)
             return rule;
-    return {nullptr, nullptr, Filter::None};
+    return {nullptr, nullptr, Filter::None, ""};
+}
+
+using platform::ui::Entry;
+using platform::ui::EntryResult;
+using platform::ui::EntryRoad;
+
+EntryResult refusal(const QString& why) {
+    return {false, {}, why};
+}
+
+// Entered text read whole as one number and put in the box's own form, if
+// that fits the box (its length, its characters, the text beside it) as
+// the number stands; else nothing is taken, and the user is told why.
+EntryResult enteredNumber(const Entry& entry, const FieldRule& rule, int limit) {
+    const Filter f = rule.filter;
+    const QString label = QString::fromLatin1(rule.label);
+    const std::optional<platform::ui::EnteredNumber> number =
+        platform::ui::readEnteredNumber(entry.text, f == Filter::Rate);
+    const QString text = quoted(entry.text);
+    if (!number) {
+        // Blanks and line ends alone enter nothing.
+        if (platform::ui::withoutInvisibleCharacters(entry.text).trimmed().isEmpty())
+            return {true, QString(), {}};
+        return refusal(
+            QStringLiteral("%1 is not a number: %2 was left as it was.").arg(text, label));
+    }
+    if (number->negative && !number->isZero() && !takesMinus(f))
+        return refusal(
+            QStringLiteral("%1 cannot be negative: %2 was not entered.").arg(label, text));
+    if (number->hasFraction() && !takesPoint(f))
+        return refusal(
+            QStringLiteral("%1 takes whole numbers: %2 was not entered.").arg(label, text));
+    QString why;
+    // As written if it fits, else in its shortest form.
+    for (const QString& form : {number->asEntered(), number->plain()}) {
+        if ((form.contains(u'.') && !takesPoint(f)) || (form.startsWith(u'-') && !takesMinus(f)))
+            continue;
+        const QString after =
+            entry.before.left(entry.start) + form + entry.before.mid(entry.start + entry.length);
+        if (after.size() > limit)
+            why = QStringLiteral("%1 takes at most %2 characters: %3 was not entered.")
+                      .arg(label)
+                      .arg(limit)
+                      .arg(text);
+        else if (!holdsNumber(after, f))
+            why = QStringLiteral("%1 cannot go there: %2 would no longer hold one number.")
+                      .arg(text, label);
+        else
+            return {true, form, {}};
+    }
+    return refusal(why);
 }
 
 } // namespace
 
 void Form1::fieldKeyPress(QLineEdit* field, int& KeyAscii) {
-    const FieldRule rule = ruleOf(*m_ui, field);
     if (KeyAscii == 13)
-        rule.next->setFocus();
-    if (rule.filter == Filter::Price && KeyAscii == ',' && !field->isReadOnly())
+        ruleOf(*m_ui, field).next->setFocus();
+    filterKey(field, KeyAscii);
+}
+
+void Form1::filterKey(QLineEdit* field, int& KeyAscii) {
+    const Filter filter = ruleOf(*m_ui, field).filter;
+    if (filter == Filter::Price && KeyAscii > 0 &&
+        platform::ui::plainCharacter(char32_t(KeyAscii)) == U',' && !field->isReadOnly())
         pricePointHint();
-    const int kept = filtered(KeyAscii, rule.filter);
+    int start = field->cursorPosition(), length = 0;
+    if (field->hasSelectedText()) {
+        start = field->selectionStart();
+        length = int(field->selectedText().size());
+    }
+    const int kept = field->isReadOnly() ? filtered(KeyAscii, filter)
+                                         : keptKey(KeyAscii, filter, field->text(), start, length);
     // A key the filter replaces types its replacement.
     if (kept != 0 && kept != KeyAscii) {
-        if (!field->isReadOnly())
-            field->insert(QChar(kept));
+        const char32_t c = char32_t(kept);
+        platform::ui::typeText(field, QString::fromUcs4(&c, 1));
         KeyAscii = 0;
         return;
     }
     KeyAscii = kept;
 }
 
-QString Form1::enteredText(QLineEdit* field, const QString& text) {
+EntryResult Form1::enteredText(QLineEdit* field, const Entry& entry) {
     const FieldRule rule = ruleOf(*m_ui, field);
-    // No key types a control character into a box.
-    const QString entered = platform::ui::withoutControlCharacters(text);
-    QString kept;
-    for (QChar c : entered) {
-        if (rule.filter == Filter::Price && c == u',')
+    // Names and locations: nothing that no key types or no box shows.
+    if (rule.filter == Filter::None)
+        return {true, platform::ui::withoutInvisibleCharacters(entry.text), {}};
+    EntryResult result;
+    const QList<uint> characters = entry.text.toUcs4();
+    if (entry.road == EntryRoad::Typed) {
+        // Undo and redo: only what the box can hold comes back.
+        result = {holdsNumber(entry.result(), rule.filter), entry.text, {}};
+    } else if (entry.road == EntryRoad::InputMethod && characters.size() == 1) {
+        // One character from an input method is a key typed through it.
+        int code = int(characters[0]);
+        if (rule.filter == Filter::Price && platform::ui::plainCharacter(code) == U',')
             pricePointHint();
-        if (const int code = filtered(c.unicode(), rule.filter))
-            kept += QChar(code);
+        code = keptKey(code, rule.filter, entry.before, entry.start, entry.length);
+        const char32_t c = char32_t(code);
+        result = code > 31 ? EntryResult{true, QString::fromUcs4(&c, 1), {}} : refusal({});
+    } else {
+        result = enteredNumber(entry, rule, m_typedMaxLength.value(field, 32767));
     }
-    return kept;
+    // Text that reaches the share quantity other than by a key press is
+    // entered all the same: the hint comes once the box has taken it.
+    if (field == m_ui->Text15 && result.taken && !result.text.isEmpty() &&
+        entry.road != EntryRoad::Typed)
+        QTimer::singleShot(0, this, [this] { skip([&] { shareQuantityHint(); }); });
+    return result;
 }
 
 // The user learns why a comma typed nothing into the share price.
@@ -446,7 +568,7 @@ void Form1::Text15_KeyPress(int& KeyAscii) {
     if (KeyAscii == 13)
         m_ui->Text16->setFocus();
     shareQuantityHint();
-    KeyAscii = filtered(KeyAscii, Filter::Digits);
+    filterKey(m_ui->Text15, KeyAscii);
 }
 
 void Form1::shareQuantityHint() {
@@ -624,8 +746,11 @@ QString Form1::groupedFigure(const QString& stored) {
 void Form1::showUnit(const QString& unit) {
     const int index = m_ui->Combo1->findText(unit, Qt::MatchExactly | Qt::MatchCaseSensitive);
     m_ui->Combo1->setCurrentIndex(index);
-    if (index < 0)
+    if (index < 0) {
+        // A unit the list lacks, as stored: the program's own text.
+        m_shownUnit = unit;
         m_ui->Combo1->setEditText(unit);
+    }
 }
 
 void Form1::emptyZeroFields() {

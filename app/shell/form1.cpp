@@ -4,6 +4,7 @@
 #include "app/shell/forms.h"
 #include "platform/system/locations.h"
 #include "platform/system/settingsstore.h"
+#include "platform/ui/textentry.h"
 #include "platform/ui/ticktree.h"
 #include "platform/ui/toplevel.h"
 #include "platform/ui/twips.h"
@@ -50,8 +51,8 @@ int keyAscii(const QKeyEvent* e) {
     default:
         break;
     }
-    const QString t = e->text();
-    return t.isEmpty() ? -1 : int(t.at(0).unicode());
+    const QList<uint> t = e->text().toUcs4();
+    return t.isEmpty() ? -1 : int(t.first());
 }
 
 QIcon paintedIcon(const std::function<void(QPainter&)>& paint) {
@@ -464,6 +465,20 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         int code = keyAscii(key);
         if (code < 0)
             break;
+        // A key event of several characters (an input tool typing a word):
+        // each is a key press of its own, typed as it passes the handler,
+        // so the box's length cuts only what the filter kept.
+        if (const QList<uint> codes = key->text().toUcs4(); codes.size() > 1) {
+            for (uint c : codes) {
+                int each = int(c);
+                platform::skip([&] { (this->*handler)(each); });
+                const char32_t kept = char32_t(each);
+                if (kept != 0)
+                    platform::ui::typeText(qobject_cast<QLineEdit*>(watched),
+                                           QString::fromUcs4(&kept, 1));
+            }
+            return true;
+        }
         platform::skip([&] { (this->*handler)(code); });
         if (code == 0)
             return true;

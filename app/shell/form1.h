@@ -25,7 +25,9 @@ class Form1;
 
 namespace platform::ui {
 class TickTree;
-}
+struct Entry;
+struct EntryResult;
+} // namespace platform::ui
 
 namespace valdrix {
 
@@ -300,13 +302,12 @@ private:
     bool m_fieldGuards = false;
     void installFieldGuards();
     void setTypedMaxLength(QWidget* field, int length);
-    void limitTyping(QWidget* field);
     // A key press in a text box of the panel: its Enter chain and filter.
     void fieldKeyPress(QLineEdit* field, int& KeyAscii);
-    // What a box keeps of text entered other than by typed keys (pasted,
-    // dropped, from an input method): each character as its filter takes
-    // it typed.
-    QString enteredText(QLineEdit* field, const QString& text);
+    void filterKey(QLineEdit* field, int& KeyAscii);
+    // What a box takes of text entered other than by typed keys (pasted,
+    // dropped, from an input method or an assistive technology).
+    platform::ui::EntryResult enteredText(QLineEdit* field, const platform::ui::Entry& entry);
     void pricePointHint();
     // The share-quantity hint of Text15's key press.
     void shareQuantityHint();
@@ -321,6 +322,7 @@ private:
     void browsePicture(platform::ui::FileRequest& picker, QWidget* field);
     static QString groupedFigure(const QString& stored);
     void showUnit(const QString& unit);
+    QString m_shownUnit; // a stored unit the list lacks, shown as stored
     void emptyZeroFields();
     bool keyFieldsMissing();
     void rebuildTreeAfterStore();

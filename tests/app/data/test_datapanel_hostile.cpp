@@ -4,6 +4,7 @@
 
 #include "tests/app/data/test_datapanel_fixture.h"
 
+#include "platform/ui/textentry.h"
 #include "platform/value/value.h"
 #include "tests/support/child.h"
 #include "tests/support/craft.h"
@@ -44,7 +45,8 @@ protected:
         w->on_mnudatins_triggered();
         ui().Text11->setText(firm);
         ui().Text10->setText(period);
-        ui().Text9->setText(revenues);
+        // The program's text: a figure beyond what typing or a paste enters.
+        platform::ui::setProgramText(ui().Text9, revenues);
         w->on_Command6_clicked();
     }
 };

@@ -158,15 +158,18 @@ TEST_F(DataPanelModes, KeyFiltersKeepOnlyTheirCharacters) {
         {"Text9", "1.5", "15"},
         {"Text5", "-5", "-5"},
         {"Text8", "-1x", "-1"},
-        {"Text1", "4-", "4-"},
-        {"Text2", "--5", "--5"}, // no check of place or count
+        // A minus only at the start, one point only: the box shows what
+        // will be saved.
+        {"Text1", "4-", "4"},
+        {"Text2", "--5", "-5"},
+        {"Text8", "5-3", "53"},
         {"Text3", "-.7", "7"},
         {"Text4", "1 2", "12"},
         {"Text12", "9e9", "99"},
         {"Text13", "+3", "3"},
         {"Text14", "5,0", "50"},
         {"Text15", "8-.", "8"},
-        {"Text16", "1.2.3", "1.2.3"},
+        {"Text16", "1.2.3", "1.23"},
         {"Text16", "-2,5", "25"},
         {"Text17", "1.1a", "1.1"},
         {"Text9", QString::fromUtf8("é7€"), "7"},
@@ -247,12 +250,20 @@ TEST_F(DataPanelModes, TypedLengthLimitsHoldForTypingAndPasting) {
         typeInto(f, QString(c.limit + 3, QLatin1Char('1')));
         EXPECT_EQ(f->text().size(), c.limit) << c.field;
         f->clear();
-        f->insert(flood); // what a paste does
-        EXPECT_EQ(f->text().size(), c.limit) << c.field;
+        // What a paste does: a name is cut to the box, a number too long
+        // for it is refused whole rather than cut to another number.
+        const bool number = c.limit < 18;
+        if (number)
+            script.expectMessage(Answer::Ok);
+        f->insert(flood);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f->text().size(), number ? 0 : c.limit) << c.field;
+        EXPECT_EQ(boxes().size(), number ? 1 : 0) << c.field;
+        clearBoxes();
     }
-    // Pasted text passes the filter before the limit: the refused
-    // characters do not count against it.
-    QGuiApplication::clipboard()->setText("12abc34567890123");
+    // Pasted text passes the filter before the limit: the separators do
+    // not count against it.
+    QGuiApplication::clipboard()->setText("123,456,789,012");
     ui().Text9->clear();
     ui().Text9->setFocus();
     // Ctrl+V types the control character 22, as the keyboard sends it.

@@ -3,6 +3,8 @@
 
 #include "tests/app/data/test_datapanel_fixture.h"
 
+#include "platform/ui/textentry.h"
+
 #include <QFile>
 #include <QPlainTextEdit>
 
@@ -173,7 +175,8 @@ TEST_F(DataPanelStore, MissingOrZeroKeysAreRefusedBeforeAnythingIsOpened) {
 }
 
 TEST_F(DataPanelStore, FiguresAreReadByTheLeadingNumberRule) {
-    // What paste can put into a field, and what each gives.
+    // Whatever a field holds (entered text is judged before a field takes
+    // it, so here the program puts it), and what each gives.
     const std::pair<const char*, const char*> cases[] = {
         {"12abc", "12"}, {"1,5", "1"},   {"-", "0"},      {"1.2.3", "1.2"}, {"", "0"},
         {"  7 7", "77"}, {"&H10", "16"}, {"1e3", "1000"}, {"-0", "0"},      {".5", "0.5"},
@@ -182,7 +185,9 @@ TEST_F(DataPanelStore, FiguresAreReadByTheLeadingNumberRule) {
     int n = 0;
     for (const auto& [typed, stored] : cases) {
         const QString period = QString::number(++n);
-        typeSheet("Acme", period, {typed, "", "", "", "", "", "", "", "", "", "", typed, typed});
+        typeSheet("Acme", period);
+        for (QLineEdit* box : {ui().Text9, ui().Text16, ui().Text17})
+            platform::ui::setProgramText(box, typed);
         w->on_Command6_clicked();
         const QStringList row = table(Tab2).last();
         EXPECT_EQ(row[2], stored) << typed;

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QLineEdit>
 
+#include <vector>
+
 using namespace platform::ui;
 using textroads::Road;
 
@@ -39,8 +41,14 @@ protected:
     int calls = 0;
 };
 
+// The roads of a box whose filter takes text alone: what it sets with
+// setText is the program's.
+std::vector<Road> textRoads() {
+    return {Road::PasteKeys, Road::ContextMenu, Road::Drop, Road::InputMethod};
+}
+
 TEST_F(TextEntryTest, EveryRoadPassesTheFilter) {
-    for (Road road : textroads::allRoads()) {
+    for (Road road : textRoads()) {
         SCOPED_TRACE(textroads::name(road));
         box.clear();
         ASSERT_TRUE(textroads::enter(&box, "1a 2,3\n", road));
@@ -52,7 +60,7 @@ TEST_F(TextEntryTest, EveryRoadPassesTheFilter) {
 // keys do not.
 TEST_F(TextEntryTest, TheFilterComesBeforeTheLengthLimit) {
     box.setMaxLength(4);
-    for (Road road : textroads::allRoads()) {
+    for (Road road : textRoads()) {
         SCOPED_TRACE(textroads::name(road));
         box.clear();
         textroads::enter(&box, "1,2,3,4,5", road);
@@ -75,7 +83,7 @@ TEST_F(TextEntryTest, NothingKeptLeavesTheSelection) {
 TEST_F(TextEntryTest, AReadOnlyBoxTakesNothing) {
     box.setText("12");
     box.setReadOnly(true);
-    for (Road road : textroads::allRoads()) {
+    for (Road road : textRoads()) {
         SCOPED_TRACE(textroads::name(road));
         textroads::enter(&box, "34", road);
         EXPECT_EQ(box.text(), "12");
@@ -124,9 +132,258 @@ TEST_F(TextEntryTest, AnyOtherAdditionPassesTheFilterButTheProgramsTextStays) {
     EXPECT_EQ(box.text(), "779,5");
 }
 
-TEST(WithoutControlCharacters, DropsWhatNoKeyTypes) {
-    EXPECT_EQ(withoutControlCharacters(QString::fromUtf8("a\tb\r\nc\x7f\u0085d é€")),
+// A box whose entries are judged whole: each entry is recorded, "no" is
+// refused with a word, and what is taken is taken in capitals.
+class WholeEntryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        box.show();
+        QApplication::setActiveWindow(&box);
+        box.setFocus();
+        EntryRules rules;
+        rules.filter = [this](const Entry& entry) {
+            entries.push_back(entry);
+            if (entry.text.contains(QLatin1String("no")))
+                return EntryResult{false, {}, "refused: " + entry.text};
+            // Typed text was the key handlers' to filter.
+            if (entry.road == EntryRoad::Typed)
+                return EntryResult{true, entry.text, {}};
+            return EntryResult{true, entry.text.toUpper(), {}};
+        };
+        rules.refused = [this](const QString& why) {
+            // Never while the box handles the event that brought it.
+            EXPECT_FALSE(handling) << why.toStdString();
+            reports << why;
+        };
+        filterEnteredText(&box, std::move(rules));
+    }
+
+    bool enter(const QString& text, Road road) {
+        // (A click in the context menu runs the events after it.)
+        handling = road != Road::ContextMenu;
+        const bool entered = textroads::enter(&box, text, road);
+        handling = false;
+        QCoreApplication::processEvents();
+        return entered;
+    }
+
+    QLineEdit box;
+    std::vector<Entry> entries;
+    QStringList reports;
+    bool handling = false;
+};
+
+TEST_F(WholeEntryTest, EveryRoadBringsItsEntryWhole) {
+    const std::pair<Road, EntryRoad> roads[] = {
+        {Road::PasteKeys, EntryRoad::Paste},
+        {Road::ContextMenu, EntryRoad::Paste},
+        {Road::Drop, EntryRoad::Drop},
+        {Road::InputMethod, EntryRoad::InputMethod},
+        {Road::Accessible, EntryRoad::Accessibility},
+    };
+    for (const auto& [road, expected] : roads) {
+        SCOPED_TRACE(textroads::name(road));
+        setProgramText(&box, "ab");
+        box.setCursorPosition(2);
+        const int dropAt = box.cursorPositionAt(box.rect().center());
+        entries.clear();
+        ASSERT_TRUE(enter("cd", road));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].road, expected);
+        EXPECT_EQ(entries[0].before, "ab");
+        // An assistive technology sets the box's whole text.
+        if (road == Road::Accessible) {
+            EXPECT_EQ(entries[0].text, "abcd");
+            EXPECT_EQ(box.text(), "ABCD");
+        } else {
+            EXPECT_EQ(entries[0].text, "cd");
+            EXPECT_EQ(entries[0].start, road == Road::Drop ? dropAt : 2);
+            EXPECT_EQ(box.text(), road == Road::Drop && dropAt == 0 ? "CDab" : "abCD");
+        }
+        EXPECT_TRUE(reports.isEmpty());
+    }
+}
+
+// A refused entry leaves the box as it was, by every road, and is said
+// once, after the event.
+TEST_F(WholeEntryTest, ARefusedEntryChangesNothingAndSaysWhy) {
+    for (Road road : textroads::allRoads()) {
+        SCOPED_TRACE(textroads::name(road));
+        setProgramText(&box, "ab");
+        box.setSelection(0, 1);
+        reports.clear();
+        ASSERT_TRUE(enter("no", road));
+        EXPECT_EQ(box.text(), "ab");
+        EXPECT_EQ(reports.size(), 1);
+        EXPECT_TRUE(reports.value(0).startsWith("refused: ")) << reports.value(0).toStdString();
+    }
+}
+
+// setText from outside the program is an entry of the box's whole text;
+// the program's own text stands as given, and a locked box takes nothing.
+TEST_F(WholeEntryTest, OnlyTheProgramsTextStandsAsGiven) {
+    setProgramText(&box, "no, as stored");
+    EXPECT_EQ(box.text(), "no, as stored");
+    EXPECT_TRUE(entries.empty());
+    box.setText("x no");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box.text(), "no, as stored");
+    EXPECT_EQ(reports, QStringList{"refused: x no"});
+    box.setText("xy");
+    EXPECT_EQ(box.text(), "XY");
+    box.clear(); // taking text away is no entry
+    EXPECT_EQ(box.text(), "");
+    EXPECT_EQ(entries.size(), 2u);
+
+    setProgramText(&box, "kept");
+    box.setReadOnly(true);
+    QAccessible::queryAccessibleInterface(&box)->setText(QAccessible::Value, "new");
+    QAccessible::queryAccessibleInterface(&box)->editableTextInterface()->insertText(0, "x");
+    EXPECT_EQ(box.text(), "kept");
+}
+
+// Typed keys are the program's key handlers' to filter: what the box's
+// own key handling adds comes as typed, and undo may bring back the
+// program's text, never text the filter refused.
+TEST_F(WholeEntryTest, TypedTextAndUndo) {
+    setProgramText(&box, "no");
+    box.selectAll();
+    QTest::keyClicks(&box, "ab");
+    EXPECT_EQ(box.text(), "ab");
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().road, EntryRoad::Typed);
+    for (int i = 0; i < 3 && box.text() != "no"; ++i)
+        QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(box.text(), "no");
+    EXPECT_TRUE(reports.isEmpty());
+
+    // Text added by a road not named is judged; its undo brings back
+    // nothing refused.
+    box.clear();
+    box.insert("no");
+    EXPECT_EQ(box.text(), "");
+    box.insert("x");
+    EXPECT_EQ(box.text(), "X");
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_FALSE(box.text().contains("no")) << box.text().toStdString();
+    }
+}
+
+// Characters that the key handlers let through are typed as keys type
+// them, cut to the box's length only after.
+TEST_F(WholeEntryTest, TypedTextIsCutToTheLengthAfterwards) {
+    box.setMaxLength(3);
+    typeText(&box, "ab");
+    typeText(&box, "cd");
+    EXPECT_EQ(box.text(), "abc");
+    box.setReadOnly(true);
+    typeText(&box, "e");
+    EXPECT_EQ(box.text(), "abc");
+}
+
+TEST(ReadEnteredNumber, TheFormsPeoplePaste) {
+    struct Case {
+        QString text;
+        const char* asEntered; // nullptr: not one number
+        const char* plain = nullptr;
+        bool commaIsDecimal = false;
+    };
+    const Case cases[] = {
+        {"1234", "1234", "1234"},
+        {"  52,000\n", "52000", "52000"},
+        {"1,234,567.5", "1234567.5", "1234567.5"},
+        {"1.234.567,50", "1234567.50", "1234567.5"},
+        {"1 234,5", "1234.5", "1234.5"},
+        {QString::fromUtf8("1\u202f234\u00a0567"), "1234567", "1234567"},
+        {"1'234.50", "1234.50", "1234.5"},
+        {QString::fromUtf8("1\u2019234"), "1234", "1234"},
+        {"1,5", "1.5", "1.5"},
+        {"0,925", "0.925", "0.925"},
+        {"1,2345", "1.2345", "1.2345"},
+        {"1,234", "1234", "1234"},
+        {"1,234", "1.234", "1.234", true},
+        {"1.234", "1.234", "1.234"},
+        {".5", ".5", "0.5"},
+        {"5.", "5.", "5"},
+        {"007", "007", "7"},
+        {"-12", "-12", "-12"},
+        {"+12", "12", "12"},
+        {"(1,234)", "-1234", "-1234"},
+        {QString::fromUtf8("\u22121234"), "-1234", "-1234"},
+        {QString::fromUtf8("\u20131234"), "-1234", "-1234"},
+        {QString::fromUtf8("\uff0d\uff11\uff12"), "-12", "-12"},
+        {"-0", "-0", "0"},
+        {"$1,234.50", "1234.50", "1234.5"},
+        {QString::fromUtf8("-\u20ac 12"), "-12", "-12"},
+        {QString::fromUtf8("12 \u20ac"), "12", "12"},
+        {"($5)", "-5", "-5"},
+        {"1e5", "100000", "100000"},
+        {"1.5E-3", "0.0015", "0.0015"},
+        {"1.23457E+11", "123457000000", "123457000000"},
+        {QString::fromUtf8("\uff11\uff12\uff13"), "123", "123"},
+        {QString::fromUtf8("\u0661\u0662\u0663\u066b\u0665"), "123.5", "123.5"},
+        {QString::fromUtf8("\u200f\u0661\u0662"), "12", "12"},
+        {"", nullptr},
+        {"   ", nullptr},
+        {"2x", nullptr},
+        {"abc", nullptr},
+        {"12-", nullptr},
+        {"5-3", nullptr},
+        {"--5", nullptr},
+        {"-(5)", nullptr},
+        {"1.2.3", nullptr},
+        {"1,5,0", nullptr},
+        {"12,34,567", nullptr},
+        {"1,234.567,8", nullptr},
+        {"1 234'567", nullptr},
+        {"12\n34", nullptr},
+        {"12\t34", nullptr},
+        {"1e", nullptr},
+        {"1e1234", nullptr},
+        {"5%", nullptr},
+        {"&H10", nullptr},
+        {QString::fromUtf8("1\u00b2"), nullptr}, // a footnote mark is no digit
+        {QString::fromUtf8("\u2460"), nullptr},
+        {"EUR 12", nullptr},
+        {"0x10", nullptr},
+        {"inf", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const std::optional<EnteredNumber> n = readEnteredNumber(c.text, c.commaIsDecimal);
+        if (!c.asEntered) {
+            EXPECT_FALSE(n.has_value()) << n->asEntered().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(n.has_value());
+        EXPECT_EQ(n->asEntered(), QString::fromLatin1(c.asEntered));
+        EXPECT_EQ(n->plain(), QString::fromLatin1(c.plain));
+    }
+}
+
+TEST(PlainCharacter, DigitsOfEveryScriptAndFullWidthSigns) {
+    EXPECT_EQ(plainCharacter(U'\uff15'), U'5');
+    EXPECT_EQ(plainCharacter(U'\u0665'), U'5');
+    EXPECT_EQ(plainCharacter(U'\u096b'), U'5'); // Devanagari
+    EXPECT_EQ(plainCharacter(U'\U0001D7D3'), U'5');
+    EXPECT_EQ(plainCharacter(U'\uff0d'), U'-');
+    EXPECT_EQ(plainCharacter(U'\uff0e'), U'.');
+    EXPECT_EQ(plainCharacter(U'\uff0c'), U',');
+    EXPECT_EQ(plainCharacter(U'\u2212'), U'-');
+    EXPECT_EQ(plainCharacter(U'\u00b2'), U'\u00b2');
+    EXPECT_EQ(plainCharacter(U'\u00e9'), U'\u00e9');
+    EXPECT_EQ(plainCharacter(U'a'), U'a');
+}
+
+TEST(WithoutInvisibleCharacters, DropsWhatNoKeyTypesAndNoBoxShows) {
+    EXPECT_EQ(withoutInvisibleCharacters(QString::fromUtf8("a\tb\r\nc\x7f\u0085d é€")),
               QString::fromUtf8("abcd é€"));
+    // Line and paragraph separators, zero-width space, direction override,
+    // byte-order mark, soft hyphen; letters beyond the first plane stay.
+    EXPECT_EQ(withoutInvisibleCharacters(
+                  QString::fromUtf8("Ac\u2028me\u2029 \u200bH\u202eo\ufeffl\u00add \U0001F600")),
+              QString::fromUtf8("Acme Hold \U0001F600"));
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 
 // The roads by which text reaches a one-line box other than typed key by
 // key, each taken as the user takes it: the paste keys as a keyboard sends
-// them, the box's own context menu, a drop, an input method's commit.
+// them, the box's own context menu, a drop, an input method's commit, an
+// assistive technology inserting through the accessibility interface.
 
+#include <QAccessible>
+#include <QAccessibleEditableTextInterface>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -19,7 +22,7 @@
 
 namespace textroads {
 
-enum class Road { PasteKeys, ContextMenu, Drop, InputMethod };
+enum class Road { PasteKeys, ContextMenu, Drop, InputMethod, Accessible };
 
 inline const char* name(Road road) {
     switch (road) {
@@ -31,34 +34,41 @@ inline const char* name(Road road) {
         return "drop";
     case Road::InputMethod:
         return "input method";
+    case Road::Accessible:
+        return "accessibility";
     }
     return "";
 }
 
 inline std::vector<Road> allRoads() {
-    return {Road::PasteKeys, Road::ContextMenu, Road::Drop, Road::InputMethod};
+    return {Road::PasteKeys, Road::ContextMenu, Road::Drop, Road::InputMethod, Road::Accessible};
 }
 
-// The box's Paste in its context menu, opened as the menu key opens it and
-// clicked; false when no menu or no Paste came up.
-inline bool pasteFromContextMenu(QLineEdit* box) {
+// An item of the box's context menu ("&Paste", "Cu&t", "&Undo"...), opened
+// as the menu key opens it and clicked; false when no menu or no such
+// enabled item came up.
+inline bool clickContextMenu(QLineEdit* box, const QString& item) {
     const QPoint at = box->rect().center();
     QContextMenuEvent open(QContextMenuEvent::Keyboard, at, box->mapToGlobal(at));
     QApplication::sendEvent(box, &open);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu)
         return false;
-    QAction* paste = nullptr;
+    QAction* chosen = nullptr;
     for (QAction* action : menu->actions())
-        if (action->text().startsWith(QLatin1String("&Paste")))
-            paste = action;
-    if (!paste || !paste->isEnabled()) {
+        if (action->text().startsWith(item))
+            chosen = action;
+    if (!chosen || !chosen->isEnabled()) {
         menu->close();
         return false;
     }
-    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
     QCoreApplication::processEvents();
     return true;
+}
+
+inline bool pasteFromContextMenu(QLineEdit* box) {
+    return clickContextMenu(box, QStringLiteral("&Paste"));
 }
 
 // Text entered into the box by one road; false when the road was not there
@@ -92,6 +102,13 @@ inline bool enter(QLineEdit* box, const QString& text, Road road) {
         QInputMethodEvent commit;
         commit.setCommitString(text);
         QApplication::sendEvent(box, &commit);
+        return true;
+    }
+    case Road::Accessible: {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+        if (!accessible || !accessible->editableTextInterface())
+            return false;
+        accessible->editableTextInterface()->insertText(box->cursorPosition(), text);
         return true;
     }
     }
