@@ -33,6 +33,18 @@ void showStoreFailure(const QString& what, const QString& description) {
     showError(description.isEmpty() ? what : what + QStringLiteral("\n\n") + description);
 }
 
+// The boxes that hold numbers, each with its tab2 column.
+QList<std::pair<QLineEdit*, QString>> numberColumns(const Ui::Form1& ui) {
+    QList<std::pair<QLineEdit*, QString>> pairs;
+    const QList<QLineEdit*> boxes = figureBoxes(ui);
+    const QStringList columns = figureColumns();
+    for (int i = 0; i < boxes.size(); ++i)
+        pairs.append({boxes[i], columns[i]});
+    pairs.append({ui.Text16, tab2::SharePrice});
+    pairs.append({ui.Text17, tab2::ExchangeRate});
+    return pairs;
+}
+
 // The eighteen values of the panel as a save takes them.
 BalanceSheetRow panelRow(const Ui::Form1& ui) {
     BalanceSheetRow row;
@@ -166,6 +178,13 @@ void Form1::on_Command12_clicked() {
     }
     skip([&] { rs.close(); });
     skip([&] { cn.close(); });
+    // What another program stored in a form of its own ("12,5") is saved
+    // again as it stands unless the user changes it: read as a typed
+    // figure it would change without a word.
+    m_untouched.clear();
+    for (const auto& [box, column] : numberColumns(*m_ui))
+        if (!box->text().isEmpty())
+            m_untouched.insert(box, box->text());
 }
 
 void Form1::on_Command10_clicked() {
@@ -213,6 +232,10 @@ void Form1::on_Command10_clicked() {
                     rs.remove();
                 rs.addNew();
                 WriteBalanceSheetRow(rs, row);
+                for (const auto& [box, column] : numberColumns(*m_ui))
+                    if (const auto shown = m_untouched.constFind(box);
+                        shown != m_untouched.cend() && box->text() == *shown)
+                        rs.setValue(column, *shown);
                 rs.update();
             });
         },
@@ -226,6 +249,7 @@ void Form1::on_Command10_clicked() {
         focusAtEnd(m_ui->Text10);
         return;
     }
+    m_untouched.clear();
     skip([&] { ClearTextFields(Lock::Lock); });
     skip([&] {
         m_ui->Command4->setEnabled(false);

@@ -323,6 +323,9 @@ private:
     static QString groupedFigure(const QString& stored);
     void showUnit(const QString& unit);
     QString m_shownUnit; // a stored unit the list lacks, shown as stored
+    // The number boxes' stored texts as "Edit" showed them: saved as they
+    // stand while their boxes still show them.
+    QHash<const QWidget*, QString> m_untouched;
     void emptyZeroFields();
     bool keyFieldsMissing();
     void rebuildTreeAfterStore();

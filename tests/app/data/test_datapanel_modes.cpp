@@ -356,6 +356,46 @@ TEST_F(DataPanelModes, HintSwitchMissingOrUnreadableCountsAsOn) {
     }
 }
 
+// A balance sheet that another program stored in a form of its own: Edit
+// shows the stored texts, and a save without touching them keeps them as
+// stored; a box the user changed saves what it shows.
+TEST_F(DataPanelModes, EditAndSaveKeepWhatTheUserDidNotTouch) {
+    addFirmRow("Acme", {"2024"});
+    addSheet({"Acme", "2024", "1,234", "20", "10", "8", "5", "30", "40", "200", "50", "90", "7",
+              "12,5", "EURO", "1,5", "0", "0"});
+    buildTree();
+    w->on_mnudatmod_triggered();
+    click("Acme", "2024");
+    EXPECT_EQ(ui().Text16->text(), "12,5");
+    EXPECT_EQ(ui().Text17->text(), "1,5");
+    w->on_Command12_clicked();
+    EXPECT_EQ(ui().Text9->text(), "1,234");
+    w->on_Command10_clicked();
+    ASSERT_EQ(table("tab2").size(), 1);
+    QStringList row = table("tab2").first();
+    EXPECT_EQ(row.at(2), "1,234");
+    EXPECT_EQ(row.at(13), "12,5");
+    EXPECT_EQ(row.at(15), "1,5");
+    EXPECT_TRUE(boxes().isEmpty());
+
+    // Changed: what the box shows; and keys cannot make the stored form
+    // into another number shown.
+    click("Acme", "2024");
+    w->on_Command12_clicked();
+    ui().Text16->end(false);
+    typeInto(ui().Text16, "0");
+    EXPECT_EQ(ui().Text16->text(), "12,5");
+    ui().Text16->selectAll();
+    typeInto(ui().Text16, "13.5");
+    ui().Text9->selectAll();
+    QTest::keyClick(ui().Text9, Qt::Key_Delete);
+    w->on_Command10_clicked();
+    row = table("tab2").first();
+    EXPECT_EQ(row.at(2), "0");
+    EXPECT_EQ(row.at(13), "13.5");
+    EXPECT_EQ(row.at(15), "1,5");
+}
+
 TEST_F(DataPanelModes, BrowseFillsTheFieldAndACancelKeepsIt) {
     w->on_mnudatins_triggered();
     ui().Text7->setText("/old/graph.gif");
