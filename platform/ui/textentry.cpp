@@ -81,7 +81,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != box())
+        // Not through box(): a box being destroyed is no longer a line edit
+        // when its last events (hide, close) come by.
+        if (watched != parent() || !qobject_cast<QLineEdit*>(watched))
             return false;
         switch (event->type()) {
         case QEvent::KeyPress:

@@ -575,7 +575,12 @@ public:
             qApp->installNativeEventFilter(this);
         }
     }
-    ~GreyedHandBack() override { qApp->removeNativeEventFilter(this); }
+    // Run as the application object goes, when qApp is already null; the
+    // base class then takes the filter off the event dispatcher itself.
+    ~GreyedHandBack() override {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeNativeEventFilter(this);
+    }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t" || !m_activeAtom)
