@@ -80,13 +80,9 @@ sqlite3* openAsItStands(const QString& file) {
 
 // Whether the header of the file says write-ahead-log mode.
 bool inLogMode(const QString& file) {
-    QFile header(file);
-    if (!sqlite::looksLikeDatabase(file) ||
-        !header.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return false;
-    header.seek(18);
-    const QByteArray versions = header.read(2);
-    return versions.size() == 2 && (versions[0] == 2 || versions[1] == 2);
+    const QByteArray start = sqlite::startOf(file, 20);
+    return sqlite::looksLikeDatabase(file) && start.size() == 20 &&
+           (start[18] == 2 || start[19] == 2);
 }
 
 } // namespace
@@ -149,6 +145,7 @@ void Connection::execute(const QString& sql) {
         throw Failure(QStringLiteral("The database is not open"));
     touch(); // the SQL may have written: recordsets seek their row again
     char* error = nullptr;
+    sqlite::clearRefusal();
     if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
         const QString detail = QString::fromUtf8(error ? error : "");
         sqlite3_free(error);

@@ -84,6 +84,7 @@ public:
 
     void exec(const QString& sql) {
         char* error = nullptr;
+        sqlite::clearRefusal();
         if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
             const QString detail = QString::fromUtf8(error ? error : "");
             sqlite3_free(error);
@@ -169,14 +170,12 @@ QString createTableSql(const TableDefinition& table) {
         .arg(quoted(table.name), columns.join(QLatin1Char(',')));
 }
 
-// A descriptor closed on every way out.
+// A descriptor let go on every way out (sqlite::letGo(): never closed
+// from under a lock of this process's handles).
 class Descriptor {
 public:
     explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
+    ~Descriptor() { sqlite::letGo(m_fd); }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return m_fd; }
@@ -235,31 +234,75 @@ Failure cannotLock(const QString& file) {
                        .arg(file, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
-// Takes a shared lock on a database file as SQLite does (the pending byte
-// for a moment, then the shared range), waiting like every other wait for a
-// program writing it out. The lock is the process's: no handle of ours may
-// be open on the file meanwhile (closing the descriptor ends it, and every
-// lock of the process on the file with it).
-void holdShared(int fd, const QString& file) {
-    const Clock::time_point deadline = busyDeadline();
-    for (;;) {
-        if (lockBytes(fd, F_RDLCK, PendingByte, 1)) {
-            const bool shared = lockBytes(fd, F_RDLCK, SharedFirst, SharedSize);
-            const int error = errno;
-            lockBytes(fd, F_UNLCK, PendingByte, 1);
-            if (shared)
-                return;
-            errno = error;
+// A lock on a database file taken through SQLite's own file layer, which
+// shares it with every handle of this process on the file (a lock taken on
+// a descriptor of our own would merge with theirs, and its end end theirs),
+// on a handle that never reads the file: SQLite neither undoes a journal
+// nor opens a log on the way.
+class FileLock {
+public:
+    FileLock() = default;
+    ~FileLock() { release(); }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Opens the file with `flags`; false when it cannot be (or, to write,
+    // only for reading), the guard's refusal thrown.
+    bool open(const QString& path, int flags) {
+        m_path = path;
+        QString detail;
+        m_db = sqlite::openGuarded(path, flags, &detail);
+        if (!m_db) {
+            sqlite::throwRefusal();
+            return false;
         }
-        // Only another process's lock is worth the wait; a medium that
-        // knows no locks is said to be one.
-        if (!heldElsewhere(errno))
-            throw cannotLock(file);
-        if (Clock::now() >= deadline)
-            throw sqlite::inUse(file);
-        pauseBeforeRetry();
+        if (((flags & SQLITE_OPEN_READWRITE) && sqlite3_db_readonly(m_db, "main") != 0) ||
+            sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &m_file) != SQLITE_OK ||
+            !m_file || !m_file->pMethods) {
+            release();
+            return false;
+        }
+        return true;
     }
-}
+
+    // Takes the lock up to `level` as SQLite does, waiting like every other
+    // wait for another program; false when it cannot be taken at all (a
+    // medium that knows no locks).
+    bool take(int level) {
+        const Clock::time_point deadline = busyDeadline();
+        for (;;) {
+            int rc = SQLITE_OK;
+            for (const int step :
+                 {SQLITE_LOCK_SHARED, SQLITE_LOCK_RESERVED, SQLITE_LOCK_EXCLUSIVE}) {
+                if (step <= level && rc == SQLITE_OK)
+                    rc = m_file->pMethods->xLock(m_file, step);
+            }
+            if (rc == SQLITE_OK)
+                return true;
+            m_file->pMethods->xUnlock(m_file, SQLITE_LOCK_NONE);
+            if ((rc & 0xff) != SQLITE_BUSY)
+                return false;
+            if (Clock::now() >= deadline) {
+                release();
+                throw sqlite::inUse(m_path);
+            }
+            pauseBeforeRetry();
+        }
+    }
+
+    void release() {
+        if (m_file && m_file->pMethods)
+            m_file->pMethods->xUnlock(m_file, SQLITE_LOCK_NONE);
+        m_file = nullptr;
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+    }
+
+private:
+    QString m_path;
+    sqlite3* m_db = nullptr;
+    sqlite3_file* m_file = nullptr;
+};
 
 // How long a private copy may take: half a minute, and more for a large
 // one at the pace of the slowest medium worth waiting for.
@@ -428,7 +471,9 @@ private:
         // The shared lock keeps a program from writing the file out, or
         // undoing the journal, while it is copied; a write that has not
         // reached the file is undone in the copy like a journal left behind.
-        holdShared(database.get(), m_source);
+        FileLock shared;
+        if (!shared.open(file, SQLITE_OPEN_READONLY) || !shared.take(SQLITE_LOCK_SHARED))
+            throw Failure(QStringLiteral("The file %1 cannot be locked").arg(m_source));
         // A program that starts on the log meanwhile is waited for, as for
         // every other hold; the copy is taken again once it let go.
         const Clock::time_point deadline = busyDeadline();
@@ -451,8 +496,12 @@ private:
         // starts it afresh. A program doing either now is waited for; a
         // lock that cannot be taken at all ends the copy.
         const QString memoryName = file + QStringLiteral("-shm");
+        // Where a handle of this process has it open, those bytes are its
+        // own (ours would merge with them): a change of the log is found
+        // by its header alone.
         const Descriptor memory(openSide(memoryName, file));
-        if (memory.get() >= 0 && !lockBytes(memory.get(), F_RDLCK, ReadLocksFirst, ReadLocks)) {
+        if (memory.get() >= 0 && !sqlite::openedBySqlite(memory.get()) &&
+            !lockBytes(memory.get(), F_RDLCK, ReadLocksFirst, ReadLocks)) {
             if (heldElsewhere(errno))
                 return false;
             throw cannotLock(memoryName);
@@ -671,12 +720,14 @@ bool heldByAnother(const QString& path) {
 // this user may not write, a medium without locks).
 class HeldFile {
 public:
-    explicit HeldFile(const QString& path) : m_path(path) {
+    explicit HeldFile(const QString& path) {
         const Kind kind = sqlite::kindOf(path);
         if (kind == Kind::Missing || kind == Kind::SymbolicLink)
             return;
-        if (kind == Kind::Plain && takeExclusive())
+        if (kind == Kind::Plain && m_lock.open(path, SQLITE_OPEN_READWRITE) &&
+            m_lock.take(SQLITE_LOCK_EXCLUSIVE))
             return;
+        m_lock.release();
         const Clock::time_point deadline = busyDeadline();
         while (heldByAnother(path)) {
             if (Clock::now() >= deadline)
@@ -684,59 +735,11 @@ public:
             pauseBeforeRetry();
         }
     }
-    ~HeldFile() { release(); }
     HeldFile(const HeldFile&) = delete;
     HeldFile& operator=(const HeldFile&) = delete;
 
 private:
-    // The lock is taken on the file of a handle that never reads it, so
-    // SQLite neither undoes a journal nor opens a log on the way.
-    bool takeExclusive() {
-        QString detail;
-        m_db = sqlite::openGuarded(m_path, SQLITE_OPEN_READWRITE, &detail);
-        if (!m_db) {
-            sqlite::throwRefusal();
-            return false;
-        }
-        if (sqlite3_db_readonly(m_db, "main") != 0 ||
-            sqlite3_file_control(m_db, "main", SQLITE_FCNTL_FILE_POINTER, &m_file) != SQLITE_OK ||
-            !m_file || !m_file->pMethods) {
-            release();
-            return false;
-        }
-        const Clock::time_point deadline = busyDeadline();
-        for (;;) {
-            int rc = m_file->pMethods->xLock(m_file, SQLITE_LOCK_SHARED);
-            if (rc == SQLITE_OK)
-                rc = m_file->pMethods->xLock(m_file, SQLITE_LOCK_RESERVED);
-            if (rc == SQLITE_OK)
-                rc = m_file->pMethods->xLock(m_file, SQLITE_LOCK_EXCLUSIVE);
-            if (rc == SQLITE_OK)
-                return true;
-            m_file->pMethods->xUnlock(m_file, SQLITE_LOCK_NONE);
-            if ((rc & 0xff) != SQLITE_BUSY) {
-                release();
-                return false;
-            }
-            if (Clock::now() >= deadline) {
-                release();
-                throw sqlite::inUse(m_path);
-            }
-            pauseBeforeRetry();
-        }
-    }
-
-    void release() {
-        if (m_file && m_file->pMethods)
-            m_file->pMethods->xUnlock(m_file, SQLITE_LOCK_NONE);
-        m_file = nullptr;
-        sqlite3_close_v2(m_db);
-        m_db = nullptr;
-    }
-
-    QString m_path;
-    sqlite3* m_db = nullptr;
-    sqlite3_file* m_file = nullptr;
+    FileLock m_lock;
 };
 
 // Removes what SQLite keeps beside a file of that name (links themselves,

@@ -10,9 +10,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +45,92 @@ Kind kindOfStat(const struct stat& st) {
 }
 
 constexpr const char* SideSuffixes[] = {"-journal", "-wal", "-shm"};
+
+// ---- The descriptors of this process ----------------------------------------
+
+// Closing any descriptor of a file ends every record lock this process
+// holds on it, those of SQLite's handles included. SQLite counts its own
+// descriptors per file and puts off closing one while a lock is held; the
+// program's own looks at a file (its header, its journal, a copy) do the
+// same here: a descriptor of a file that an SQLite handle of this process
+// has open is kept (and handed out again for the next look) until SQLite
+// closes its last descriptor of that file.
+struct FileKey {
+    dev_t device = 0;
+    ino_t inode = 0;
+    auto operator<=>(const FileKey&) const = default;
+};
+
+FileKey keyOf(const struct stat& st) {
+    return {st.st_dev, st.st_ino};
+}
+
+using CloseCall = int (*)(int);
+CloseCall systemClose = ::close;
+
+std::mutex descriptorsLock;
+std::map<int, FileKey> sqliteDescriptors; // SQLite's open descriptors
+std::map<FileKey, int> sqliteOpen;        // how many of them per file
+std::map<FileKey, std::vector<int>> kept; // ours, free for the next look
+
+// Notes a descriptor SQLite opened (descriptorsLock held).
+void noteOpened(int fd, const struct stat& st) {
+    sqliteDescriptors[fd] = keyOf(st);
+    ++sqliteOpen[keyOf(st)];
+}
+
+// Closes one of our descriptors, or keeps it while SQLite has the file
+// open (descriptorsLock held).
+void closeOrKeep(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        const auto open = sqliteOpen.find(keyOf(st));
+        if (open != sqliteOpen.end() && open->second > 0) {
+            kept[keyOf(st)].push_back(fd);
+            return;
+        }
+    }
+    systemClose(fd);
+}
+
+// SQLite's close: once its last descriptor of a file goes, ours go too.
+int guardedClose(int fd) {
+    std::vector<int> free;
+    {
+        const std::lock_guard<std::mutex> lock(descriptorsLock);
+        const auto found = sqliteDescriptors.find(fd);
+        if (found != sqliteDescriptors.end()) {
+            const FileKey key = found->second;
+            sqliteDescriptors.erase(found);
+            if (--sqliteOpen[key] <= 0) {
+                sqliteOpen.erase(key);
+                const auto ours = kept.find(key);
+                if (ours != kept.end()) {
+                    free = std::move(ours->second);
+                    kept.erase(ours);
+                }
+            }
+        }
+        // Under the lock: the number is free again once closed.
+        const int rc = systemClose(fd);
+        const int error = errno;
+        for (const int other : free)
+            systemClose(other);
+        errno = error;
+        return rc;
+    }
+}
+
+// A descriptor kept for that file, taken for a look (-1 when none).
+int takeKept(const struct stat& st) {
+    const std::lock_guard<std::mutex> lock(descriptorsLock);
+    const auto ours = kept.find(keyOf(st));
+    if (ours == kept.end() || ours->second.empty())
+        return -1;
+    const int fd = ours->second.back();
+    ours->second.pop_back();
+    return fd;
+}
 
 bool endsWith(const char* text, const char* end) {
     const size_t n = std::strlen(text);
@@ -143,43 +231,75 @@ bool acceptable(Kind kind, bool sideFile, bool folderAllowed) {
 using OpenCall = int (*)(const char*, int, int);
 OpenCall systemOpen = nullptr;
 
-// Every file SQLite opens in this process goes through here: never through
-// a last link, never waiting on a named pipe or a device, and only when it
-// is what it should be. This closes the moment between a check of the name
-// and SQLite's open, and covers the shared memory file that SQLite opens
-// without asking the VFS.
+// The file the guard's VFS is opening on this thread: the database file,
+// its journal or its log.
+thread_local const char* opening = nullptr;
+
+bool isDatabaseOpened(const std::string& name);
+
+// Whether a file SQLite opens is one the guard judges: a file its VFS
+// opens by name, or one beside a database it opened (the log's shared
+// memory is opened without asking the VFS). Anything else SQLite reads
+// (its source of random numbers, a folder it syncs) is none of the
+// database's files.
+bool judged(const char* path) {
+    if (!path)
+        return false;
+    if (opening && std::strcmp(opening, path) == 0)
+        return true;
+    for (const char* suffix : SideSuffixes) {
+        if (endsWith(path, suffix)) {
+            const std::string name(path);
+            return isDatabaseOpened(name.substr(0, name.size() - std::strlen(suffix)));
+        }
+    }
+    return false;
+}
+
+// Every file SQLite opens in this process goes through here. A file of a
+// database opened through the guard is opened never through a last link,
+// never waiting on a named pipe or a device, and only when it is what it
+// should be. This closes the moment between a check of the name and
+// SQLite's open, and covers the shared memory file that SQLite opens
+// without asking the VFS. Every descriptor is counted (see guardedClose).
 int guardedOpen(const char* path, int flags, int mode) {
-    const int fd = systemOpen(path, flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    const bool judge = judged(path);
+    const int fd =
+        systemOpen(path, judge ? flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC : flags, mode);
     if (fd < 0) {
         const int error = errno;
-        if (error == ELOOP)
+        if (judge && error == ELOOP)
             refuse(path, Kind::SymbolicLink);
         errno = error; // SQLite reads it
         return fd;
     }
     struct stat st {};
+    const std::lock_guard<std::mutex> lock(descriptorsLock);
     if (::fstat(fd, &st) != 0) {
         const int error = errno;
-        ::close(fd);
+        closeOrKeep(fd);
         errno = error;
         return -1;
     }
-    const bool readOnly = (flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT);
-    Kind kind = kindOfStat(st);
-    const bool sideFile = isSideFileName(path);
-    if (sideFile && kind == Kind::Plain && !ownedAsDatabase(st.st_uid, stemOf(path)))
-        kind = Kind::Foreign;
-    // A folder opened for reading is the folder of a file whose deletion
-    // SQLite makes last (a folder named as a side file was refused by
-    // name, and reading one fails on its own).
-    if (!acceptable(kind, sideFile, readOnly)) {
-        ::close(fd);
-        refuse(path, kind);
-        errno = ENXIO;
-        return -1;
+    if (judge) {
+        const bool readOnly = (flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT);
+        Kind kind = kindOfStat(st);
+        const bool sideFile = isSideFileName(path);
+        if (sideFile && kind == Kind::Plain && !ownedAsDatabase(st.st_uid, stemOf(path)))
+            kind = Kind::Foreign;
+        // A folder opened for reading is the folder of a file whose
+        // deletion SQLite makes last (a folder named as a side file was
+        // refused by name, and reading one fails on its own).
+        if (!acceptable(kind, sideFile, readOnly)) {
+            closeOrKeep(fd);
+            refuse(path, kind);
+            errno = ENXIO;
+            return -1;
+        }
+        if (!(flags & O_NONBLOCK))
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
-    if (!(flags & O_NONBLOCK))
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    noteOpened(fd, st);
     return fd;
 }
 
@@ -193,15 +313,18 @@ sqlite3_vfs guard;
 std::mutex databasesLock;
 std::set<std::string> databases;
 
+bool isDatabaseOpened(const std::string& name) {
+    const std::lock_guard<std::mutex> lock(databasesLock);
+    return databases.count(name) != 0;
+}
+
 bool mayDelete(const char* path) {
     if (!path)
         return false;
     const std::string name(path);
     for (const char* suffix : {"-journal", "-wal"}) {
-        if (!endsWith(path, suffix))
-            continue;
-        const std::lock_guard<std::mutex> lock(databasesLock);
-        return databases.count(name.substr(0, name.size() - std::strlen(suffix))) != 0;
+        if (endsWith(path, suffix))
+            return isDatabaseOpened(name.substr(0, name.size() - std::strlen(suffix)));
     }
     return false;
 }
@@ -244,7 +367,9 @@ int guardOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
             return SQLITE_CANTOPEN;
         }
     }
+    opening = name;
     const int rc = base->xOpen(base, name, file, flags, outFlags);
+    opening = nullptr;
     if (rc != SQLITE_OK)
         return rc;
     if ((flags & SQLITE_OPEN_MAIN_DB) && name) {
@@ -355,8 +480,13 @@ void install() {
     // The unix layer's table of system calls is shared by every handle of
     // the process: its open() becomes ours once, before any handle of ours.
     systemOpen = reinterpret_cast<OpenCall>(base->xGetSystemCall(base, "open"));
-    if (!systemOpen ||
-        base->xSetSystemCall(base, "open", reinterpret_cast<sqlite3_syscall_ptr>(guardedOpen)) !=
+    const auto close = reinterpret_cast<CloseCall>(base->xGetSystemCall(base, "close"));
+    if (!systemOpen || !close)
+        throw Failure(QStringLiteral("SQLite's file layer cannot be guarded"));
+    systemClose = close;
+    if (base->xSetSystemCall(base, "open", reinterpret_cast<sqlite3_syscall_ptr>(guardedOpen)) !=
+            SQLITE_OK ||
+        base->xSetSystemCall(base, "close", reinterpret_cast<sqlite3_syscall_ptr>(guardedClose)) !=
             SQLITE_OK)
         throw Failure(QStringLiteral("SQLite's file layer cannot be guarded"));
     if (sqlite3_vfs_register(&guard, 0) != SQLITE_OK)
@@ -416,6 +546,20 @@ QString kindWords(Kind kind) {
 
 int openForReading(const QString& path, bool followLink, bool oneName, Kind* kind) {
     const QByteArray name = QFile::encodeName(path);
+    // A descriptor kept for the file the name shows now is used again: a
+    // new one could never be closed while SQLite has the file open.
+    struct stat named {};
+    if ((followLink ? ::stat(name.constData(), &named) : ::lstat(name.constData(), &named)) == 0 &&
+        S_ISREG(named.st_mode)) {
+        const int fd = takeKept(named);
+        if (fd >= 0) {
+            *kind = kindOfStat(named);
+            if (*kind == Kind::Plain || (*kind == Kind::HardLink && !oneName))
+                return fd;
+            letGo(fd);
+            return -1;
+        }
+    }
     const int fd =
         ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0) {
@@ -426,8 +570,26 @@ int openForReading(const QString& path, bool followLink, bool oneName, Kind* kin
     *kind = ::fstat(fd, &st) == 0 ? kindOfStat(st) : Kind::Unknown;
     if (*kind == Kind::Plain || (*kind == Kind::HardLink && !oneName))
         return fd;
-    ::close(fd);
+    letGo(fd);
     return -1;
+}
+
+bool openedBySqlite(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return false;
+    const std::lock_guard<std::mutex> lock(descriptorsLock);
+    const auto open = sqliteOpen.find(keyOf(st));
+    return open != sqliteOpen.end() && open->second > 0;
+}
+
+void letGo(int fd) {
+    if (fd < 0)
+        return;
+    const int error = errno;
+    const std::lock_guard<std::mutex> lock(descriptorsLock);
+    closeOrKeep(fd);
+    errno = error;
 }
 
 int openSideForReading(const QString& side, const QString& database, Kind* kind) {
@@ -437,7 +599,7 @@ int openSideForReading(const QString& side, const QString& database, Kind* kind)
     struct stat st {};
     if (::fstat(fd, &st) == 0 && ownedAsDatabase(st.st_uid, database))
         return fd;
-    ::close(fd);
+    letGo(fd);
     *kind = Kind::Foreign;
     return -1;
 }
@@ -630,10 +792,10 @@ void checkSideFiles(const QString& database) {
             if (!namesOther && databaseSize > 0)
                 journalExtent(fd, side, databaseSize);
         } catch (...) {
-            ::close(fd);
+            letGo(fd);
             throw;
         }
-        ::close(fd);
+        letGo(fd);
         if (namesOther)
             throw OtherProgramsChanges(side);
     }

@@ -54,6 +54,13 @@ QString kindWords(Kind kind);
 // (with one name only when `oneName`), -1 otherwise; `kind` says what it
 // was (Missing when it could not be opened at all).
 int openForReading(const QString& path, bool followLink, bool oneName, Kind* kind);
+// Ends a descriptor that openForReading() gave. Closing any descriptor of
+// a file ends every lock this process holds on it: while an SQLite handle
+// of this process has the file open, the descriptor is kept instead, for
+// the next look at that file, until SQLite closes its last one.
+void letGo(int fd);
+// Whether an SQLite handle of this process has the file of `fd` open.
+bool openedBySqlite(int fd);
 // The same for a side file of `database`: a plain file owned as the
 // database (else -1, `kind` Foreign).
 int openSideForReading(const QString& side, const QString& database, Kind* kind);

@@ -159,20 +159,27 @@ Failure computedTable(const QString& file, const QString& table) {
                               .arg(table));
 }
 
-bool looksLikeDatabase(const QString& path) {
+QByteArray startOf(const QString& path, int count) {
     Kind kind = Kind::Missing;
     const int fd = openForReading(path, true, false, &kind);
     if (fd < 0)
-        return false;
+        return {};
+    QByteArray start(count, '\0');
+    const ssize_t got = ::pread(fd, start.data(), size_t(count), 0);
+    letGo(fd);
+    start.resize(int(qMax<ssize_t>(got, 0)));
+    return start;
+}
+
+bool looksLikeDatabase(const QString& path) {
     static const char header[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
                                     'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
-    char start[16];
-    const bool database = ::pread(fd, start, 16, 0) == 16 && std::memcmp(start, header, 16) == 0;
-    ::close(fd);
-    return database;
+    const QByteArray start = startOf(path, 16);
+    return start.size() == 16 && std::memcmp(start.constData(), header, 16) == 0;
 }
 
 Statement::Statement(sqlite3* db, const QString& sql) : m_db(db) {
+    clearRefusal();
     const QByteArray utf8 = sql.toUtf8();
     if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr) != SQLITE_OK) {
         sqlite3_finalize(m_stmt);
@@ -210,6 +217,7 @@ void Statement::bind(int index, qint64 number) {
 }
 
 bool Statement::step() {
+    clearRefusal();
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
         return true;

@@ -88,6 +88,9 @@ Failure computedTable(const QString& file, const QString& table);
 // empty file would be taken by SQLite as an empty database; for us it is no
 // database file.
 bool looksLikeDatabase(const QString& path);
+// The first `count` bytes of a file (fewer when it is shorter), read as
+// looksLikeDatabase() reads them; nothing when it cannot be read.
+QByteArray startOf(const QString& path, int count);
 
 // The files SQLite keeps beside a database of that name while it writes it
 // (the name's own, not those of a file a link leads to).
