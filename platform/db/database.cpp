@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -378,6 +380,15 @@ private:
     Clock::time_point m_deadline;
 };
 
+// The bytes this user may still write in a folder (as good as no limit
+// when the medium does not say).
+qint64 roomIn(const QString& folder) {
+    struct statvfs medium {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &medium) != 0)
+        return std::numeric_limits<qint64>::max() / 2;
+    return qint64(medium.f_bavail) * qint64(medium.f_frsize);
+}
+
 // Whether the header of a database file says write-ahead-log mode.
 bool walHeader(int fd) {
     unsigned char versions[2] = {};
@@ -523,20 +534,28 @@ private:
             if (lockedBytes(database, ReservedByte, 1))
                 journalBytes = 0;
         }
+        // A log grows without bound while no program copies it back: what
+        // the copy takes must fit into the room its folder has.
+        const QString folder = QFileInfo(m_copy).absolutePath();
+        const qint64 room =
+            roomIn(folder) - qMin<qint64>(databaseSize, qint64(st.st_blocks) * 512) - journalBytes;
         const Descriptor logFile(openSide(log, file));
-        const qint64 logBytes =
-            logFile.get() >= 0 ? sqlite::logExtent(logFile.get(), log, databaseSize) : 0;
+        const std::optional<qint64> logBytes =
+            logFile.get() >= 0 ? sqlite::logExtent(logFile.get(), room) : 0;
+        if (room < 0 || !logBytes)
+            throw Failure(QStringLiteral("The database %1 cannot be copied into the folder %2: "
+                                         "there is not enough free space there")
+                              .arg(m_source, folder));
 
-        const CopyOut out(m_source, QFileInfo(m_copy).absolutePath(),
-                          copyDeadline(databaseSize + journalBytes + logBytes));
+        const CopyOut out(m_source, folder, copyDeadline(databaseSize + journalBytes + *logBytes));
         out.copy(database, databaseSize, m_copy, &m_made);
         markTemporary(m_copy);
         if (sqlite::testing::whileCopyingSource)
             sqlite::testing::whileCopyingSource();
         if (journalBytes > 0)
             out.copy(journalFile.get(), journalBytes, m_copy + QStringLiteral("-journal"), &m_made);
-        if (logBytes > 0)
-            out.copy(logFile.get(), logBytes, m_copy + QStringLiteral("-wal"), &m_made);
+        if (*logBytes > 0)
+            out.copy(logFile.get(), *logBytes, m_copy + QStringLiteral("-wal"), &m_made);
         return logState(file) == before;
     }
 

@@ -175,11 +175,8 @@ bool powerOfTwoWithin(quint32 value, quint32 low, quint32 high) {
 // The eight bytes every rollback journal header starts with.
 constexpr unsigned char JournalMagic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
 
-// What a journal or log may hold beyond twice its database file: the
-// headers of a journal, and the frames SQLite lets a log gather (a thousand
-// pages) before it copies them back, twice.
+// What a journal may hold beyond twice its database file: its headers.
 constexpr qint64 JournalMargin = qint64(4) << 20;
-constexpr qint64 LogFramesBeforeCheckpoint = 2 * 1000;
 
 qint64 twiceTheDatabase(qint64 databaseSize) {
     return 2 * databaseSize + databaseSize / 16; // with what every page adds
@@ -681,7 +678,7 @@ std::optional<qint64> journalExtent(qint64 size,
 }
 
 std::optional<qint64> logExtent(qint64 size, const std::function<bool(char*, int, qint64)>& readAt,
-                                qint64 databaseSize) {
+                                qint64 room) {
     // The header: magic (its last bit the byte order of the checksums),
     // format, page size, checkpoint, two salts, its checksum.
     unsigned char header[32];
@@ -704,13 +701,10 @@ std::optional<qint64> logExtent(qint64 size, const std::function<bool(char*, int
         return 0;
     // The frames: a page number, the database's pages after a commit (0
     // within one), the salts, a checksum; then the page.
-    const qint64 limit = twiceTheDatabase(databaseSize) +
-                         LogFramesBeforeCheckpoint * (qint64(pageSize) + 24) +
-                         qint64(sizeof header);
     const qint64 frame = qint64(pageSize) + 24;
     qint64 extent = 0;
     for (qint64 offset = sizeof header; offset + frame <= size; offset += frame) {
-        if (offset + frame > limit)
+        if (offset + frame > room)
             return std::nullopt;
         unsigned char head[24];
         if (!readAt(reinterpret_cast<char*>(head), 24, offset) || bigEndian32(head) == 0 ||
@@ -724,31 +718,30 @@ std::optional<qint64> logExtent(qint64 size, const std::function<bool(char*, int
 
 namespace {
 
-template <class Measure> qint64 measured(int fd, const QString& name, Measure measure) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return 0;
-    const std::optional<qint64> extent =
-        measure(qint64(st.st_size), [fd](char* buffer, int count, qint64 offset) {
-            return ::pread(fd, buffer, size_t(count), off_t(offset)) == count;
-        });
-    if (!extent)
-        throw OversizedSideFile(name);
-    return *extent;
+std::function<bool(char*, int, qint64)> readAt(int fd) {
+    return [fd](char* buffer, int count, qint64 offset) {
+        return ::pread(fd, buffer, size_t(count), off_t(offset)) == count;
+    };
 }
 
 } // namespace
 
 qint64 journalExtent(int fd, const QString& name, qint64 databaseSize) {
-    return measured(fd, name, [&](qint64 size, const auto& readAt) {
-        return journalExtent(size, readAt, databaseSize);
-    });
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return 0;
+    const std::optional<qint64> extent =
+        journalExtent(qint64(st.st_size), readAt(fd), databaseSize);
+    if (!extent)
+        throw OversizedSideFile(name);
+    return *extent;
 }
 
-qint64 logExtent(int fd, const QString& name, qint64 databaseSize) {
-    return measured(fd, name, [&](qint64 size, const auto& readAt) {
-        return logExtent(size, readAt, databaseSize);
-    });
+std::optional<qint64> logExtent(int fd, qint64 room) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return 0;
+    return logExtent(qint64(st.st_size), readAt(fd), room);
 }
 
 QStringList sideFilesOf(const QString& database) {

@@ -88,15 +88,16 @@ std::optional<qint64> journalExtent(qint64 size,
                                     qint64 databaseSize);
 // The same for a write-ahead log: its header and its frames up to the last
 // commit, as long as they carry the header's salt. 0 when SQLite would
-// take the log for empty (no valid header, no commit). Its bound: twice the
-// database file, with room for the frames SQLite lets a log gather before it
-// copies them back.
+// take the log for empty (no valid header, no commit). A log grows without
+// bound while no program copies it back: nothing (std::nullopt) only when
+// those frames pass `room`, the bytes a copy of it may take.
 std::optional<qint64> logExtent(qint64 size, const std::function<bool(char*, int, qint64)>& readAt,
-                                qint64 databaseSize);
-// The same for the file open as `fd`, its size read once now; throws
-// OversizedSideFile naming `name` where the above give nothing.
+                                qint64 room);
+// The same for the file open as `fd`, its size read once now; the
+// journal's throws OversizedSideFile naming `name` where the above gives
+// nothing.
 qint64 journalExtent(int fd, const QString& name, qint64 databaseSize);
-qint64 logExtent(int fd, const QString& name, qint64 databaseSize);
+std::optional<qint64> logExtent(int fd, qint64 room);
 
 // The files SQLite keeps beside a database: beside the file the name leads
 // to (as SQLite names them), and beside the name itself when that differs.

@@ -713,8 +713,8 @@ TEST_F(DbTest, OnlyWhatSQLiteReadsOfAJournalOrLogCounts) {
         EXPECT_EQ(extentOf(wal, c.bytes, c.size, database, logExtent), c.extent);
     }
 
-    // A log whose frames, all of the header's salt, go on past twice its
-    // database: each frame header read, the next page a hole.
+    // A log whose frames, all of the header's salt, go on past the room a
+    // copy has: each frame header read, the next page a hole.
     const auto endless = [&](char* buffer, int count, qint64 offset) {
         if (offset < 32) {
             std::memcpy(buffer, log.constData() + offset, size_t(count));
@@ -723,7 +723,7 @@ TEST_F(DbTest, OnlyWhatSQLiteReadsOfAJournalOrLogCounts) {
         std::memcpy(buffer, log.constData() + 32, size_t(count)); // the first frame, again
         return true;
     };
-    EXPECT_EQ(platform::sqlite::logExtent(Terabyte, endless, database), std::nullopt);
+    EXPECT_EQ(platform::sqlite::logExtent(Terabyte, endless, qint64(64) << 20), std::nullopt);
 }
 
 // A copy of a source with a journal or log beside it takes only what SQLite
@@ -1299,4 +1299,77 @@ TEST_F(DbTest, CopiesOfASourceWrittenWithoutPauseAreWhole) {
     ::waitpid(writer, nullptr, 0);
     EXPECT_EQ(bad, QStringList());
     EXPECT_GT(made, 0);
+}
+
+namespace {
+
+// The message of the failure `step` throws; "no failure" when none.
+std::string failureOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const platform::Failure& failure) {
+        return failure.message().toStdString();
+    }
+    return "no failure";
+}
+
+// A file in write-ahead-log mode whose log another program let grow (its
+// copy back into the file off): `rows` commits of a row each.
+void growLog(const QString& file, int rows) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    for (int i = 0; i < rows; ++i)
+        sqlite3_exec(db, QString("INSERT INTO t VALUES ('row', '%1')").arg(i).toUtf8().constData(),
+                     nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+// SQLite seeds its random numbers from /dev/urandom through the open()
+// that the guard replaced for the whole process: what is none of a
+// database's files is neither judged nor named in a later failure, which
+// names its own cause.
+TEST_F(DbTest, OnlyTheDatabasesOwnFilesAreJudged) {
+    platform::sqlite::guardedVfs();
+    platform::sqlite::clearRefusal();
+    sqlite3_vfs* layer = sqlite3_vfs_find("unix");
+    ASSERT_NE(layer, nullptr);
+    char seed[16] = {};
+    layer->xRandomness(layer, int(sizeof seed), seed);
+    EXPECT_EQ(failureOf([] { platform::sqlite::throwRefusal(); }), "no failure");
+
+    sqlite3_randomness(0, nullptr); // as in a fresh run: the first write seeds
+    cn.open();
+    cn.execute("INSERT INTO t VALUES ('a', '1')");
+    holdLock("BEGIN EXCLUSIVE");
+    const std::string message = failureOf([&] { cn.execute("INSERT INTO t VALUES ('b', '2')"); });
+    EXPECT_NE(message.find("in use"), std::string::npos) << message;
+    EXPECT_EQ(message.find("urandom"), std::string::npos) << message;
+    releaseLock();
+    cn.close();
+}
+
+// A log grows with every commit while no program copies it back: a small
+// file with a long, wholly committed log is copied whole; a copy whose
+// folder has no room for it says so.
+TEST_F(DbTest, ALongLogIsCopiedWhereThereIsRoomForIt) {
+    growLog(file, 2500);
+    ASSERT_GT(QFileInfo(file + "-wal").size(), 20 * QFileInfo(file).size());
+    EXPECT_EQ(failureOf([&] { platform::compactDatabase(file, path("copy.mdb")); }), "no failure");
+    EXPECT_EQ(testsupport::firstValue(path("copy.mdb"), "SELECT count(*) FROM t"), "2500");
+
+    testsupport::Medium small(path("small"), "2m");
+    if (!small.ok())
+        GTEST_SKIP() << "only root can make a medium";
+    EXPECT_EQ(failureOf([&] { platform::compactDatabase(file, path("small/copy.mdb")); }),
+              ("The database " + file + " cannot be copied into the folder " + path("small") +
+               ": there is not enough free space there")
+                  .toStdString());
+    EXPECT_EQ(QDir(path("small")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
 }
