@@ -409,21 +409,26 @@ EntryResult refusal(const QString& why) {
     return {false, {}, why};
 }
 
-// Entered text read whole as one number and put in the box's own form, if
-// that fits the box (its length, its characters, the text beside it) as
-// the number stands; else nothing is taken, and the user is told why.
+// Entered text read together with the text beside it, the box's whole
+// text as one number, and put in the box's own form if that fits the box;
+// else nothing is taken, and the user is told why. Every road comes here,
+// so the same edit gives the same number by any of them.
 EntryResult enteredNumber(const Entry& entry, const FieldRule& rule, int limit) {
     const Filter f = rule.filter;
     const QString label = QString::fromLatin1(rule.label);
-    const std::optional<platform::ui::EnteredNumber> number =
-        platform::ui::readEnteredNumber(entry.text, f == Filter::Rate);
     const QString text = quoted(entry.text);
+    // Blanks and line ends alone enter nothing.
+    if (platform::ui::withoutInvisibleCharacters(entry.text).trimmed().isEmpty())
+        return {true, QString(), {}};
+    const bool rate = f == Filter::Rate;
+    const std::optional<platform::ui::EnteredNumber> number =
+        platform::ui::readEnteredNumber(entry.result(), rate);
     if (!number) {
-        // Blanks and line ends alone enter nothing.
-        if (platform::ui::withoutInvisibleCharacters(entry.text).trimmed().isEmpty())
-            return {true, QString(), {}};
-        return refusal(
-            QStringLiteral("%1 is not a number: %2 was left as it was.").arg(text, label));
+        if (!platform::ui::readEnteredNumber(entry.text, rate))
+            return refusal(
+                QStringLiteral("%1 is not a number: %2 was left as it was.").arg(text, label));
+        return refusal(QStringLiteral("%1 cannot go there: %2 would no longer hold one number.")
+                           .arg(text, label));
     }
     if (number->negative && !number->isZero() && !takesMinus(f))
         return refusal(
@@ -436,18 +441,16 @@ EntryResult enteredNumber(const Entry& entry, const FieldRule& rule, int limit) 
     for (const QString& form : {number->asEntered(), number->plain()}) {
         if ((form.contains(u'.') && !takesPoint(f)) || (form.startsWith(u'-') && !takesMinus(f)))
             continue;
-        const QString after =
-            entry.before.left(entry.start) + form + entry.before.mid(entry.start + entry.length);
-        if (after.size() > limit)
+        if (form.size() > limit)
             why = QStringLiteral("%1 takes at most %2 characters: %3 was not entered.")
                       .arg(label)
                       .arg(limit)
                       .arg(text);
-        else if (!holdsNumber(after, f))
+        else if (!holdsNumber(form, f))
             why = QStringLiteral("%1 cannot go there: %2 would no longer hold one number.")
                       .arg(text, label);
         else
-            return {true, form, {}};
+            return {true, form, {}, true};
     }
     return refusal(why);
 }

@@ -142,7 +142,11 @@ private:
     // for beside the rest of the box's text.
     EntryResult judge(const Entry& entry) const {
         EntryResult r = m_rules.filter ? m_rules.filter(entry) : EntryResult{true, entry.text, {}};
-        if (r.taken && m_limit > 0) {
+        if (r.taken && r.whole) {
+            // The box's whole text: taken as it stands or not at all.
+            if (m_limit > 0 && r.text.size() > m_limit)
+                r.taken = false;
+        } else if (r.taken && m_limit > 0) {
             const qsizetype room = m_limit - (entry.before.size() - entry.length);
             if (r.text.size() > room) {
                 r.text.truncate(std::max<qsizetype>(room, 0));
@@ -156,6 +160,13 @@ private:
         return r;
     }
 
+    // What a taken entry changes in `before`, the box's text as it was.
+    static Change changeOf(const Entry& entry, const EntryResult& r) {
+        if (r.whole)
+            return changeBetween(entry.before, r.text);
+        return {entry.start, entry.length, r.text};
+    }
+
     // Says why, once the event under way has been handled.
     void report(const QString& why) {
         if (why.isEmpty() || !m_rules.refused)
@@ -167,10 +178,17 @@ private:
     // taken changes nothing (a selection stays, as it does when a refused
     // key is typed over it).
     void paste(QClipboard::Mode mode) {
-        const EntryResult r =
-            judge(entryHere(QGuiApplication::clipboard()->text(mode), EntryRoad::Paste));
+        const Entry entry = entryHere(QGuiApplication::clipboard()->text(mode), EntryRoad::Paste);
+        const EntryResult r = judge(entry);
         if (!r.taken) {
             report(r.why);
+            return;
+        }
+        if (r.whole) {
+            const Change c = changeOf(entry, r);
+            if (box()->isReadOnly() || (c.removed == 0 && c.added.isEmpty()))
+                return;
+            replace(c.head, c.removed, c.added);
             return;
         }
         insert(r.text);
@@ -231,6 +249,16 @@ private:
             report(r.why);
             return true;
         }
+        if (r.whole) {
+            // The box's whole text changes, which a drop cannot say: it is
+            // put in as an edit, and what was dragged stays where it was.
+            const Change c = changeOf(entry, r);
+            if (c.removed != 0 || !c.added.isEmpty())
+                replace(c.head, c.removed, c.added);
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+            return true;
+        }
         QMimeData filtered;
         filtered.setText(r.text);
         QDropEvent copy(event->position(), event->possibleActions(), &filtered, event->buttons(),
@@ -260,13 +288,20 @@ private:
                 std::min(input->replacementLength(), int(entry.before.size()) - entry.start);
         }
         const EntryResult r = judge(entry);
-        if (r.taken)
+        if (r.taken && !r.whole)
             input->setCommitString(r.text, input->replacementStart(), input->replacementLength());
         else
             input->setCommitString(QString());
         m_inserting = true;
         static_cast<QObject*>(box())->event(input);
         m_inserting = false;
+        if (r.taken && r.whole) {
+            // The composition ended with nothing committed; the box's text
+            // is as it was before, and changes as one edit.
+            const Change c = changeOf(entry, r);
+            if (c.removed != 0 || !c.added.isEmpty())
+                replace(c.head, c.removed, c.added);
+        }
         if (!r.taken)
             report(r.why);
         return true;
@@ -311,6 +346,12 @@ private:
         const Entry entry{c.added, m_before, int(c.head), int(c.removed),
                           m_typing && m_whole ? EntryRoad::Typed : EntryRoad::Other};
         const EntryResult r = judge(entry);
+        if (r.taken && r.whole) {
+            const Change w = changeBetween(after, r.text);
+            if (w.removed != 0 || !w.added.isEmpty())
+                replace(w.head, w.removed, w.added);
+            return;
+        }
         if (r.taken && r.text == c.added)
             return;
         replace(c.head, c.added.size(), r.taken ? r.text : m_before.mid(c.head, c.removed));
@@ -541,7 +582,7 @@ bool isCurrency(QChar c) {
 
 } // namespace
 
-std::optional<EnteredNumber> readEnteredNumber(const QString& text, bool commaIsDecimal) {
+std::optional<EnteredNumber> readEnteredNumber(const QString& text, bool loneSeparatorIsDecimal) {
     QString s = plainNumberCharacters(text).trimmed();
     EnteredNumber n;
 
@@ -607,15 +648,15 @@ std::optional<EnteredNumber> readEnteredNumber(const QString& text, bool commaIs
         if (!group.isNull())
             return std::nullopt;
         group = points > 1 ? QChar(u'.') : QChar(u',');
-    } else if (points == 1) {
-        decimal = u'.';
-    } else if (commas == 1) {
-        // "1,234" is a thousand and more; "1,5", "0,925" or "1,2345" can
-        // only be decimals.
-        if (!commaIsDecimal && group.isNull() && groupedDigits(s, u','))
-            group = u',';
+    } else if (points == 1 || commas == 1) {
+        // "1,234" and "1.234" are a thousand and more; "1,5", "0,925" or
+        // "1.2345" can only be decimals.
+        const QChar lone = points == 1 ? QChar(u'.') : QChar(u',');
+        // A mantissa before an exponent is written with a decimal point.
+        if (!loneSeparatorIsDecimal && !n.exponent && group.isNull() && groupedDigits(s, lone))
+            group = lone;
         else
-            decimal = u',';
+            decimal = lone;
     }
     const qsizetype at = decimal.isNull() ? -1 : s.indexOf(decimal);
     const QStringView whole = at < 0 ? QStringView(s) : QStringView(s).left(at);

@@ -29,11 +29,14 @@ struct Entry {
 
 // What the box does with an entry: takes `text` in its place, or takes
 // nothing (`taken` false; the box stays as it was) and, when `why` is
-// given, says why.
+// given, says why. With `whole`, `text` is the box's whole new text: the
+// entry read together with the text beside it, which the box then holds
+// in place of all it held.
 struct EntryResult {
     bool taken = true;
     QString text;
     QString why;
+    bool whole = false;
 };
 
 struct EntryRules {
@@ -115,9 +118,14 @@ struct EnteredNumber {
     QString plain() const;
 };
 
-// A lone comma before three digits is taken for thousands ("1,234"),
-// unless `commaIsDecimal`; a lone point is always the decimal point. No
-// value when the text is not one number.
-std::optional<EnteredNumber> readEnteredNumber(const QString& text, bool commaIsDecimal);
+// A lone separator, comma or point alike, between one to three digits (no
+// leading zero) and exactly three is taken for thousands ("1,234" and
+// "1.234" are both 1234), unless `loneSeparatorIsDecimal`, when either is
+// the decimal point. Either mark is read the same way, so that a figure
+// never comes out a thousand times smaller for the mark its writer's
+// country uses. Where the reading cannot be thousands ("1.5", "0.925",
+// "1,2345"), the separator is the decimal point. No value when the text
+// is not one number.
+std::optional<EnteredNumber> readEnteredNumber(const QString& text, bool loneSeparatorIsDecimal);
 
 } // namespace platform::ui

@@ -205,6 +205,17 @@ TEST_F(DataPanelKeys, EnteredTextIsReadWholeAsOneNumber) {
         // Separators do not count against the box's twelve characters.
         {"Text9", "123,456,789,012", "123456789012"},
         {"Text9", " \n", ""},
+        // A lone point or comma before three digits groups thousands, in
+        // every box but the rate's, where both are its decimal point.
+        {"Text9", "1.000", "1000"},
+        {"Text9", "12.000", "12000"},
+        {"Text9", "250.000", "250000"},
+        {"Text9", "1,000", "1000"},
+        {"Text16", "1.000", "1000"},
+        {"Text16", "1,000", "1000"},
+        {"Text16", "0.125", "0.125"},
+        {"Text17", "1.000", "1.000"},
+        {"Text17", "1,000", "1.000"},
         // Names and locations: nothing that no key types or no box shows.
         {"Text11", "Acme\nHoldings\t", "AcmeHoldings"},
         {"Text11", QString::fromUtf8("Acme\u2028Holdings"), "AcmeHoldings"},
@@ -286,6 +297,59 @@ TEST_F(DataPanelKeys, EnteredTextGoesWhereTheBoxStillHoldsOneNumber) {
     EXPECT_EQ(ui().Text17->text(), "1.0");
     EXPECT_EQ(boxes(), QStringList{"Attention|exclamation|Exchange rate takes at most 5 "
                                    "characters: \"845\" was not entered."});
+}
+
+// Entered text is read together with the digits beside it, the box's whole
+// text as one number, the same by every road: never a number of its own
+// joined to them ("1" and ",000" is a thousand, not ten).
+TEST_F(DataPanelKeys, EnteredTextIsReadWithTheDigitsBesideIt) {
+    struct Case {
+        const char* box;
+        const char* typed;
+        const char* entered;
+        const char* shown;
+        QString refusal = {};
+    };
+    const Case cases[] = {
+        {"Text9", "1", ",000", "1000"},
+        {"Text9", "1", ".000", "1000"},
+        {"Text9", "5", "00,000", "500000"},
+        {"Text9", "2", ",500,000", "2500000"},
+        {"Text9", "1", "0.0", "10"},
+        {"Text9", "12", "e3", "12000"},
+        {"Text8", "-", "1,234", "-1234"},
+        {"Text16", "12", ",50", "12.50"},
+        {"Text17", "1", ",5", "1.5"},
+        {"Text9", "1", ",5", "1", "Total revenues takes whole numbers: \",5\" was not entered."},
+        {"Text9", "12", "xy", "12", "\"xy\" is not a number: Total revenues was left as it was."},
+        {"Text8", "12", "-5", "12",
+         "\"-5\" cannot go there: Ebitda would no longer hold one number."},
+    };
+    for (Road road : textroads::allRoads()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(textroads::name(road)) + " into " + c.box + ": " + c.typed +
+                         " then " + c.entered);
+            clearBoxes();
+            w->on_mnudatins_triggered();
+            QLineEdit* field = box(c.box);
+            field->setFocus();
+            typeInto(field, QString::fromLatin1(c.typed));
+            if (!c.refusal.isEmpty())
+                script.expectMessage(Answer::Ok);
+            ASSERT_TRUE(textroads::enter(field, QString::fromLatin1(c.entered), road));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
+            // The accessibility road writes the box's whole text, which the
+            // message then quotes.
+            if (road != Road::Accessible || c.refusal.isEmpty())
+                EXPECT_EQ(boxes(), c.refusal.isEmpty()
+                                       ? QStringList()
+                                       : QStringList{"Attention|exclamation|" + c.refusal});
+            else
+                EXPECT_EQ(boxes().size(), 1);
+        }
+    }
+    clearBoxes();
 }
 
 // One character from an input method is a key typed through it; a commit

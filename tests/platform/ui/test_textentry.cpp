@@ -287,7 +287,7 @@ TEST(ReadEnteredNumber, TheFormsPeoplePaste) {
         QString text;
         const char* asEntered; // nullptr: not one number
         const char* plain = nullptr;
-        bool commaIsDecimal = false;
+        bool loneSeparatorIsDecimal = false;
     };
     const Case cases[] = {
         {"1234", "1234", "1234"},
@@ -303,7 +303,21 @@ TEST(ReadEnteredNumber, TheFormsPeoplePaste) {
         {"1,2345", "1.2345", "1.2345"},
         {"1,234", "1234", "1234"},
         {"1,234", "1.234", "1.234", true},
-        {"1.234", "1.234", "1.234"},
+        // A lone point before three digits is thousands as a lone comma is:
+        // "1.000" is a thousand, never one.
+        {"1.234", "1234", "1234"},
+        {"1.000", "1000", "1000"},
+        {"12.000", "12000", "12000"},
+        {"250.000", "250000", "250000"},
+        {"-1.000", "-1000", "-1000"},
+        {"1.234", "1.234", "1.234", true},
+        {"1.000", "1.000", "1", true},
+        {"0.125", "0.125", "0.125"},
+        {"1.2345", "1.2345", "1.2345"},
+        {"1234.500", "1234.500", "1234.5"},
+        {".500", ".500", "0.5"},
+        {"1.234E+5", "123400", "123400"},
+        {"1,234e3", "1234", "1234"},
         {".5", ".5", "0.5"},
         {"5.", "5.", "5"},
         {"007", "007", "7"},
@@ -351,7 +365,7 @@ TEST(ReadEnteredNumber, TheFormsPeoplePaste) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const std::optional<EnteredNumber> n = readEnteredNumber(c.text, c.commaIsDecimal);
+        const std::optional<EnteredNumber> n = readEnteredNumber(c.text, c.loneSeparatorIsDecimal);
         if (!c.asEntered) {
             EXPECT_FALSE(n.has_value()) << n->asEntered().toStdString();
             continue;
