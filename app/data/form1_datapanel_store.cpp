@@ -169,11 +169,13 @@ void Form1::on_Command12_clicked() {
     skip([&] { OpenTable(cn, rs, Tab2, LockMode::Read); });
     bool found = false;
     skip([&] { found = FindFirstBalanceSheet(cn, rs, av.toText(), bv.toText()); });
+    QHash<const QWidget*, QString> stored;
     if (found) {
-        const QStringList columns = figureColumns();
+        for (const auto& [box, column] : numberColumns(*m_ui))
+            skip([&] { stored.insert(box, rs.value(column)); });
         // The figures as stored.
-        for (int i = 0; i < boxes.size(); ++i)
-            skip([&] { putText(boxes[i], rs.value(columns[i])); });
+        for (QLineEdit* box : boxes)
+            skip([&] { putText(box, stored.value(box)); });
         skip([&] { emptyZeroFields(); });
     }
     skip([&] { rs.close(); });
@@ -183,8 +185,8 @@ void Form1::on_Command12_clicked() {
     // figure it would change without a word.
     m_untouched.clear();
     for (const auto& [box, column] : numberColumns(*m_ui))
-        if (!box->text().isEmpty())
-            m_untouched.insert(box, box->text());
+        if (!box->text().isEmpty() && stored.contains(box))
+            m_untouched.insert(box, {box->text(), stored.value(box)});
 }
 
 void Form1::on_Command10_clicked() {
@@ -233,9 +235,9 @@ void Form1::on_Command10_clicked() {
                 rs.addNew();
                 WriteBalanceSheetRow(rs, row);
                 for (const auto& [box, column] : numberColumns(*m_ui))
-                    if (const auto shown = m_untouched.constFind(box);
-                        shown != m_untouched.cend() && box->text() == *shown)
-                        rs.setValue(column, *shown);
+                    if (const auto kept = m_untouched.constFind(box);
+                        kept != m_untouched.cend() && box->text() == kept->shown)
+                        rs.setValue(column, kept->stored);
                 rs.update();
             });
         },

@@ -323,9 +323,14 @@ private:
     static QString groupedFigure(const QString& stored);
     void showUnit(const QString& unit);
     QString m_shownUnit; // a stored unit the list lacks, shown as stored
-    // The number boxes' stored texts as "Edit" showed them: saved as they
-    // stand while their boxes still show them.
-    QHash<const QWidget*, QString> m_untouched;
+    // The number boxes' stored texts, each with what "Edit" showed of it:
+    // saved as they stand, byte for byte, while their boxes still show
+    // that (a box may hold less than the stored text).
+    struct Untouched {
+        QString shown;
+        QString stored;
+    };
+    QHash<const QWidget*, Untouched> m_untouched;
     void emptyZeroFields();
     bool keyFieldsMissing();
     void rebuildTreeAfterStore();

@@ -394,6 +394,19 @@ TEST_F(DataPanelModes, EditAndSaveKeepWhatTheUserDidNotTouch) {
     EXPECT_EQ(row.at(2), "0");
     EXPECT_EQ(row.at(13), "13.5");
     EXPECT_EQ(row.at(15), "1,5");
+
+    // A stored text longer than a box holds is saved back whole.
+    const QString longFigure = QStringLiteral("1") + QString(40000, u'0');
+    sql("DELETE FROM tab2");
+    addSheet({"Acme", "2024", longFigure, "20", "10", "8", "5", "30", "40", "200", "50", "90", "7",
+              "12.5", "EURO", longFigure, "0", "0"});
+    click("Acme", "2024");
+    w->on_Command12_clicked();
+    w->on_Command10_clicked();
+    ASSERT_EQ(table("tab2").size(), 1);
+    row = table("tab2").first();
+    EXPECT_TRUE(row.at(2) == longFigure) << row.at(2).size() << " characters";
+    EXPECT_TRUE(row.at(15) == longFigure) << row.at(15).size() << " characters";
 }
 
 TEST_F(DataPanelModes, BrowseFillsTheFieldAndACancelKeepsIt) {
