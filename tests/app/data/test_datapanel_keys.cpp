@@ -166,7 +166,7 @@ TEST_F(DataPanelKeys, TypedKeysOfOtherScripts) {
     keyWithText(ui().Text17, "1,5x");
     EXPECT_EQ(ui().Text17->text(), "1.5");
     for (int i = 0; i < 3; ++i) {
-        QTest::keyClick(ui().Text17, Qt::Key_Z, Qt::ControlModifier);
+        textroads::controlKey(ui().Text17, Qt::Key_Z);
         EXPECT_FALSE(ui().Text17->text().contains(QRegularExpression("[,x]")))
             << ui().Text17->text().toStdString();
     }
@@ -341,12 +341,13 @@ TEST_F(DataPanelKeys, EnteredTextIsReadWithTheDigitsBesideIt) {
             EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
             // The accessibility road writes the box's whole text, which the
             // message then quotes.
-            if (road != Road::Accessible || c.refusal.isEmpty())
+            if (road != Road::Accessible || c.refusal.isEmpty()) {
                 EXPECT_EQ(boxes(), c.refusal.isEmpty()
                                        ? QStringList()
                                        : QStringList{"Attention|exclamation|" + c.refusal});
-            else
+            } else {
                 EXPECT_EQ(boxes().size(), 1);
+            }
         }
     }
     clearBoxes();
@@ -490,7 +491,8 @@ TEST_F(DataPanelKeys, EveryPasteKeyAndAHugePaste) {
     EXPECT_EQ(boxes().size(), 1);
 }
 
-// Undo never brings back what a filter refused, by any road.
+// Undo never brings back what a filter refused, by any road; the undo and
+// redo keys still undo and redo what the box took.
 TEST_F(DataPanelKeys, UndoNeverBringsBackRefusedText) {
     for (Road road : textroads::allRoads()) {
         SCOPED_TRACE(textroads::name(road));
@@ -499,22 +501,32 @@ TEST_F(DataPanelKeys, UndoNeverBringsBackRefusedText) {
         textroads::enter(ui().Text17, "1,5", road);
         EXPECT_EQ(ui().Text17->text(), "1.5");
         for (int i = 0; i < 3; ++i) {
-            QTest::keyClick(ui().Text17, Qt::Key_Z, Qt::ControlModifier);
+            textroads::controlKey(ui().Text17, Qt::Key_Z);
             EXPECT_FALSE(ui().Text17->text().contains(u',')) << ui().Text17->text().toStdString();
+        }
+        // An assistive technology sets the box's text, which leaves
+        // nothing to undo.
+        if (road != Road::Accessible) {
+            EXPECT_EQ(ui().Text17->text(), "");
         }
         for (int i = 0; i < 3; ++i) {
-            QTest::keyClick(ui().Text17, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+            textroads::controlKey(ui().Text17, Qt::Key_Z, Qt::ShiftModifier);
             EXPECT_FALSE(ui().Text17->text().contains(u',')) << ui().Text17->text().toStdString();
         }
+        EXPECT_EQ(ui().Text17->text(), "1.5");
+        textroads::controlKey(ui().Text17, Qt::Key_Z);
+        textroads::controlKey(ui().Text17, Qt::Key_Y);
+        EXPECT_EQ(ui().Text17->text(), "1.5");
     }
     // Added by a road not named (the box's own insert stands for it).
     ui().Text9->clear();
+    typeInto(ui().Text9, "7");
     script.expectMessage(Answer::Ok);
     ui().Text9->insert("1a");
     QCoreApplication::processEvents();
-    EXPECT_EQ(ui().Text9->text(), "");
-    for (int i = 0; i < 3; ++i) {
-        QTest::keyClick(ui().Text9, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(ui().Text9->text(), "7");
+    for (int i = 0; i < 4; ++i) {
+        textroads::controlKey(ui().Text9, Qt::Key_Z);
         EXPECT_FALSE(ui().Text9->text().contains(u'a')) << ui().Text9->text().toStdString();
     }
 }

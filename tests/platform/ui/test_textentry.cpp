@@ -253,7 +253,7 @@ TEST_F(WholeEntryTest, TypedTextAndUndo) {
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().road, EntryRoad::Typed);
     for (int i = 0; i < 3 && box.text() != "no"; ++i)
-        QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+        textroads::controlKey(&box, Qt::Key_Z);
     EXPECT_EQ(box.text(), "no");
     EXPECT_TRUE(reports.isEmpty());
 
@@ -265,7 +265,7 @@ TEST_F(WholeEntryTest, TypedTextAndUndo) {
     box.insert("x");
     EXPECT_EQ(box.text(), "X");
     for (int i = 0; i < 4; ++i) {
-        QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+        textroads::controlKey(&box, Qt::Key_Z);
         EXPECT_FALSE(box.text().contains("no")) << box.text().toStdString();
     }
 }

@@ -71,6 +71,15 @@ inline bool pasteFromContextMenu(QLineEdit* box) {
     return clickContextMenu(box, QStringLiteral("&Paste"));
 }
 
+// A control key (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y, Ctrl+X, Ctrl+A...) as a
+// keyboard sends it: with its control character as the text. QTest's own
+// key click carries the letter, which a figure box's key filter swallows,
+// so the key would never reach the box.
+inline void controlKey(QWidget* box, Qt::Key key, Qt::KeyboardModifiers extra = {}) {
+    const QChar control(char16_t(key - Qt::Key_A + 1));
+    QTest::sendKeyEvent(QTest::Click, box, key, QString(control), Qt::ControlModifier | extra);
+}
+
 // Text entered into the box by one road; false when the road was not there
 // to take (the context menu without a Paste).
 inline bool enter(QLineEdit* box, const QString& text, Road road) {
