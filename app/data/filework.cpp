@@ -62,8 +62,9 @@ QString temporaryBeside(const QString& path) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name =
             QStringLiteral(".%1.%2.part")
-                .arg(info.fileName())
-                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+                .arg(info.fileName(),
+                     QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                              QLatin1Char('0')));
         const QString candidate = info.dir().filePath(name);
         const QStringList names = temporaryNames(candidate);
         if (std::none_of(names.begin(), names.end(), existsOrLinks))

@@ -193,7 +193,8 @@ struct Recordset::Impl {
 
     void checkPosition(int pos) const {
         if (pos < 0 || pos >= columns.size())
-            throw Failure(QStringLiteral("The table %1 has no column %2").arg(table).arg(pos));
+            throw Failure(
+                QStringLiteral("The table %1 has no column %2").arg(table, QString::number(pos)));
     }
 
     void requireCurrentRow() const {

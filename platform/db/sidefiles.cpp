@@ -545,9 +545,14 @@ int openForReading(const QString& path, bool followLink, bool oneName, Kind* kin
     const QByteArray name = QFile::encodeName(path);
     // A descriptor kept for the file the name shows now is used again: a
     // new one could never be closed while SQLite has the file open.
+    // Nor is a name that is no regular file opened at all: a device's
+    // open may act, a pipe's writer would see a reader come.
     struct stat named {};
-    if ((followLink ? ::stat(name.constData(), &named) : ::lstat(name.constData(), &named)) == 0 &&
-        S_ISREG(named.st_mode)) {
+    if ((followLink ? ::stat(name.constData(), &named) : ::lstat(name.constData(), &named)) == 0) {
+        if (!S_ISREG(named.st_mode)) {
+            *kind = kindOfStat(named);
+            return -1;
+        }
         const int fd = takeKept(named);
         if (fd >= 0) {
             *kind = kindOfStat(named);

@@ -7,6 +7,8 @@
 #include "app/data/filework.h"
 #include "app/data/form2.h"
 #include "app/data/form3.h"
+#include "platform/db/database.h"
+#include "platform/db/sqlite_p.h"
 #include "platform/system/locations.h"
 #include "tests/app/data/test_dbwindows_fixture.h"
 #include "tests/support/craft.h"
@@ -18,7 +20,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QRegularExpression>
+
 #include <sqlite3.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -265,6 +272,59 @@ TEST_F(JournalTest, StaleTemporariesThatMayBeInUseStay) {
     left.sort();
     expected.sort();
     EXPECT_EQ(left, expected);
+}
+
+// A named pipe or a device named like a temporary, a plain "-journal" of
+// its name beside it: the clear-up of stale temporaries never opens it (a
+// device's open may act, a pipe's writer sees a reader come).
+TEST_F(JournalTest, NoPipeOrDeviceNamedLikeATemporaryIsOpened) {
+    for (const bool device : {false, true}) {
+        SCOPED_TRACE(device ? "a device" : "a named pipe");
+        if (device && ::geteuid() != 0)
+            continue;
+        const QString target = path(device ? "Device.mdb" : "Yearly.mdb");
+        const QString odd =
+            path(device ? ".Device.mdb.0123abcd.part" : ".Yearly.mdb.0123abcd.part");
+        const QByteArray name = QFile::encodeName(odd);
+        ASSERT_EQ(device ? ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3))
+                         : ::mkfifo(name.constData(), 0600),
+                  0);
+        {
+            QFile journal(odd + "-journal");
+            ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+            journal.write("old");
+        }
+        const int watch = ::inotify_init1(IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, name.constData(), IN_OPEN), 0);
+        CreateDatabaseFileSafely(target);
+        char events[4096];
+        const ssize_t got = ::read(watch, events, sizeof events);
+        ::close(watch);
+        EXPECT_LE(got, 0) << "it was opened";
+        EXPECT_TRUE(QFileInfo::exists(target));
+        EXPECT_TRUE(QFileInfo::exists(odd));
+    }
+}
+
+// A temporary is named after its target whatever the target's name holds
+// ("%2" too), so that a leftover of a killed run is found and cleared.
+TEST_F(JournalTest, ATemporaryIsNamedAfterItsTargetWhateverItsName) {
+    const QString source = path("source.mdb");
+    platform::createDatabase(source, {{"t", {"name", "n"}}});
+    testsupport::leaveWalRows(source, "INSERT INTO t VALUES ('a', '1')");
+    const QString target = path("growth 10%2 more.mdb");
+    QStringList seen;
+    platform::sqlite::testing::whileCopyingSource = [&] {
+        seen = QDir(path("")).entryList({".*part*"}, QDir::Files | QDir::Hidden);
+    };
+    CopyDatabaseReplacing(source, target);
+    platform::sqlite::testing::whileCopyingSource = nullptr;
+    ASSERT_FALSE(seen.isEmpty());
+    const QRegularExpression expected(QRegularExpression::anchoredPattern(
+        "\\." + QRegularExpression::escape("growth 10%2 more.mdb") + "\\.[0-9a-f]{8}\\.part.*"));
+    for (const QString& name : std::as_const(seen))
+        EXPECT_TRUE(expected.match(name).hasMatch()) << name.toStdString();
 }
 
 } // namespace
