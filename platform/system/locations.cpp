@@ -3,14 +3,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include <cerrno>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -81,6 +87,46 @@ QByteArray homeBytes() {
 QByteArray tempBytes() {
     const QByteArray tmp = qgetenv("TMPDIR");
     return tmp.startsWith('/') ? tmp : QByteArrayLiteral("/tmp");
+}
+
+// Whether each path is a folder, asked on helper threads: stat on a
+// network share that no longer answers can wait forever. A path that has
+// not answered within `limit` counts as no folder; its thread is left to
+// end whenever the share answers (or with the program).
+std::vector<bool> foldersAnswering(const QStringList& paths, std::chrono::milliseconds limit) {
+    struct Answers {
+        std::mutex mutex;
+        std::condition_variable answered;
+        std::vector<int> folder; // -1 not yet, 0 no, 1 yes
+        qsizetype open = 0;      // threads started that have not answered
+    };
+    const auto answers = std::make_shared<Answers>();
+    answers->folder.assign(size_t(paths.size()), -1);
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QByteArray path = QFile::encodeName(paths[i]);
+        try {
+            std::thread([answers, path, i] {
+                struct stat st {};
+                const bool folder = ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+                const std::lock_guard<std::mutex> lock(answers->mutex);
+                answers->folder[size_t(i)] = folder ? 1 : 0;
+                --answers->open;
+                answers->answered.notify_all();
+            }).detach();
+            const std::lock_guard<std::mutex> lock(answers->mutex);
+            ++answers->open;
+        } catch (const std::system_error&) {
+            // No thread to ask with: the path is passed over.
+        }
+    }
+    std::unique_lock<std::mutex> lock(answers->mutex);
+    // Every thread started has answered (one may answer before it is
+    // counted, taking the count below zero for a moment).
+    answers->answered.wait_for(lock, limit, [&] { return answers->open == 0; });
+    std::vector<bool> folders;
+    for (int answer : answers->folder)
+        folders.push_back(answer == 1);
+    return folders;
 }
 
 } // namespace
@@ -195,8 +241,12 @@ QStringList mountedMedia(const QByteArray& mountInfo, const QStringList& roots) 
             continue;
         for (const QString& root : roots) {
             const QString prefix = root + QLatin1Char('/');
-            if (path.startsWith(prefix) && !path.mid(prefix.size()).contains(QLatin1Char('/')) &&
-                path.size() > prefix.size() && !found.contains(path))
+            if (!path.startsWith(prefix))
+                continue;
+            // One name right inside the folder; "." and ".." name no medium.
+            const QString name = path.mid(prefix.size());
+            if (!name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
+                name != QLatin1String("..") && !found.contains(path))
                 found << path;
         }
     }
@@ -222,17 +272,22 @@ QString Locations::exchangeDrive() const {
     if (!info.open(QIODevice::ReadOnly))
         return QString();
     const QStringList media = mountedMedia(info.readAll(), roots);
-    // The first medium of the first folder, in name order.
+    // The media of the first folder, then of the next, in name order.
+    QStringList ordered;
     for (const QString& root : roots) {
         QStringList under;
         for (const QString& path : media)
             if (path.startsWith(root + QLatin1Char('/')))
                 under << path;
         under.sort();
-        for (const QString& path : under)
-            if (QFileInfo(path).isDir())
-                return path;
+        ordered << under;
     }
+    // The first that is a folder (a file can be mounted too), asked with a
+    // bound: the same wait as statvfs's could come from stat.
+    const std::vector<bool> folders = foldersAnswering(ordered, std::chrono::seconds(2));
+    for (qsizetype i = 0; i < ordered.size(); ++i)
+        if (folders[size_t(i)])
+            return ordered[i];
     return QString();
 }
 

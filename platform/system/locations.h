@@ -36,7 +36,8 @@ public:
     QString desktopFolder() const;      // the user's desktop
     QString programsMenuFolder() const; // the user's applications menu folder
     // The floppy-exchange drive: the first medium mounted under
-    // /media/<account> or /run/media/<account>, or "" when there is none.
+    // /media/<account> or /run/media/<account> that answers as a folder
+    // within two seconds, or "" when there is none.
     QString exchangeDrive() const;
     // A folder of these locations whose name the environment gives in bytes
     // that are not UTF-8 text, as those bytes; empty when there is none.

@@ -166,10 +166,50 @@ TEST(ExchangeDrive, MediaComeFromTheKernelsListOfMounts) {
                             "94 22 8:20 / /run/media/ann/B\\134C rw - vfat /dev/sdc1 rw\n"
                             "95 22 8:21 / /media/annex/OTHER rw - vfat /dev/sdd1 rw\n"
                             "96 22 8:22 / /media/ann rw - tmpfs tmpfs rw\n"
+                            "97 22 8:23 / /media/ann/. rw - vfat /dev/sde1 rw\n"
+                            "98 22 8:24 / /media/ann/.. rw - vfat /dev/sde2 rw\n"
+                            "99 22 8:25 / /run/media/ann/\056\056 rw - vfat /dev/sde3 rw\n"
                             "broken line\n";
     EXPECT_EQ(platform::mountedMedia(info, {"/media/ann", "/run/media/ann"}),
               QStringList({"/media/ann/MY STICK", "/run/media/ann/B\\C"}));
     EXPECT_EQ(platform::mountedMedia(info, {"/media/nobody"}), QStringList());
+}
+
+// A network share that no longer answers, mounted before the stick: the
+// stick is still found, and nothing waits on the share. A FUSE mount that
+// no server answers stands for the dead share.
+TEST(ExchangeDrive, AShareThatNoLongerAnswersIsPassedOver) {
+    const passwd* me = getpwuid(geteuid());
+    ASSERT_NE(me, nullptr);
+    const QString account = QString::fromLocal8Bit(me->pw_name);
+    const std::optional<int> result = testsupport::runInChild(
+        [&] {
+            if (!privateMounts() || mount("run", "/run", "tmpfs", 0, "size=64k") != 0 ||
+                mount("media", "/media", "tmpfs", 0, "size=64k") != 0)
+                return 2;
+            const QString dead = "/media/" + account + "/AAA-SHARE";
+            const QString stick = "/media/" + account + "/STICK";
+            const int fuse = open("/dev/fuse", O_RDWR);
+            if (!QDir().mkpath(dead) || fuse < 0)
+                return 2;
+            // This process holds the connection and never reads from it.
+            const std::string options =
+                "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+            if (mount("share", QFile::encodeName(dead).constData(), "fuse", 0, options.c_str()) !=
+                    0 ||
+                !mountMedium(stick))
+                return 2;
+            qunsetenv("VALDRIX_SANDBOX");
+            Locations::instance().reset();
+            const QString found = Locations::instance().exchangeDrive();
+            std::printf("exchange drive: \"%s\"\n", qPrintable(found));
+            return found == stick ? 0 : 1;
+        },
+        30);
+    ASSERT_TRUE(result.has_value()) << "the exchange drive waited on a share that never answers";
+    if (*result == 2)
+        GTEST_SKIP() << "no private mounts or FUSE here";
+    EXPECT_EQ(*result, 0) << "the stick after the dead share was not found";
 }
 
 TEST(JoinPath, WindowsNamesAndSeparators) {
