@@ -9,6 +9,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <optional>
 
 namespace platform {
 
@@ -78,6 +81,19 @@ sqlite3* openAsItStands(const QString& file) {
     return db;
 }
 
+// Whether a log lies beside the file that holds committed rows, or one
+// that cannot be read.
+bool logHoldsRows(const QString& file) {
+    const QString log = file + QStringLiteral("-wal");
+    sqlite::Kind kind = sqlite::Kind::Missing;
+    const int fd = sqlite::openSideForReading(log, file, &kind);
+    if (fd < 0)
+        return kind != sqlite::Kind::Missing || errno != ENOENT;
+    const std::optional<qint64> extent = sqlite::logExtent(fd, std::numeric_limits<qint64>::max());
+    sqlite::letGo(fd);
+    return extent != 0;
+}
+
 // Whether the header of the file says write-ahead-log mode.
 bool inLogMode(const QString& file) {
     const QByteArray start = sqlite::startOf(file, 20);
@@ -112,8 +128,9 @@ void Connection::open(const QString& /*user*/, const QString& /*password*/) {
         if ((code & 0xff) != SQLITE_CANTOPEN || !inLogMode(file) || !onReadOnlyMedium(file))
             throw sqlite::notValid(file, detail);
         // Rows that only the log holds cannot be read without the files
-        // SQLite would make beside it.
-        if (sqlite::kindOf(file + QStringLiteral("-wal")) != sqlite::Kind::Missing)
+        // SQLite would make beside it; a log that holds none (empty, or
+        // nothing committed) changes nothing.
+        if (logHoldsRows(file))
             throw UnfinishedChanges(file, whyNotUndone(file));
         db = openAsItStands(file);
     }

@@ -5,6 +5,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QPair>
+#include <QRandomGenerator>
 #include <QUrl>
 
 #include <cerrno>
@@ -779,6 +782,64 @@ void removeJournals(const QString& path) {
     }
 }
 
+// The journal, log and shared memory of a held database file, moved aside
+// under names SQLite never reads (the file's own name then keeps none), so
+// that the file can be replaced or deleted without its old journal
+// outliving it: one that could not be removed afterwards would be undone
+// into the next file of that name. When one cannot be moved, those moved
+// go back and nothing is changed; they go back as well unless the caller
+// keeps the change (discard()).
+class SideFilesAside {
+public:
+    explicit SideFilesAside(const QString& path) {
+        for (const QString& side : sqlite::journalsOf(path)) {
+            const Kind kind = sqlite::kindOf(side);
+            if (kind == Kind::Missing)
+                continue;
+            if (kind != Kind::Plain) {
+                restore();
+                throw NotAPlainFile(side, sqlite::kindWords(kind));
+            }
+            const QString aside = asideName(side);
+            if (::renameat2(AT_FDCWD, QFile::encodeName(side).constData(), AT_FDCWD,
+                            QFile::encodeName(aside).constData(), RENAME_NOREPLACE) != 0) {
+                const QString why = QString::fromLocal8Bit(std::strerror(errno));
+                restore();
+                throw Failure(QStringLiteral("The file %1 cannot be moved aside: %2 (the "
+                                             "program leaves it and the database as they are)")
+                                  .arg(side, why));
+            }
+            m_moved.append({side, aside});
+        }
+    }
+    ~SideFilesAside() { restore(); }
+    SideFilesAside(const SideFilesAside&) = delete;
+    SideFilesAside& operator=(const SideFilesAside&) = delete;
+
+    // The change is kept: what was moved aside goes.
+    void discard() {
+        for (const auto& [side, aside] : std::as_const(m_moved))
+            QFile::remove(aside);
+        m_moved.clear();
+    }
+
+private:
+    static QString asideName(const QString& side) {
+        return QStringLiteral("%1.%2.old")
+            .arg(side, QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                QLatin1Char('0')));
+    }
+
+    void restore() {
+        for (const auto& [side, aside] : std::as_const(m_moved))
+            ::renameat2(AT_FDCWD, QFile::encodeName(aside).constData(), AT_FDCWD,
+                        QFile::encodeName(side).constData(), RENAME_NOREPLACE);
+        m_moved.clear();
+    }
+
+    QList<QPair<QString, QString>> m_moved;
+};
+
 // The name of a database as the program may replace it: none, a file
 // (with one name or more), or a symbolic link that leads to one or nowhere
 // (replaced as a link); a named pipe, a folder, a device or a socket, or a
@@ -810,15 +871,16 @@ void moveDatabaseFile(const QString& made, const QString& target, bool replace) 
                 QStringLiteral("The file %1 cannot be made: %2").arg(target, file.errorString()));
         return;
     }
-    // The old file keeps its journal and log until the new one has its
-    // name, so that a failed rename leaves it as it was; the new file is
-    // held meanwhile, so that no program reads it with them.
+    // The old file's journal and log go aside while it is held, and come
+    // back when the new file cannot take its name; the new file is held
+    // meanwhile too.
     const HeldFile fresh(made);
+    SideFilesAside aside(target);
     if (std::rename(QFile::encodeName(made).constData(), QFile::encodeName(target).constData()) !=
         0)
         throw Failure(QStringLiteral("The file %1 cannot be replaced: %2")
                           .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
-    removeJournals(target);
+    aside.discard();
 }
 
 void deleteDatabaseFile(const QString& path) {
@@ -827,13 +889,14 @@ void deleteDatabaseFile(const QString& path) {
         throw ReadOnlyMedium(path, QStringLiteral("deleted"));
     sqlite::checkSideFiles(path);
     const HeldFile held(path);
-    // The file goes first: when it cannot, it is left as it was, with its
-    // journal and log.
+    // When the file cannot go, it is left as it was, with its journal and
+    // log.
+    SideFilesAside aside(path);
     QFile file(path);
     if (!file.remove())
         throw Failure(
             QStringLiteral("The file %1 cannot be deleted: %2").arg(path, file.errorString()));
-    removeJournals(path);
+    aside.discard();
 }
 
 bool onReadOnlyMedium(const QString& path) {

@@ -779,9 +779,14 @@ void checkSideFiles(const QString& database) {
             continue;
         const int fd = openSideForReading(side, database, &kind);
         if (fd < 0) {
-            if (kind == Kind::Missing)
-                continue; // gone meanwhile, or out of reach: SQLite says so
-            throw NotAPlainFile(side, kindWords(kind));
+            if (kind != Kind::Missing)
+                throw NotAPlainFile(side, kindWords(kind));
+            if (errno == ENOENT)
+                continue; // gone meanwhile
+            // What it holds cannot be told, nor undone.
+            throw UnfinishedChanges(database,
+                                    QStringLiteral("%1 cannot be read: %2")
+                                        .arg(side, QString::fromLocal8Bit(std::strerror(errno))));
         }
         const bool namesOther = superJournalNamed(fd).has_value();
         // A journal beside no database is undone by nobody.

@@ -12,10 +12,12 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 
 #include <csignal>
 #include <fcntl.h>
@@ -1372,4 +1374,94 @@ TEST_F(DbTest, ALongLogIsCopiedWhereThereIsRoomForIt) {
                   .toStdString());
     EXPECT_EQ(QDir(path("small")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
+}
+
+// A replace or a delete whose old journal cannot go (an immutable file:
+// lstat shows a plain file, neither rename nor unlink works) is refused
+// with nothing changed: the old journal never lies beside the new file,
+// nor beside no file, where the next file of the name would undo it.
+TEST_F(DbTest, AJournalThatCannotGoLeavesTheFileAsItWas) {
+    if (::geteuid() != 0 || std::system("command -v chattr >/dev/null") != 0)
+        GTEST_SKIP() << "needs chattr as root";
+    addRows({"old"});
+    testsupport::leaveHotJournal(file, "UPDATE t SET name = 'half'");
+    const QString journal = file + "-journal";
+    const QByteArray before = digest(file);
+    const QByteArray journalBefore = bytesOf(journal);
+    const QString made = path("made.mdb");
+    platform::createDatabase(made, {{"t", {"name", "n"}}});
+    testsupport::craft(made, "INSERT INTO t VALUES ('new', '1')");
+    const std::string immutable = "chattr +i '" + journal.toStdString() + "' 2>/dev/null";
+    if (std::system(immutable.c_str()) != 0)
+        GTEST_SKIP() << "the sandbox's file system knows no immutable files";
+    const std::string replaced = failureOf([&] { platform::moveDatabaseFile(made, file, true); });
+    const std::string deleted = failureOf([&] { platform::deleteDatabaseFile(file); });
+    std::system(("chattr -i '" + journal.toStdString() + "'").c_str());
+    EXPECT_NE(replaced.find("cannot be moved aside"), std::string::npos) << replaced;
+    EXPECT_NE(deleted.find("cannot be moved aside"), std::string::npos) << deleted;
+    EXPECT_TRUE(QFileInfo::exists(made));
+    EXPECT_EQ(digest(file), before);
+    EXPECT_EQ(bytesOf(journal), journalBefore);
+    // Once it can go, the replace leaves the new file alone.
+    platform::moveDatabaseFile(made, file, true);
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_EQ(scanNames().join(","), "new");
+    EXPECT_EQ(QDir(path("")).entryList({"test.mdb*"}, QDir::Files | QDir::Hidden),
+              QStringList{"test.mdb"});
+}
+
+// A file of a program that keeps its log (it closed cleanly, every row in
+// the file, an empty "-wal" left beside it), copied onto a read-only
+// medium without the log's shared memory: the empty log holds nothing, and
+// the file is read as it stands.
+TEST_F(DbTest, AnEmptyLogOnAReadOnlyMediumHoldsNoUnfinishedChanges) {
+    testsupport::Medium stick(path("stick"), "8m");
+    if (!stick.ok())
+        GTEST_SKIP() << "only root can make a medium";
+    const QString kept = path("stick/kept.mdb");
+    platform::createDatabase(kept, {{"t", {"name", "n"}}});
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(kept).constData(), &db), SQLITE_OK);
+    int persist = 1;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode=WAL; PRAGMA journal_size_limit=0; "
+                           "INSERT INTO t VALUES ('a', '1')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_TRUE(QFileInfo::exists(kept + "-wal"));
+    ASSERT_EQ(QFileInfo(kept + "-wal").size(), 0);
+    QFile::remove(kept + "-shm");
+    ASSERT_TRUE(stick.makeReadOnly());
+    platform::Connection c;
+    c.setConnectionString(platform::Connection::prefix() + kept);
+    EXPECT_EQ(failureOf([&] { c.open(); }), "no failure");
+    c.close();
+}
+
+// A live journal this user may not read, beside a file they own: what it
+// holds cannot be told, and Open names it and why.
+TEST_F(DbTest, AJournalThatCannotBeReadIsNamed) {
+    addRows({"a"});
+    testsupport::leaveHotJournal(file, "UPDATE t SET n = 'half'");
+    const QString journal = file + "-journal";
+    if (::geteuid() == 0) {
+        for (const QString& f : {path(""), file, journal})
+            ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(journal).constData(), 0), 0);
+    const QString expected = "The file " + file +
+                             " holds changes that a program left unfinished, and they cannot be "
+                             "undone here (" +
+                             journal + " cannot be read: Permission denied)";
+    EXPECT_TRUE(testsupport::runUnprivileged(
+        [&] {
+            platform::Connection c;
+            c.setConnectionString(platform::Connection::prefix() + file);
+            const std::string message = failureOf([&] { c.open(); });
+            if (message != expected.toStdString())
+                throw std::runtime_error(message);
+        },
+        30));
 }
