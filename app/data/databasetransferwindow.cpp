@@ -87,7 +87,9 @@ void DatabaseTransferWindow::Form_Activate() {
                 end = End::SameFile;
                 return;
             }
-            if (QFileInfo::exists(m_target)) {
+            // A symbolic link there, even one that leads nowhere, is a name
+            // taken: it is replaced (as a link) only when the user says so.
+            if (const QFileInfo taken(m_target); taken.exists() || taken.isSymLink()) {
                 const Answer answer = dialogs().message(
                     QStringLiteral(
                         "This database exists already, replace the existing database ?") +

@@ -537,6 +537,31 @@ TEST_F(TransferTest, AnExistingTargetIsReplacedOnlyAfterYes) {
     EXPECT_EQ(entries(medium()), QStringList{"Yearly Balance Sheets.mdb"});
 }
 
+// A symbolic link at the target's name, leading nowhere, is a name taken
+// too: the user is asked, and a Yes replaces the link itself, writing
+// nothing where it led.
+TEST_F(TransferTest, ALinkAtTheTargetsNameIsReplacedOnlyAfterYes) {
+    const QString source = inProgram(YearlyDatabaseName);
+    makeDatabaseWithRows(source, 3);
+    const QString target = platform::joinPath(medium(), "Yearly Balance Sheets.mdb");
+    const QString nowhere = path("nowhere.mdb");
+    ASSERT_TRUE(QFile::link(nowhere, target));
+
+    script.expectMessage(Answer::No);
+    exportFile(source);
+    expectBoxes(script.messages(),
+                {box(replaceQuestion(target), "Attention", Icon::None, Buttons::YesNo)});
+    EXPECT_EQ(QFileInfo(target).symLinkTarget(), nowhere);
+
+    script.clear();
+    script.expectMessage(Answer::Yes);
+    exportFile(source);
+    EXPECT_EQ(script.messages().size(), 1);
+    EXPECT_FALSE(QFileInfo(target).isSymLink());
+    EXPECT_EQ(dumpDatabase(target), dumpDatabase(source));
+    EXPECT_FALSE(QFileInfo::exists(nowhere));
+}
+
 TEST_F(TransferTest, AFailedCopyKeepsTheOldTarget) {
     // The picked file is no database: the one in the program folder stays.
     const QString target = inProgram(YearlyDatabaseName);
