@@ -98,7 +98,13 @@ bool alive(pid_t pid) {
     }
     if (kill(pid, 0) != 0 && errno != EPERM) // EPERM: it runs as someone else
         return false;
-    return !endedUnreaped(pid);
+    if (!endedUnreaped(pid))
+        return true;
+    // It ended after the first look: a child of ours is reaped now, or its
+    // status would be lost and a clean exit read as a failure.
+    if (waitpid(pid, &status, WNOHANG) == pid)
+        endedChildren()[pid] = status;
+    return false;
 }
 
 // Watches a started opener without blocking: gives the verdict and reaps

@@ -109,3 +109,24 @@ TEST(IsProcessRunning, TheWaitEndsWhenTheProcessEnds) {
     ASSERT_GT(z.zombie, 0);
     EXPECT_TRUE(isRunning(z.parent, 50)) << "a running process outlasts the wait";
 }
+
+TEST(IsProcessRunning, AChildsExitStatusIsKeptHoweverItsEndFallsBetweenTheLooks) {
+    // Polled without pause, a child's end falls now and then between the
+    // reaping look and the look at /proc; its status must be kept either way.
+    int lost = 0;
+    for (int i = 0; i < 300; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (volatile int spin = 0; spin < (i % 50) * 2000; ++spin) {
+            }
+            _exit(7);
+        }
+        ASSERT_GT(pid, 0);
+        while (isRunning(pid)) {
+        }
+        if (platform::EndedChildExitCode(int32_t(pid)) != 7)
+            ++lost;
+        waitpid(pid, nullptr, WNOHANG);
+    }
+    EXPECT_EQ(lost, 0) << "children whose exit status was lost";
+}
