@@ -9,7 +9,20 @@
 #include <QFile>
 #include <QStringList>
 
+#include <functional>
+#include <string>
+
 #include <sqlite3.h>
+
+// The message of the failure `step` throws; "no failure" when none.
+inline std::string failureOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const platform::Failure& failure) {
+        return failure.message().toStdString();
+    }
+    return "no failure";
+}
 
 // A sandbox with a small database: "t" ("name", "n") and a table whose
 // name and columns carry quotes.

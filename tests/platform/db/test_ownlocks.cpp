@@ -16,15 +16,6 @@
 
 namespace {
 
-std::string what(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const platform::Failure& failure) {
-        return failure.message().toStdString();
-    }
-    return "no failure";
-}
-
 // What the sqlite3 shell, another program, prints for `sql` on `file`.
 std::string shell(const QString& file, const QString& sql) {
     QProcess p;
@@ -54,10 +45,10 @@ TEST_F(DbTest, ASecondConnectionKeepsTheFirstOnesWriteLock) {
     ASSERT_NE(shell(file, other), "written");
     platform::Connection second;
     second.setConnectionString(platform::Connection::prefix() + file);
-    EXPECT_EQ(what([&] { second.open(); }), "no failure");
+    EXPECT_EQ(failureOf([&] { second.open(); }), "no failure");
     second.close();
     EXPECT_NE(shell(file, other), "written") << "another program wrote during our write";
-    EXPECT_EQ(what([&] { cn.commit(); }), "no failure");
+    EXPECT_EQ(failureOf([&] { cn.commit(); }), "no failure");
     cn.close();
     EXPECT_EQ(shell(file, "SELECT group_concat(name) FROM t"), "mine");
 }
@@ -93,10 +84,10 @@ TEST_F(DbTest, LookingAtAnOpenFileKeepsTheConnectionsLocks) {
         cn.open();
         EXPECT_EQ(scanNames().join(","), "logged");
         EXPECT_NE(shell(file, "PRAGMA journal_mode=DELETE"), "delete");
-        EXPECT_EQ(what(step.step), "no failure");
+        EXPECT_EQ(failureOf(step.step), "no failure");
         EXPECT_NE(shell(file, "PRAGMA journal_mode=DELETE"), "delete")
             << "the open connection's locks are gone";
-        EXPECT_EQ(what([&] { addRows({"after"}); }), "no failure");
+        EXPECT_EQ(failureOf([&] { addRows({"after"}); }), "no failure");
         cn.close();
         EXPECT_EQ(shell(file, "SELECT group_concat(name) FROM t"), "logged,after");
     }
@@ -112,10 +103,10 @@ TEST_F(DbTest, ACopyOfAFileInAWriteOfOursKeepsTheWriteLock) {
     cn.beginTransaction();
     cn.execute("INSERT INTO t VALUES ('mine', '1')");
     const QString other = "INSERT INTO t VALUES ('theirs', '2'); SELECT 'written'";
-    (void)what([&] { platform::compactDatabase(file, path("copy.mdb")); });
+    (void)failureOf([&] { platform::compactDatabase(file, path("copy.mdb")); });
     (void)platform::databaseFileInUse(file);
     EXPECT_NE(shell(file, other), "written") << "another program wrote during our write";
-    EXPECT_EQ(what([&] { cn.commit(); }), "no failure");
+    EXPECT_EQ(failureOf([&] { cn.commit(); }), "no failure");
     cn.close();
     EXPECT_EQ(shell(file, "SELECT group_concat(name) FROM t"), "old,mine");
 }

@@ -1305,16 +1305,6 @@ TEST_F(DbTest, CopiesOfASourceWrittenWithoutPauseAreWhole) {
 
 namespace {
 
-// The message of the failure `step` throws; "no failure" when none.
-std::string failureOf(const std::function<void()>& step) {
-    try {
-        step();
-    } catch (const platform::Failure& failure) {
-        return failure.message().toStdString();
-    }
-    return "no failure";
-}
-
 // A file in write-ahead-log mode whose log another program let grow (its
 // copy back into the file off): `rows` commits of a row each.
 void growLog(const QString& file, int rows) {
