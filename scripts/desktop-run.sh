@@ -13,12 +13,18 @@
 # them (and every service the session bus started) waited for before the
 # work folder goes. Every wait is bounded; a desktop that does not come up
 # fails the run; otherwise the run ends with the command's status.
-# --deadline (default 100 s, below the 120 s a desktop test may take) bounds
-# the whole run: past it the command's process group is ended and the run
-# fails with status 124, so that the clean-up still runs here rather than
-# the run being killed from outside with its desktop left behind.
-# Each run marks its work folder; one left by a run that was killed anyway
-# (marked, ours, older than any run can be) is removed by the next run.
+# --deadline (default 100 s, below the 120 s a desktop test may take; at
+# most 1000000) bounds the whole run: past it the command's process group
+# is ended and the run fails with status 124, so that the clean-up still
+# runs here rather than the run being killed from outside with its desktop
+# left behind. Only that process group is ended, at the deadline and at
+# any other end: a process the command started that left the group (a
+# daemon that called setsid, say) is not found and outlives the run.
+# Each run marks its work folder with its process id, that process's start
+# time and the time its deadline and clean-up are over; a folder left by a
+# run that was killed anyway (marked, ours, its process gone or another
+# one by now, or its time over) is removed by the next run. A folder whose
+# marker says none of that is removed once older than any run can be.
 set -euo pipefail
 
 size=1366x768
@@ -54,25 +60,63 @@ esac
 case "$deadline" in
   ''|*[!0-9]*|0*) echo "desktop-run: --deadline takes a number of seconds, not $deadline" >&2; exit 2 ;;
 esac
+if [ ${#deadline} -gt 7 ] || [ "$deadline" -gt 1000000 ]; then
+  echo "desktop-run: --deadline takes at most 1000000 seconds, not $deadline" >&2
+  exit 2
+fi
 
 for tool in Xvfb xprop $wm "${needs[@]}"; do
   command -v "$tool" >/dev/null || { echo "desktop-run: $tool is missing (bash scripts/deps.sh)" >&2; exit 2; }
 done
 
 marker=desktop-run.marker
+# What the clean-up after the deadline may take, at most.
+margin=120
+
+# The start time of process $1 (the 22nd field of its stat), or nothing
+# when it does not run.
+start_time() {
+  local line fields
+  { read -r line <"/proc/$1/stat"; } 2>/dev/null || return 0
+  read -r -a fields <<<"${line##*) }"
+  echo "${fields[19]:-}"
+}
+
+# Whether the run that marked folder $1 is over: its process gone, or
+# another process by now under its number, or its deadline and clean-up
+# past. A marker of an older harness (its process id alone) or one that
+# says nothing readable counts by its age too: older than this run could
+# last.
+run_over() {
+  local pid='' start='' until='' extra=''
+  { read -r pid start until extra <"$1/$marker"; } 2>/dev/null || true
+  number "$pid" || pid=''
+  if [ -n "$pid" ] && number "$start" && number "$until" && [ -z "$extra" ]; then
+    [ "$(start_time "$pid")" = "$start" ] || return 0
+    [ "$(date +%s)" -gt "$until" ]
+    return
+  fi
+  [ -z "$pid" ] || [ -n "$(start_time "$pid")" ] || return 0
+  [ -n "$(find "$1/$marker" -maxdepth 0 -mmin +$(( (deadline + margin) / 60 + 1 )) 2>/dev/null)" ]
+}
+# A whole number that shell arithmetic holds.
+number() {
+  case "$1" in ''|*[!0-9]*) return 1 ;; esac
+  [ ${#1} -le 18 ]
+}
+
 # Work folders of earlier runs that were killed before they could clean
-# up: only those that carry the marker, are ours, and are older than a run
-# and its clean-up can last. Nothing is followed through a link.
-stale_age=$(( (deadline + 120) / 60 + 1 ))
+# up: only those that carry the marker, are ours, and whose run is over.
+# Nothing is followed through a link.
 for old in "${TMPDIR:-/tmp}"/valdrix-desktop.??????; do
   [ -d "$old" ] && [ ! -L "$old" ] && [ -O "$old" ] || continue
   [ -f "$old/$marker" ] && [ ! -L "$old/$marker" ] && [ -O "$old/$marker" ] || continue
-  [ -n "$(find "$old/$marker" -maxdepth 0 -mmin +"$stale_age" 2>/dev/null)" ] || continue
+  run_over "$old" || continue
   rm -rf -- "$old" || echo "desktop-run: could not remove the stale work folder $old" >&2
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/valdrix-desktop.XXXXXX")
-echo $$ >"$work/$marker"
+echo "$$ $(start_time $$) $(( $(date +%s) + deadline + margin ))" >"$work/$marker"
 timer_pid=''
 xvfb_pid=''
 bus_pid=''
@@ -129,8 +173,10 @@ cleanup() {
   trap '' INT TERM USR1
   [ -z "$timer_pid" ] || { kill "$timer_pid" 2>/dev/null; wait "$timer_pid" 2>/dev/null; }
   # The command leads a process group of its own: whatever it started
-  # ends with it.
+  # ends with it. Ended as it starts, it may not lead it yet, and is
+  # ended by its id as well.
   if [ -n "$command_group" ]; then
+    [ -z "$command_pid" ] || kill -TERM "$command_pid" 2>/dev/null
     end_group "$command_group" || true
     [ -z "$command_pid" ] || wait "$command_pid" 2>/dev/null
   fi

@@ -4,7 +4,7 @@
 # folder goes, no work folder stays behind, and the harness ends with the
 # command's status alone; a run past its deadline is ended with all its
 # command started; work folders that killed runs left are removed, and
-# only those.
+# only those: never one of a run still going within its own deadline.
 #   harness_cleanup.sh PATH/TO/desktop-run.sh
 set -euo pipefail
 harness=$1
@@ -99,5 +99,60 @@ TMPDIR="$root/tmp" bash "$harness" --wm openbox -- true || status=$?
 for kept in "$unmarked" "$young" "$linked" "$root/tmp/valdrix-desktop.SYMLNK" "$root/elsewhere/desktop-run.marker"; do
   [ -e "$kept" ] || fail "$kept was removed"
 done
+# The start time of process $1 as /proc gives it (its 22nd field).
+start_of() {
+  local line fields
+  read -r line <"/proc/$1/stat"
+  read -r -a fields <<<"${line##*) }"
+  echo "${fields[19]}"
+}
+
+# A run still within its own, longer deadline keeps its work folder,
+# however old the folder looks to a run with a shorter one.
+mkdir "$root/live"
+TMPDIR="$root/live" bash "$harness" --wm openbox --deadline 900 -- sleep 300 >"$root/long.log" 2>&1 &
+long_pid=$!
+long_work=''
+for _ in $(seq 600); do
+  long_work=$(find "$root/live" -mindepth 1 -maxdepth 1 -name 'valdrix-desktop.??????' | head -n1)
+  [ -z "$long_work" ] || [ ! -d "$long_work/runtime" ] || break
+  sleep 0.1
+done
+if [ -z "$long_work" ] || [ ! -d "$long_work/runtime" ]; then
+  fail "the long run never started its command: $(cat "$root/long.log")"
+else
+  touch -h -d '-1 day' "$long_work" "$long_work/desktop-run.marker"
+  status=0
+  TMPDIR="$root/live" bash "$harness" --wm openbox -- true || status=$?
+  [ "$status" = 0 ] || fail "the run beside a live one ended with $status"
+  [ -d "$long_work/runtime" ] || fail "the work folder of a run within its deadline was removed"
+fi
+kill -TERM "$long_pid" 2>/dev/null || true
+wait "$long_pid" 2>/dev/null || true
+[ -z "$long_work" ] || [ ! -e "$long_work" ] || fail "the long run left its work folder"
+
+# Markers that name their run: one whose process has ended, one whose
+# number another process has taken since, and one past its deadline go,
+# however young; one of a live run within its deadline stays.
+sh -c 'exit 0' &
+gone=$!
+wait "$gone" || true
+now=$(date +%s)
+me=$(start_of $$)
+ended=$root/tmp/valdrix-desktop.ENDED1 reused=$root/tmp/valdrix-desktop.REUSED
+late=$root/tmp/valdrix-desktop.LATE11 live=$root/tmp/valdrix-desktop.LIVE11
+mkdir -p "$ended" "$reused" "$late" "$live"
+echo "$gone 1 $((now + 900))" >"$ended/desktop-run.marker"
+echo "$$ $((me + 1)) $((now + 900))" >"$reused/desktop-run.marker"
+echo "$$ $me $((now - 1))" >"$late/desktop-run.marker"
+echo "$$ $me $((now + 900))" >"$live/desktop-run.marker"
+status=0
+TMPDIR="$root/tmp" bash "$harness" --wm openbox -- true || status=$?
+[ "$status" = 0 ] || fail "the run beside named markers ended with $status"
+for gone_folder in "$ended" "$reused" "$late"; do
+  [ ! -e "$gone_folder" ] || fail "$gone_folder stayed"
+done
+[ -e "$live" ] || fail "$live, a live run's folder, was removed"
+
 [ $failures -eq 0 ] || exit 1
 echo "desktop-run.sh clean-up: all checks passed"
