@@ -171,7 +171,9 @@ cleanup() {
   local status=$?
   set +e
   trap '' INT TERM USR1
-  [ -z "$timer_pid" ] || { kill "$timer_pid" 2>/dev/null; wait "$timer_pid" 2>/dev/null; }
+  # The timer holds nothing: it is not waited for (bash's wait for it,
+  # in a trap that broke off the wait for the command, could wait forever).
+  [ -z "$timer_pid" ] || kill "$timer_pid" 2>/dev/null
   # The command leads a process group of its own: whatever it started
   # ends with it. Ended as it starts, it may not lead it yet, and is
   # ended by its id as well.
