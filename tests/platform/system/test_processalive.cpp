@@ -117,8 +117,9 @@ TEST(IsProcessRunning, AChildsExitStatusIsKeptHoweverItsEndFallsBetweenTheLooks)
     for (int i = 0; i < 300; ++i) {
         const pid_t pid = fork();
         if (pid == 0) {
-            for (volatile int spin = 0; spin < (i % 50) * 2000; ++spin) {
-            }
+            volatile int spin = 0;
+            while (spin < (i % 50) * 2000)
+                spin = spin + 1;
             _exit(7);
         }
         ASSERT_GT(pid, 0);
