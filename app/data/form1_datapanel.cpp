@@ -420,11 +420,14 @@ EntryResult enteredNumber(const Entry& entry, const FieldRule& rule, int limit) 
     // Blanks and line ends alone enter nothing.
     if (platform::ui::withoutInvisibleCharacters(entry.text).trimmed().isEmpty())
         return {true, QString(), {}};
-    const bool rate = f == Filter::Rate;
+    using platform::ui::LoneSeparator;
+    const LoneSeparator lone = f == Filter::Rate ? LoneSeparator::Decimal
+                               : takesPoint(f)   ? LoneSeparator::PointIsDecimal
+                                                 : LoneSeparator::Thousands;
     const std::optional<platform::ui::EnteredNumber> number =
-        platform::ui::readEnteredNumber(entry.result(), rate);
+        platform::ui::readEnteredNumber(entry.result(), lone);
     if (!number) {
-        if (!platform::ui::readEnteredNumber(entry.text, rate))
+        if (!platform::ui::readEnteredNumber(entry.text, lone))
             return refusal(
                 QStringLiteral("%1 is not a number: %2 was left as it was.").arg(text, label));
         return refusal(QStringLiteral("%1 cannot go there: %2 would no longer hold one number.")
@@ -443,9 +446,7 @@ EntryResult enteredNumber(const Entry& entry, const FieldRule& rule, int limit) 
             continue;
         if (form.size() > limit)
             why = QStringLiteral("%1 takes at most %2 characters: %3 was not entered.")
-                      .arg(label)
-                      .arg(limit)
-                      .arg(text);
+                      .arg(label, QString::number(limit), text);
         else if (!holdsNumber(form, f))
             why = QStringLiteral("%1 cannot go there: %2 would no longer hold one number.")
                       .arg(text, label);

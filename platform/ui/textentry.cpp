@@ -582,7 +582,7 @@ bool isCurrency(QChar c) {
 
 } // namespace
 
-std::optional<EnteredNumber> readEnteredNumber(const QString& text, bool loneSeparatorIsDecimal) {
+std::optional<EnteredNumber> readEnteredNumber(const QString& text, LoneSeparator loneReading) {
     QString s = plainNumberCharacters(text).trimmed();
     EnteredNumber n;
 
@@ -653,7 +653,9 @@ std::optional<EnteredNumber> readEnteredNumber(const QString& text, bool loneSep
         // "1.2345" can only be decimals.
         const QChar lone = points == 1 ? QChar(u'.') : QChar(u',');
         // A mantissa before an exponent is written with a decimal point.
-        if (!loneSeparatorIsDecimal && !n.exponent && group.isNull() && groupedDigits(s, lone))
+        const bool decimalMark = loneReading == LoneSeparator::Decimal ||
+                                 (loneReading == LoneSeparator::PointIsDecimal && lone == u'.');
+        if (!decimalMark && !n.exponent && group.isNull() && groupedDigits(s, lone))
             group = lone;
         else
             decimal = lone;

@@ -118,14 +118,20 @@ struct EnteredNumber {
     QString plain() const;
 };
 
-// A lone separator, comma or point alike, between one to three digits (no
-// leading zero) and exactly three is taken for thousands ("1,234" and
-// "1.234" are both 1234), unless `loneSeparatorIsDecimal`, when either is
-// the decimal point. Either mark is read the same way, so that a figure
-// never comes out a thousand times smaller for the mark its writer's
-// country uses. Where the reading cannot be thousands ("1.5", "0.925",
-// "1,2345"), the separator is the decimal point. No value when the text
-// is not one number.
-std::optional<EnteredNumber> readEnteredNumber(const QString& text, bool loneSeparatorIsDecimal);
+// How a lone separator between one to three digits (no leading zero) and
+// exactly three is read ("1,234", "1.000"): both ambiguous, they are
+// thousands where the box takes no decimals, so that a figure never comes
+// out a thousand times smaller for the mark its writer's country uses.
+// Where a box takes decimals its point stays the decimal point, as typed
+// keys have it there; a rate reads either mark as the decimal point.
+enum class LoneSeparator {
+    Thousands,      // "1,234" and "1.234" are both 1234
+    PointIsDecimal, // "1,234" is 1234, "1.234" is 1.234
+    Decimal,        // both are 1.234
+};
+
+// Where the reading cannot be thousands ("1.5", "0.925", "1,2345"), the
+// separator is the decimal point. No value when the text is not one number.
+std::optional<EnteredNumber> readEnteredNumber(const QString& text, LoneSeparator lone);
 
 } // namespace platform::ui

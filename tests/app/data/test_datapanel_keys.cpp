@@ -205,13 +205,15 @@ TEST_F(DataPanelKeys, EnteredTextIsReadWholeAsOneNumber) {
         // Separators do not count against the box's twelve characters.
         {"Text9", "123,456,789,012", "123456789012"},
         {"Text9", " \n", ""},
-        // A lone point or comma before three digits groups thousands, in
-        // every box but the rate's, where both are its decimal point.
+        // A lone point or comma before three digits groups thousands in a
+        // box of whole numbers; where a box takes decimals its point stays
+        // the decimal point, as typed, and in the rate's both are.
         {"Text9", "1.000", "1000"},
         {"Text9", "12.000", "12000"},
         {"Text9", "250.000", "250000"},
         {"Text9", "1,000", "1000"},
-        {"Text16", "1.000", "1000"},
+        {"Text16", "1.000", "1.000"},
+        {"Text16", "12.500", "12.500"},
         {"Text16", "1,000", "1000"},
         {"Text16", "0.125", "0.125"},
         {"Text17", "1.000", "1.000"},

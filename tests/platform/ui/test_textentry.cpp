@@ -287,7 +287,7 @@ TEST(ReadEnteredNumber, TheFormsPeoplePaste) {
         QString text;
         const char* asEntered; // nullptr: not one number
         const char* plain = nullptr;
-        bool loneSeparatorIsDecimal = false;
+        LoneSeparator lone = LoneSeparator::Thousands;
     };
     const Case cases[] = {
         {"1234", "1234", "1234"},
@@ -302,7 +302,8 @@ TEST(ReadEnteredNumber, TheFormsPeoplePaste) {
         {"0,925", "0.925", "0.925"},
         {"1,2345", "1.2345", "1.2345"},
         {"1,234", "1234", "1234"},
-        {"1,234", "1.234", "1.234", true},
+        {"1,234", "1.234", "1.234", LoneSeparator::Decimal},
+        {"1,234", "1234", "1234", LoneSeparator::PointIsDecimal},
         // A lone point before three digits is thousands as a lone comma is:
         // "1.000" is a thousand, never one.
         {"1.234", "1234", "1234"},
@@ -310,8 +311,11 @@ TEST(ReadEnteredNumber, TheFormsPeoplePaste) {
         {"12.000", "12000", "12000"},
         {"250.000", "250000", "250000"},
         {"-1.000", "-1000", "-1000"},
-        {"1.234", "1.234", "1.234", true},
-        {"1.000", "1.000", "1", true},
+        {"1.234", "1.234", "1.234", LoneSeparator::Decimal},
+        {"1.234", "1.234", "1.234", LoneSeparator::PointIsDecimal},
+        {"1.000", "1.000", "1", LoneSeparator::Decimal},
+        {"1.000", "1.000", "1", LoneSeparator::PointIsDecimal},
+        {"1,000.5", "1000.5", "1000.5", LoneSeparator::PointIsDecimal},
         {"0.125", "0.125", "0.125"},
         {"1.2345", "1.2345", "1.2345"},
         {"1234.500", "1234.500", "1234.5"},
@@ -365,7 +369,7 @@ TEST(ReadEnteredNumber, TheFormsPeoplePaste) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const std::optional<EnteredNumber> n = readEnteredNumber(c.text, c.loneSeparatorIsDecimal);
+        const std::optional<EnteredNumber> n = readEnteredNumber(c.text, c.lone);
         if (!c.asEntered) {
             EXPECT_FALSE(n.has_value()) << n->asEntered().toStdString();
             continue;
