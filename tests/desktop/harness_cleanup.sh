@@ -65,11 +65,12 @@ run xfwm4 3 sh -c 'exit 3'
 run openbox 1 false
 
 # A command that never ends, with a child of its own: the run ends at its
-# deadline, failing, and the child with it.
-options=(--deadline 3)
+# deadline, failing, and the child with it. The deadline counts from the
+# start of the desktop, which takes seconds on a busy machine.
+options=(--deadline 15)
 started=$SECONDS
 run openbox 124 sh -c 'sleep 300 & echo $! >"$0/child"; wait' "$root"
-[ $((SECONDS - started)) -lt 60 ] || fail "the deadline of 3 s took $((SECONDS - started)) s"
+[ $((SECONDS - started)) -lt 60 ] || fail "the deadline of 15 s took $((SECONDS - started)) s"
 child=$(cat "$root/child" 2>/dev/null || true)
 if [ -z "$child" ]; then
   fail "the endless command never started"
