@@ -93,7 +93,8 @@ QByteArray readPlainFile(const QString& path, qint64 limit) {
     if (!in.open(openPlainFile(path), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         fail(QStringLiteral("Cannot read"), path);
     if (in.size() > limit)
-        throw Failure(QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limit));
+        throw Failure(
+            QStringLiteral("%1 is larger than %2 bytes").arg(path, QString::number(limit)));
     const QByteArray data = in.read(limit + 1);
     if (in.error() != QFileDevice::NoError || data.size() > limit)
         fail(QStringLiteral("Cannot read"), path, data.size() > limit ? EFBIG : EIO);

@@ -112,3 +112,14 @@ TEST_F(FileOpsTest, StartHiddenGivesAWatchablePid) {
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_THROW(fo::startHidden(path("no-such-program"), {}), Failure);
 }
+
+TEST_F(FileOpsTest, AFileTooLargeIsNamedAsItIs) {
+    // A "%2" in the name is part of the name, not a place for the limit.
+    write("growth 10%2 more.txt", "0123456789");
+    try {
+        fo::readPlainFile(path("growth 10%2 more.txt"), 4);
+        FAIL() << "read beyond its limit";
+    } catch (const Failure& f) {
+        EXPECT_EQ(f.message(), path("growth 10%2 more.txt") + " is larger than 4 bytes");
+    }
+}
