@@ -104,6 +104,10 @@ std::vector<bool> foldersAnswering(const QStringList& paths, std::chrono::millis
     answers->folder.assign(size_t(paths.size()), -1);
     for (qsizetype i = 0; i < paths.size(); ++i) {
         const QByteArray path = QFile::encodeName(paths[i]);
+        {
+            const std::lock_guard<std::mutex> lock(answers->mutex);
+            ++answers->open;
+        }
         try {
             std::thread([answers, path, i] {
                 struct stat st {};
@@ -113,15 +117,14 @@ std::vector<bool> foldersAnswering(const QStringList& paths, std::chrono::millis
                 --answers->open;
                 answers->answered.notify_all();
             }).detach();
-            const std::lock_guard<std::mutex> lock(answers->mutex);
-            ++answers->open;
         } catch (const std::system_error&) {
             // No thread to ask with: the path is passed over.
+            const std::lock_guard<std::mutex> lock(answers->mutex);
+            --answers->open;
         }
     }
     std::unique_lock<std::mutex> lock(answers->mutex);
-    // Every thread started has answered (one may answer before it is
-    // counted, taking the count below zero for a moment).
+    // Every thread started has answered.
     answers->answered.wait_for(lock, limit, [&] { return answers->open == 0; });
     std::vector<bool> folders;
     for (int answer : answers->folder)
