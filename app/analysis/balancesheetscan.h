@@ -35,11 +35,14 @@ struct FoundSheets {
     std::vector<StoredRow> firstSlotRows;
 };
 
-// Finds the balance sheets of the keys in one whole scan of the table of
-// the open recordset rs, from its first row to its end: a row matches a
-// slot when its "firm's name" and "period" equal the slot's texts exactly.
-// The scan reads the two key columns of every row (over rs's connection
-// cn); the asked columns are read through rs of the matching rows alone. A
+// Finds the balance sheets of the keys in one pass over the table of the
+// open recordset rs, in table order: a row matches a slot when its "firm's
+// name" and "period" equal the slot's texts exactly, and the last matching
+// row is the slot's. SQLite hands on only the rows whose stored keys are
+// among the selection's (or those after a byte-order mark), which are then
+// compared exactly and read whole; keys that could also match other bytes
+// (an empty key, one with a replacement character) are compared on every
+// row instead, and the asked columns read of the matching rows alone. A
 // row whose key cannot be read matches nothing; a recordset that is not
 // open finds nothing. Leaves rs at its end.
 FoundSheets findBalanceSheets(platform::Connection& cn, platform::Recordset& rs,

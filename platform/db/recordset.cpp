@@ -4,6 +4,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <optional>
@@ -41,6 +42,8 @@ struct Recordset::Impl {
     // on the current row and nothing was written since, the current row's
     // columns are read straight from it, so a scan makes no copies.
     Statement scan;
+    // The texts a filtered scan's rows are picked by, bound after the rowid.
+    QStringList filterTexts;
     bool scanOnRow = false;
     quint64 scanGeneration = 0;
 
@@ -116,6 +119,8 @@ struct Recordset::Impl {
         scanOnRow = false;
         rowidUnread = false;
         scan.bind(1, from);
+        for (int i = 0; i < filterTexts.size(); ++i)
+            scan.bind(i + 2, filterTexts[i]);
         if (stepOrEnd()) {
             rowid = scan.integer(0);
             at = At::Row;
@@ -318,6 +323,7 @@ struct Recordset::Impl {
 
     void close() {
         scan = Statement();
+        filterTexts.clear();
         insert = Statement();
         updates.clear();
         columns.clear();
@@ -375,8 +381,13 @@ void Recordset::openColumns(const QString& table, Connection& cn, const QStringL
     openOn(table, cn, LockMode::Read, &columns);
 }
 
-void Recordset::openOn(const QString& table, Connection& cn, LockMode mode,
-                       const QStringList* only) {
+void Recordset::openMatching(const QString& table, Connection& cn, const QStringList& columns,
+                             const std::vector<TextFilter>& filters) {
+    openOn(table, cn, LockMode::Read, &columns, filters);
+}
+
+void Recordset::openOn(const QString& table, Connection& cn, LockMode mode, const QStringList* only,
+                       const std::vector<TextFilter>& filters) {
     close();
     if (!cn.isOpen())
         throw Failure(QStringLiteral("The database is not open"));
@@ -408,10 +419,32 @@ void Recordset::openOn(const QString& table, Connection& cn, LockMode mode,
         QStringList names;
         for (const QString& column : std::as_const(r.columns))
             names << quoted(column);
-        r.scan = Statement(cn.handle(),
-                           QStringLiteral("SELECT %3,%1 FROM %2 WHERE %3>=? "
-                                          "ORDER BY %3")
-                               .arg(names.join(QLatin1Char(',')), r.quotedTable, r.rowidName));
+        // A filter compares the stored text itself: the cast makes a number
+        // its text, and BINARY overrides a collation the file declares.
+        QString where;
+        QStringList texts;
+        for (const TextFilter& filter : filters) {
+            const auto named = std::find_if(
+                shape.columns.begin(), shape.columns.end(), [&](const QString& column) {
+                    return column.compare(filter.column, Qt::CaseInsensitive) == 0;
+                });
+            const qsizetype pos = named - shape.columns.begin();
+            if (named == shape.columns.end())
+                throw Failure(
+                    QStringLiteral("The table %1 has no column %2").arg(table, filter.column));
+            QStringList marks;
+            for (const QString& text : filter.texts) {
+                marks << QStringLiteral("?");
+                texts << text;
+            }
+            where += QStringLiteral(" AND CAST(%1 AS TEXT) COLLATE BINARY IN (%2)")
+                         .arg(quoted(shape.columns[pos]), marks.join(QLatin1Char(',')));
+        }
+        r.scan = Statement(
+            cn.handle(), QStringLiteral("SELECT %3,%1 FROM %2 WHERE %3>=?%4 "
+                                        "ORDER BY %3")
+                             .arg(names.join(QLatin1Char(',')), r.quotedTable, r.rowidName, where));
+        r.filterTexts = texts;
         r.clearEdits();
         cn.attach(this);
         r.seek(FirstRowid);

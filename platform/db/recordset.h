@@ -8,6 +8,7 @@
 #include <QStringView>
 
 #include <memory>
+#include <vector>
 
 namespace platform {
 
@@ -73,6 +74,16 @@ public:
     // needs a few columns of every row reads no more. Fails like open(),
     // and when a column does not exist.
     void openColumns(const QString& table, Connection& cn, const QStringList& columns);
+    // The same on the rows alone whose every filter column holds one of
+    // its texts, byte for byte as stored (whatever collation or affinity
+    // the file declares; a number as its text), so that SQLite skips the
+    // others. The texts are bound, never part of the statement.
+    struct TextFilter {
+        QString column;
+        QStringList texts;
+    };
+    void openMatching(const QString& table, Connection& cn, const QStringList& columns,
+                      const std::vector<TextFilter>& filters);
     // Drops a pending change of a row not yet committed.
     void close();
     bool isOpen() const;
@@ -122,7 +133,8 @@ public:
     void remove();
 
 private:
-    void openOn(const QString& table, Connection& cn, LockMode mode, const QStringList* only);
+    void openOn(const QString& table, Connection& cn, LockMode mode, const QStringList* only,
+                const std::vector<TextFilter>& filters = {});
 
     struct Impl;
     std::unique_ptr<Impl> d;

@@ -1,0 +1,147 @@
+// The analysis's search of tab2 on files whose keys are stored in other
+// forms than the program writes them: SQLite may pass over the rows of other
+// keys, but the rows it hands on must be the very ones the exact comparison
+// of the stored text finds, whatever the file declares.
+
+#include "app/analysis/balancesheetscan.h"
+#include "app/data/datafile.h"
+
+#include "platform/db/connection.h"
+#include "platform/db/recordset.h"
+
+#include "tests/support/craft.h"
+#include "tests/support/sandbox.h"
+
+#include <gtest/gtest.h>
+
+using namespace valdrix;
+
+namespace {
+
+struct ScanCase {
+    const char* name;
+    // The columns after "firm's name" and "period"'s declarations.
+    QString keyTypes;
+    // VALUES rows of (firm's name, period, total revenues).
+    QString rows;
+    std::vector<std::pair<QString, QString>> keys;
+    // Each slot's total revenues found; "" for none.
+    std::vector<QString> expected;
+    // Slot 1's rows, their total revenues in table order.
+    QStringList firstSlot;
+};
+
+void PrintTo(const ScanCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BalanceSheetScan : public testsupport::SandboxTest,
+                         public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(BalanceSheetScan, FindsTheRowsTheExactComparisonFinds) {
+    const ScanCase& c = GetParam();
+    const QString file = path("scan.mdb");
+    testsupport::craft(file, QStringLiteral("CREATE TABLE tab2 (\"firm's name\" %1, "
+                                            "\"total revenues\" TEXT); INSERT INTO tab2 VALUES %2;")
+                                 .arg(c.keyTypes, c.rows));
+    platform::Connection cn;
+    cn.setConnectionString(platform::Connection::prefix() + file);
+    cn.open();
+    platform::Recordset rs;
+    rs.open(QStringLiteral("tab2"), cn, platform::LockMode::Read);
+    std::array<SlotKey, 8> keys;
+    for (std::size_t k = 0; k < c.keys.size(); ++k)
+        keys[k] = {c.keys[k].first, c.keys[k].second, true};
+    const FoundSheets found = findBalanceSheets(cn, rs, keys, {tab2::TotalRevenues});
+    for (std::size_t k = 0; k < c.expected.size(); ++k) {
+        SCOPED_TRACE(k);
+        if (c.expected[k].isEmpty()) {
+            EXPECT_FALSE(found.rows[k]);
+        } else {
+            ASSERT_TRUE(found.rows[k]);
+            EXPECT_EQ((*found.rows[k])[0].value_or("<none>"), c.expected[k]);
+        }
+    }
+    QStringList firstSlot;
+    for (const StoredRow& row : found.firstSlotRows)
+        firstSlot << row[0].value_or("<none>");
+    EXPECT_EQ(firstSlot, c.firstSlot);
+    EXPECT_TRUE(rs.eof());
+}
+
+const QString Typed = QStringLiteral("TEXT, period TEXT");
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, BalanceSheetScan,
+    ::testing::Values(
+        // The last matching row wins; slot 1 lists all of its rows in order.
+        ScanCase{"LastRowWins",
+                 Typed,
+                 "('Acme','2020','1'),('Beta','2020','2'),('Acme','2020','3'),"
+                 "('Acme','2021','4')",
+                 {{"Acme", "2020"}, {"Acme", "2021"}, {"Beta", "2020"}, {"Beta", "2021"}},
+                 {"3", "4", "2", ""},
+                 {"1", "3"}},
+        // A collation the file declares does not make other names equal.
+        ScanCase{"DeclaredCollationIsNotUsed",
+                 "TEXT COLLATE NOCASE, period TEXT COLLATE RTRIM",
+                 "('ACME','2020','1'),('Acme','2020 ','2'),('Acme','2020','3')",
+                 {{"Acme", "2020"}, {"acme", "2020"}},
+                 {"3", ""},
+                 {"3"}},
+        // A period stored as a number is read as its text; a text that only
+        // converts to the same number is no match.
+        ScanCase{"NumbersMatchAsTheirText",
+                 "TEXT, period",
+                 "('Acme',2020,'1'),('Acme',2021.0,'2'),('Acme','2022','3')",
+                 {{"Acme", "2020"}, {"Acme", "2021"}, {"Acme", "2021.0"}, {"Acme", "2022.0"}},
+                 {"1", "", "2", ""},
+                 {"1"}},
+        // Declared as numbers, a number-like key is converted by SQLite, but
+        // the stored text decides.
+        ScanCase{"NumericAffinityDoesNotDecide",
+                 "TEXT, period INTEGER",
+                 "('Acme','2020','1'),('Acme','2021.5','2')",
+                 {{"Acme", "2020.0"}, {"Acme", "2021.5"}, {"Acme", "2020"}},
+                 {"", "2", "1"},
+                 {}},
+        // Reading drops a leading byte-order mark, so such a name is the
+        // name without it.
+        ScanCase{"ByteOrderMarkIsDropped",
+                 Typed,
+                 "(char(65279)||'Acme','2020','1'),('Acme',char(65279)||'2021','2')",
+                 {{"Acme", "2020"}, {"Acme", "2021"}},
+                 {"1", "2"},
+                 {"1"}},
+        // Bytes that are no UTF-8 read as replacement characters: the name
+        // the tree shows finds its row.
+        ScanCase{"BrokenTextFindsItsRow",
+                 Typed,
+                 "(CAST(x'5AFC72696368' AS TEXT),'2020','1'),('Zürich','2020','2')",
+                 {{QStringLiteral("Z\uFFFDrich"), "2020"}, {QStringLiteral("Zürich"), "2020"}},
+                 {"1", "2"},
+                 {"1"}},
+        // A blob with the name's bytes is the name.
+        ScanCase{"BlobKeysReadAsText",
+                 Typed,
+                 "(x'41636D65','2020','1')",
+                 {{"Acme", "2020"}},
+                 {"1"},
+                 {"1"}},
+        // An empty first key matches the rows without a name.
+        ScanCase{"EmptyKeyMatchesRowsWithoutAName",
+                 Typed,
+                 "(NULL,'2020','1'),('','2020','2'),('Acme','2020','3')",
+                 {{"", "2020"}},
+                 {"2"},
+                 {"1", "2"}},
+        // Keys holding the filter's own characters are bound as texts.
+        ScanCase{"KeysAreTexts",
+                 Typed,
+                 "('a''),(''b','2020','1'),('%','?','2'),('a'') OR 1=1 --','2020','3')",
+                 {{"a'),('b", "2020"}, {"%", "?"}, {"x", "2020"}},
+                 {"1", "2", ""},
+                 {"1"}}),
+    [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
+
+} // namespace
