@@ -90,7 +90,8 @@ namespace {
 
 // The marks of the rows of rs's table that match, in table order (the first
 // one alone when asked): the firm's name, and the period when one is given.
-// Reads the key columns alone; rs stays where it is.
+// Reads the key columns alone, each compared where SQLite holds it (no
+// copy of a row that does not match); rs stays where it is.
 std::vector<qint64> matchingRows(platform::Connection& cn, const Recordset& rs, const QString& firm,
                                  const QString* period, bool firstOnly) {
     QStringList keys{FirmNameColumn};
@@ -100,7 +101,7 @@ std::vector<qint64> matchingRows(platform::Connection& cn, const Recordset& rs, 
     scan.openColumns(rs.table(), cn, keys);
     std::vector<qint64> marks;
     for (; !scan.eof(); scan.moveNext()) {
-        if (scan.value(0) != firm || (period && scan.value(1) != *period))
+        if (scan.storedText(0) != firm || (period && scan.storedText(1) != *period))
             continue;
         marks.push_back(scan.bookmark());
         if (firstOnly)
@@ -144,7 +145,10 @@ bool toFirmRow(Recordset& rs, const QString& firm) {
             rs.moveNext();
         return false;
     }
-    while (!rs.eof() && rs.value(FirmNameColumn) != firm)
+    // Compared where SQLite holds it; a table without the column fails on
+    // its first row as a read of it does.
+    const int name = rs.fieldIndex(FirmNameColumn);
+    while (!rs.eof() && (name < 0 ? rs.value(FirmNameColumn) != firm : rs.storedText(name) != firm))
         rs.moveNext();
     return !rs.eof();
 }
