@@ -1,20 +1,26 @@
 // The least a Qt Widgets program does to show a window: the floor of the
 // start-up benchmark (app/shell/bench/bench_startup.cpp). It links Qt
-// Widgets alone, makes the application, shows one empty window, lets it
-// paint, then says "shown" with the processor time it took and waits to
-// be ended.
+// Widgets alone, makes the application, shows one window with what every
+// window of the program's kind sets up (a menu bar of six menus, a label,
+// so fonts and text are laid out), lets it paint, then says "shown" with
+// the processor time it took and waits to be ended.
 
 #include "bench/support/settle.h"
 
 #include <QApplication>
-#include <QWidget>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
 
 #include <cstdio>
 #include <time.h>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QWidget window;
+    QMainWindow window;
+    for (const char* title : {"&File", "&Edit", "&Data", "&Analysis", "&Tools", "&Help"})
+        window.menuBar()->addMenu(QString::fromLatin1(title))->addAction(QStringLiteral("Open"));
+    window.setCentralWidget(new QLabel(QStringLiteral("Financial statement analysis")));
     window.resize(640, 480);
     window.show();
     benchsupport::settle();

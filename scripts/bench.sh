@@ -6,9 +6,15 @@
 # the load average when the row was taken, and whether the row keeps its
 # bound ("ratio<=0.5" at every size, "ms<=500@200000" at that size alone);
 # then each operation's growth from the smallest size to the largest.
+# Beside the times, the rows with a floor get the instructions they ran,
+# which do not change from one processor to another nor with the load:
+# each benchmark runs once more under callgrind at 200,000 balance sheets
+# (or the largest size asked for, when 200,000 is not), one round.
 #
 #   scripts/bench.sh [-o FILE] [--sizes "25000 50000 ..."] [--rounds N] [--build DIR]
+#                    [--no-instructions]
 #
+# Sizes are whole firms of 40 balance sheets: a multiple of 40, 40 at least.
 # -o also writes the table (Markdown) to FILE. The build folder (build by
 # default) is configured when it is not yet, and the benchmarks and the
 # program are built in it, so a fresh clone needs nothing else but what
@@ -25,15 +31,39 @@ build=build
 sizes="25000 50000 100000 200000 400000"
 rounds=7
 out=""
+instructions=1
 while [ $# -gt 0 ]; do
     case "$1" in
     -o) out="$2"; shift 2 ;;
     --sizes) sizes="$2"; shift 2 ;;
     --rounds) rounds="$2"; shift 2 ;;
     --build) build="$2"; shift 2 ;;
-    *) echo "usage: $0 [-o FILE] [--sizes \"N ...\"] [--rounds R] [--build DIR]" >&2; exit 2 ;;
+    --no-instructions) instructions=0; shift ;;
+    *) echo "usage: $0 [-o FILE] [--sizes \"N ...\"] [--rounds R] [--build DIR] [--no-instructions]" >&2; exit 2 ;;
     esac
 done
+for size in $sizes; do
+    case "$size" in
+    *[!0-9]* | "") size_ok=0 ;;
+    *) size_ok=$((size >= 40 && size % 40 == 0)) ;;
+    esac
+    if [ "$size_ok" -ne 1 ]; then
+        echo "$0: size $size: balance sheets come in whole firms of 40, so a multiple of 40 (40 at least) is asked for" >&2
+        exit 2
+    fi
+done
+count_size=""
+if [ "$instructions" -eq 1 ]; then
+    if ! command -v valgrind >/dev/null; then
+        echo "note: no valgrind (apt-get install valgrind): no instruction counts" >&2
+    else
+        for size in $sizes; do
+            if [ "$size" -eq 200000 ] || [ -z "$count_size" ] || { [ "$count_size" -ne 200000 ] && [ "$size" -gt "$count_size" ]; }; then
+                count_size=$size
+            fi
+        done
+    fi
+fi
 if [ "$rounds" -lt 7 ]; then
     echo "note: $rounds rounds asked for; the benchmarks run 7 at least" >&2
     rounds=7
@@ -64,21 +94,33 @@ cmake --build "$build" --target valdrix bench_bare_window $benches $once >&2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rows="$work/rows"
+counts="$work/counts"
 notes="$work/notes"
 : >"$rows"
+: >"$counts"
 : >"$notes"
 failed=0
 
 # Runs one benchmark; its rows are kept whatever its end, and a skip or a
 # failure is noted with the benchmark's own words.
+# With --count, under callgrind, one round, its rows into the counts.
 run() {
+    local into="$rows" prefix=(env) turns="$rounds"
+    if [ "$1" = --count ]; then
+        into="$counts"
+        turns=1
+        prefix=(env "VALDRIX_BENCH_CALLGRIND=$work/callgrind" valgrind --tool=callgrind -q
+            --instr-atstart=no "--callgrind-out-file=$work/callgrind" --dump-line=no)
+        shift
+    fi
     local name="$1" what="$2"
     shift 2
     echo "$name, $what..." >&2
     local status=0
-    QT_QPA_PLATFORM=offscreen "$build/bin/$name" --rounds "$rounds" "$@" \
+    QT_QPA_PLATFORM=offscreen "${prefix[@]}" "$build/bin/$name" --rounds "$turns" "$@" \
         >"$work/out" 2>"$work/err" || status=$?
-    grep '^ROW' "$work/out" >>"$rows" || true
+    rm -f "$work/callgrind"*
+    grep '^ROW' "$work/out" >>"$into" || true
     [ "$status" -eq 0 ] && return 0
     local reason
     reason=$(grep -E '^(skipped|failed): ' "$work/err" | tail -n 1 || true)
@@ -102,6 +144,12 @@ for size in $sizes; do
     done
 done
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+if [ -n "$count_size" ]; then
+    for bench in $benches; do
+        run --count "$bench" "$count_size balance sheets, instructions under callgrind" \
+            --sheets "$count_size"
+    done
+fi
 
 report() {
     local cpu
@@ -109,13 +157,16 @@ report() {
     echo "Run $(date -u '+%Y-%m-%d %H:%M UTC') on ${cpu:-an unknown CPU} ($(nproc) CPUs), ${rounds} rounds;"
     echo "load average ${load_before} before, ${load_after} after."
     echo
-    echo "| operation | balance sheets | CPU ms: median (min) | wall ms: median (min) | set against | its CPU ms | its wall ms | ratio CPU | ratio wall | peak memory (MB) | load | bound | kept |"
-    echo "|---|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---|---|"
+    echo "| operation | balance sheets | CPU ms: median (min) | wall ms: median (min) | set against | its CPU ms | its wall ms | ratio CPU | ratio wall | instructions (M) | its instructions (M) | ratio instructions | peak memory (MB) | load | bound | kept |"
+    echo "|---|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---|"
     # ROW fields: 2 operation, 3 size, 4-7 CPU median, CPU min, wall median,
     # wall min, 8 floor, 9-12 its CPU median, CPU min, wall median, wall
-    # min, 13-14 ratios CPU and wall, 15 peak, 16 bound, 17 load, 18 rounds.
-    awk -F'\t' '
-    function keeps(bound, size, ms, cpuRatio, wallRatio, peak,    n, i, parts, rule, at, kind, limit, ok, checked) {
+    # min, 13-14 ratios CPU and wall, 15 peak, 16 bound, 17 load, 18 rounds,
+    # 19-21 instructions, its instructions, their ratio (from the counts).
+    awk -F'\t' -v countsFile="$counts" '
+    # The counts under callgrind, by operation and size.
+    FILENAME == countsFile { if ($19 > 0) { instr[$2, $3] = $19; itsInstr[$2, $3] = $20; instrRatio[$2, $3] = $21 }; next }
+    function keeps(bound, size, ms, cpuRatio, wallRatio, insRatio, peak,    n, i, parts, rule, at, kind, limit, ok, checked) {
         if (bound == "") return ""
         ok = 1
         checked = 0
@@ -131,7 +182,7 @@ report() {
             kind = substr(rule, 1, RSTART - 1)
             limit = substr(rule, RSTART + RLENGTH) + 0
             checked = 1
-            if (kind == "ratio" && (cpuRatio > limit || wallRatio > limit)) ok = 0
+            if (kind == "ratio" && (cpuRatio > limit || wallRatio > limit || insRatio > limit)) ok = 0
             if (kind == "ms" && ms > limit) ok = 0
             if (kind == "peak" && peak >= limit) ok = 0
         }
@@ -142,15 +193,21 @@ report() {
     # no size, or of no memory of its own, shows "-" there.
     function ms(t) { return (t < 10 && t > -10) ? sprintf("%.2f", t) : sprintf("%.1f", t) }
     function pair(median, min) { return ms(median) " (" ms(min) ")" }
+    function millions(n) { return n > 0 ? sprintf("%.1f", n / 1e6) : "-" }
     {
         against = ($8 != "-")
         size = ($3 > 0) ? $3 : "-"
         peak = ($15 > 0) ? sprintf("%.1f", $15) : "-"
-        printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %.2f | %s | %s |\n", $2, size, \
+        counted = (($2, $3) in instr)
+        insRatio = (counted && against) ? instrRatio[$2, $3] : 0
+        printf "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %.2f | %s | %s |\n", $2, size, \
             pair($4, $5), pair($6, $7), $8, against ? pair($9, $10) : "-", \
             against ? pair($11, $12) : "-", against ? sprintf("%.2f", $13) : "-", \
-            against ? sprintf("%.2f", $14) : "-", peak, $17, $16, keeps($16, $3, $6, $13, $14, $15)
-    }' "$rows"
+            against ? sprintf("%.2f", $14) : "-", counted ? millions(instr[$2, $3]) : "-", \
+            (counted && against) ? millions(itsInstr[$2, $3]) : "-", \
+            (counted && against) ? sprintf("%.2f", insRatio) : "-", peak, $17, $16, \
+            keeps($16, $3, $6, $13, $14, insRatio, $15)
+    }' "$counts" "$rows"
     if [ -s "$notes" ]; then
         echo
         echo "Not measured:"
@@ -185,7 +242,7 @@ page() {
     cat <<'END'
 # Benchmarks
 
-The latest output of `scripts/bench.sh` (see the README). Each benchmark
+The latest output of `scripts/bench.sh` (see [building.md](building.md)). Each benchmark
 makes a yearly database of firms with 40 balance sheets each, shows the main
 window on an offscreen screen and runs the command as a user does (menu
 action, button or mouse click, then what it leaves to the event loop:
@@ -195,6 +252,13 @@ whole process (every thread) and the time on the clock, each as the median
 of the rounds and their minimum in brackets, the same for the floor, the
 ratios of the medians, and the load average of the last minute when the
 row's rounds ended: a ratio taken on a loaded machine is not one to trust.
+
+The rows with a floor also give the instructions the command and its floor
+ran, counted by callgrind in one more run of each benchmark at 200,000
+balance sheets (or the largest size asked for), one round after the
+warm-up: unlike the times, these do not change from one processor to
+another nor with the load, so they are the figures to decide by on a busy
+machine.
 
 A floor does the same work as the command the least costly way, in the
 same run: straight through the SQLite C API on a handle opened as the
@@ -212,20 +276,24 @@ more than the work needs. What each row is set against:
   panel counts when the root is clicked, the least way: the one column
   of each table read, each name compared where SQLite holds it. Bound: 1.5
   times it at 200,000 balance sheets.
-- *bare same reads*: an analysis reads the two key columns of every row of
-  tab2 with the row's number (the period only for the firms of the
-  selection, each firm's name looked up where SQLite holds it), then the
-  matching rows whole into QStrings. Set against it is the part of the
-  analysis that grows with the data: the analysis less its set-up (the
-  window, its tables and graphs), which has rows of its own: the same
-  analysis, in the same rounds, on a database that holds the selected
-  firms alone with the same balance sheets. Bound: 1.5 times it at 200,000
-  balance sheets; the whole analysis keeps its peak memory under 200 MB
-  there.
+- *bare filtered SELECT*: the least way to get an analysis's rows: one
+  `SELECT ... FROM tab2 WHERE "firm's name" IN (...) AND period IN (...)
+  ORDER BY rowid`, the selection's names and periods bound, every row it
+  gives read whole into QStrings, the last row of a balance sheet replacing
+  an earlier one. Set against it is the part of the analysis that grows
+  with the data: the analysis less its set-up (the window, its tables and
+  graphs), which has rows of its own: the same analysis, in the same
+  rounds, on a database that holds the selected firms alone with the same
+  balance sheets. That part is the median less the set-up's median, and
+  the minimum less its minimum, never below 0 (where nothing grows, the
+  scatter of the rounds is no time of the analysis). Bound: 1.5 times the
+  floor at 200,000 balance sheets; the whole analysis keeps its peak memory
+  under 200 MB there.
 - *bare same reads, writes, commit* (+ *bare tree* for the commands that
   rebuild the tree): a save or delete on a copy of the database as it was
   when the round began: the firm's names of tab1 (and the slots of the
-  firm's rows), the key columns of tab2 up to the row concerned, the same
+  firm's rows), the key columns of tab2 up to the row concerned (each key
+  compared where SQLite holds it, as the program's saves compare), the same
   rows written or deleted, one commit; then the tree items from a whole scan
   of tab1, shown as above. Bound: 0.5 s at 200,000 balance sheets.
 - *bare copy by the same INSERT ... SELECT \**: the program's own way of
@@ -235,8 +303,10 @@ more than the work needs. What each row is set against:
   0.3 s at 200,000 balance sheets. Two reference rows set other copies
   against it: the file copied by `cp` (the processor time is cp's), and
   SQLite's `VACUUM INTO`.
-- *bare Qt Widgets program: one window shown*: a program that links Qt
-  Widgets alone, started until one empty window is shown, against the
+- *bare Qt Widgets program: a window with six menus and a label shown*: a
+  program that links Qt Widgets alone, started until a window with a menu
+  bar of six menus and a label is shown (fonts, menus and text set up, as
+  every program window does), against the
   program started until its splash is shown and the main window loaded
   behind it (the splash's own three seconds not counted); the processor
   time is each child's own. It does not depend on the database: no size.
@@ -249,7 +319,8 @@ Peak memory is the process's largest resident set after the command's
 warm-up run (for an analysis: with the analysis window open), before any
 floor ran ("-" where the work runs in another process). "kept" tells
 whether the row keeps its bound at that size: a ratio bound holds for both
-ratios, a time bound for the median on the clock.
+ratios of the times and for that of the instructions, a time bound for the
+median on the clock.
 
 END
     report

@@ -1,6 +1,5 @@
 #include "bench/support/bare.h"
 
-#include "app/data/datafile.h"
 #include "bench/support/benchsupport.h"
 #include "platform/db/sqlite_p.h"
 #include "platform/value/failure.h"
@@ -100,11 +99,11 @@ void insertRow(sqlite3* db, const QString& table, const QStringList& columns,
     insert.run();
 }
 
-FirmNameCounts countFirmNames(const QString& file) {
+FirmNameCounts countFirmNames(const QString& file, const QString& column,
+                              const QString& sheetsTable, const QString& firmsTable) {
     const BareDatabase db(file);
     const auto count = [&](const QString& table) {
-        Statement scan(db, QStringLiteral("SELECT %1 FROM %2")
-                               .arg(quoted(valdrix::FirmNameColumn), quoted(table)));
+        Statement scan(db, QStringLiteral("SELECT %1 FROM %2").arg(quoted(column), quoted(table)));
         qint64 named = 0;
         while (scan.step()) {
             const QByteArrayView name = scan.bytes(0);
@@ -113,12 +112,13 @@ FirmNameCounts countFirmNames(const QString& file) {
         return named;
     };
     FirmNameCounts counts;
-    counts.sheets = count(valdrix::Tab2);
-    counts.firms = count(valdrix::Tab1);
+    counts.sheets = count(sheetsTable);
+    counts.firms = count(firmsTable);
     return counts;
 }
 
-void copyDatabase(const QString& source, const QString& target) {
+void copyDatabase(const QString& source, const QString& target,
+                  const std::vector<std::pair<QString, QStringList>>& tables) {
     QFile made(target);
     if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         throw platform::Failure(QStringLiteral("bare: cannot make %1").arg(target));
@@ -136,8 +136,7 @@ void copyDatabase(const QString& source, const QString& target) {
                            QStringLiteral("?mode=ro"));
         attach.run();
         exec(db, QStringLiteral("BEGIN"));
-        for (const auto& [table, columns] : {std::pair{valdrix::Tab1, valdrix::Tab1Columns()},
-                                             std::pair{valdrix::Tab2, valdrix::Tab2Columns()}}) {
+        for (const auto& [table, columns] : tables) {
             QStringList made;
             for (const QString& column : columns)
                 made << quoted(column) + QStringLiteral(" TEXT DEFAULT '0'");

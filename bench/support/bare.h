@@ -9,6 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -62,23 +65,25 @@ void scanRows(sqlite3* db, const QString& table, const QStringList& columns, Vis
 void insertRow(sqlite3* db, const QString& table, const QStringList& columns,
                const QStringList& values);
 
-// What the information panel counts, the least way: the firm's names of
-// tab2 (balance sheets) and of tab1 (firms) that are set (neither "0" nor
-// empty), each table read in one scan of that column, each name compared
-// where SQLite holds it.
+// What the information panel counts, the least way: the names in the
+// column of the table of balance sheets and of the table of firms that are
+// set (neither "0" nor empty), each table read in one scan of that column,
+// each name compared where SQLite holds it.
 struct FirmNameCounts {
     qint64 sheets = 0;
     qint64 firms = 0;
 };
-FirmNameCounts countFirmNames(const QString& file);
+FirmNameCounts countFirmNames(const QString& file, const QString& column,
+                              const QString& sheetsTable, const QString& firmsTable);
 
 // A copy of the database file in a new file, the least way the program's
 // copy can be made: the new file opened as the program opens it, the
-// source attached for reading only, both tables made as the program makes
-// them (text columns, default "0") and filled by the program's own
-// transfer statement, one INSERT INTO ... SELECT * each, in one
-// transaction.
-void copyDatabase(const QString& source, const QString& target);
+// source attached for reading only, the tables (names and columns) made as
+// the program makes them (text columns, default "0") and filled by the
+// program's own transfer statement, one INSERT INTO ... SELECT * each, in
+// one transaction.
+void copyDatabase(const QString& source, const QString& target,
+                  const std::vector<std::pair<QString, QStringList>>& tables);
 
 // The same file copied by VACUUM INTO, on a handle opened as the program
 // opens its files: a reference, as SQLite copies a whole database.

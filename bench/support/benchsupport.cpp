@@ -1,7 +1,5 @@
 #include "bench/support/benchsupport.h"
 
-#include "platform/db/connection.h"
-#include "platform/db/recordset.h"
 #include "platform/db/sqlite_p.h"
 #include "platform/system/locations.h"
 #include "platform/value/failure.h"
@@ -12,13 +10,12 @@
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <numeric>
-
-using namespace valdrix;
+#include <cstring>
 
 namespace benchsupport {
 
@@ -29,10 +26,18 @@ Options parseOptions(int argc, char** argv) {
         if ((arg == QLatin1String("--sheets") || arg == QLatin1String("--rounds")) &&
             i + 1 < argc) {
             const int n = std::atoi(argv[++i]);
-            if (arg == QLatin1String("--sheets"))
-                options.firms = std::max(1, n / Periods);
-            else
-                options.rounds = std::max(MinRounds, n);
+            if (arg == QLatin1String("--sheets")) {
+                if (n < Periods || n % Periods != 0) {
+                    std::fprintf(stderr,
+                                 "failed: --sheets %s: balance sheets come in whole firms of "
+                                 "%d, so a multiple of %d is asked for\n",
+                                 argv[i], Periods, Periods);
+                    std::exit(2);
+                }
+                options.firms = n / Periods;
+            } else {
+                options.rounds = std::max(counting() ? 1 : MinRounds, n);
+            }
         } else {
             options.parent = arg;
         }
@@ -48,55 +53,6 @@ QString firmName(int firm) {
 
 QString periodName(int period) {
     return QString::number(1990 + period);
-}
-
-BalanceSheetRow sampleRow(int firm, int period) {
-    BalanceSheetRow row;
-    row.firm = firmName(firm);
-    row.period = periodName(period);
-    for (size_t i = 0; i < row.numbers.size(); ++i)
-        row.numbers[i] = double((firm * 7919 + period * 104729 + int(i) * 1299709) % 9999991);
-    row.figuresIn = QStringLiteral("thousands of EURO");
-    row.exchangeRate = 1.1;
-    return row;
-}
-
-void makeDatabase(const QString& file, int firms, Tables tables, const RowMaker& makeRow) {
-    std::vector<int> numbers(firms);
-    std::iota(numbers.begin(), numbers.end(), 1);
-    makeDatabaseOf(file, numbers, tables, makeRow);
-}
-
-void makeDatabaseOf(const QString& file, const std::vector<int>& firms, Tables tables,
-                    const RowMaker& makeRow) {
-    CreateBalanceSheetDatabase(file);
-    platform::Connection cn;
-    platform::Recordset rs;
-    cn.setConnectionString(platform::Connection::prefix() + file);
-    cn.open();
-    RunInTransaction(cn, [&] {
-        if (tables == Tables::FirmsAndSheets) {
-            OpenTable(cn, rs, Tab1, platform::LockMode::Write);
-            for (int firm : firms) {
-                rs.addNew();
-                rs.setValue(FirmNameColumn, firmName(firm));
-                for (int period = 1; period <= Periods; ++period)
-                    rs.setValue(period, periodName(period));
-                rs.update();
-            }
-            rs.close();
-        }
-        OpenTable(cn, rs, Tab2, platform::LockMode::Write);
-        for (int firm : firms) {
-            for (int period = 1; period <= Periods; ++period) {
-                rs.addNew();
-                WriteBalanceSheetRow(rs, makeRow(firm, period));
-                rs.update();
-            }
-        }
-        rs.close();
-    });
-    cn.close();
 }
 
 namespace {
@@ -117,8 +73,8 @@ bool BenchFolder::isValid() const {
     return m_dir.isValid();
 }
 
-QString BenchFolder::databaseFile() const {
-    return platform::joinPath(m_dir.path(), YearlyDatabaseName);
+QString BenchFolder::file(const QString& name) const {
+    return platform::joinPath(m_dir.path(), name);
 }
 
 void sandboxInto(const BenchFolder& folder) {
@@ -138,8 +94,63 @@ int reportFailures(const std::function<int()>& body) {
     }
 }
 
-Sample operator-(const Sample& a, const Sample& b) {
-    return {a.wallMs - b.wallMs, a.cpuMs - b.cpuMs};
+namespace {
+
+// The file callgrind dumps into (--callgrind-out-file), given by
+// scripts/bench.sh; the n-th dump goes to "<file>.<n>".
+QByteArray countFile() {
+    return RUNNING_ON_VALGRIND ? qgetenv("VALDRIX_BENCH_CALLGRIND") : QByteArray();
+}
+
+int dumps = 0;
+bool instrumented = false;
+
+// The instructions of a dump: its "totals:" line (or "summary:").
+double dumpedInstructions(const QByteArray& file) {
+    QFile dump(QFile::decodeName(file));
+    if (!dump.open(QIODevice::ReadOnly))
+        throw platform::Failure(QStringLiteral("no callgrind dump %1").arg(dump.fileName()));
+    double total = -1;
+    while (!dump.atEnd()) {
+        const QByteArray line = dump.readLine().trimmed();
+        for (const char* label : {"totals:", "summary:"})
+            if (line.startsWith(label))
+                total = line.mid(qsizetype(std::strlen(label)))
+                            .trimmed()
+                            .split(' ')
+                            .value(0)
+                            .toDouble();
+    }
+    dump.close();
+    dump.remove();
+    if (total < 0)
+        throw platform::Failure(QStringLiteral("no count in %1").arg(dump.fileName()));
+    return total;
+}
+
+} // namespace
+
+bool counting() {
+    return !countFile().isEmpty();
+}
+
+void startCounting() {
+    if (!counting())
+        return;
+    // Instrumenting starts with the first count: what comes before (the
+    // database made) runs uncounted, and faster.
+    if (!instrumented) {
+        CALLGRIND_START_INSTRUMENTATION;
+        instrumented = true;
+    }
+    CALLGRIND_ZERO_STATS;
+}
+
+double stopCounting() {
+    if (!counting())
+        return 0;
+    CALLGRIND_DUMP_STATS;
+    return dumpedInstructions(countFile() + '.' + QByteArray::number(++dumps));
 }
 
 double processCpuMs() {
@@ -164,25 +175,36 @@ Stat statOf(std::vector<double> values) {
     return {median, values.front()};
 }
 
+Stat Samples::stat(const std::vector<Sample>& of, double Sample::*field) const {
+    std::vector<double> values, taken;
+    for (const Sample& run : of)
+        values.push_back(run.*field);
+    for (const Sample& run : part)
+        taken.push_back(run.*field);
+    const Stat all = benchsupport::statOf(values);
+    if (part.empty())
+        return all;
+    const Stat less = benchsupport::statOf(taken);
+    return {std::max(0.0, all.median - less.median), std::max(0.0, all.min - less.min)};
+}
+
 Stat Samples::wall() const {
-    std::vector<double> values;
-    for (const Sample& run : runs)
-        values.push_back(run.wallMs);
-    return statOf(values);
+    return stat(runs, &Sample::wallMs);
 }
 
 Stat Samples::cpu() const {
-    std::vector<double> values;
-    for (const Sample& run : runs)
-        values.push_back(run.cpuMs);
-    return statOf(values);
+    return stat(runs, &Sample::cpuMs);
 }
 
-Samples Samples::less(const Samples& part) const {
+Stat Samples::instructions() const {
+    return stat(runs, &Sample::instructions);
+}
+
+Samples Samples::less(const Samples& taken) const {
     Samples rest;
     rest.peakMb = peakMb;
-    for (std::size_t i = 0; i < runs.size() && i < part.runs.size(); ++i)
-        rest.add(runs[i] - part.runs[i]);
+    rest.runs = runs;
+    rest.part = taken.runs;
     return rest;
 }
 
@@ -246,12 +268,14 @@ double loadAverage() {
 void printRow(int sheets, const QString& operation, const Samples& program,
               const QString& baselineName, const Samples& baseline, const QString& bound) {
     const bool against = !baselineName.isEmpty();
-    const Stat cpu = program.cpu(), wall = program.wall();
+    const Stat cpu = program.cpu(), wall = program.wall(), instr = program.instructions();
     const Stat baseCpu = against ? baseline.cpu() : Stat{};
     const Stat baseWall = against ? baseline.wall() : Stat{};
+    const Stat baseInstr = against ? baseline.instructions() : Stat{};
     const auto ratio = [&](double ms, double base) { return against && base > 0 ? ms / base : 0; };
     const double cpuRatio = ratio(cpu.median, baseCpu.median);
     const double wallRatio = ratio(wall.median, baseWall.median);
+    const double instrRatio = ratio(instr.median, baseInstr.median);
     const QString name = against ? baselineName : QStringLiteral("-");
     const double load = loadAverage();
     std::printf("%-46s %7d sheets  cpu %8.2f (min %8.2f)  wall %8.2f (min %8.2f) ms  vs %-40s cpu "
@@ -260,11 +284,11 @@ void printRow(int sheets, const QString& operation, const Samples& program,
                 qPrintable(name), baseCpu.median, baseWall.median, cpuRatio, wallRatio,
                 program.peakMb, load, qPrintable(bound));
     std::printf("ROW\t%s\t%d\t%.3f\t%.3f\t%.3f\t%.3f\t%s\t%.3f\t%.3f\t%.3f\t%.3f\t%.2f\t%.2f\t%."
-                "1f\t%s\t%.2f\t%d\n",
+                "1f\t%s\t%.2f\t%d\t%.0f\t%.0f\t%.3f\n",
                 qPrintable(operation), sheets, cpu.median, cpu.min, wall.median, wall.min,
                 qPrintable(name), baseCpu.median, baseCpu.min, baseWall.median, baseWall.min,
                 cpuRatio, wallRatio, program.peakMb, qPrintable(bound), load,
-                int(program.runs.size()));
+                int(program.runs.size()), instr.median, baseInstr.median, instrRatio);
     std::fflush(stdout);
 }
 

@@ -1,12 +1,12 @@
 // What the benchmarks on the large database share: the command line, the
-// database itself (firms of 40 periods each, filled through the table
-// operations), the folder it lives in, timing, peak memory, bare SQLite
-// scans to set the program's figures against, and the result rows that
-// scripts/bench.sh gathers into one table.
+// names of its firms and periods (firms of 40 periods each; the database
+// itself is made through the program's table operations, in
+// app/data/bench/benchdata.h), the folder it lives in, timing, instruction
+// counts, peak memory, bare SQLite scans to set the program's figures
+// against, and the result rows that scripts/bench.sh gathers into one
+// table.
 
 #pragma once
-
-#include "app/data/datafile.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -22,10 +22,11 @@ namespace benchsupport {
 inline constexpr int Periods = 40;
 inline constexpr int MinRounds = 7;
 
-// bench_x [--sheets N] [--rounds R] [folder]: N balance sheets (rounded to
-// whole firms of 40 periods, one firm at least; 200,000 by default), R
-// timed rounds (7 at least), the database in a fresh folder under folder
-// (the private temporary folder by default).
+// bench_x [--sheets N] [--rounds R] [folder]: N balance sheets (whole firms
+// of 40 periods: N a multiple of 40, 40 at least; 200,000 by default), R
+// timed rounds (7 at least; under callgrind 1 at least, since the counts do
+// not scatter), the database in a fresh folder under folder (the private
+// temporary folder by default). Another N is refused.
 struct Options {
     int firms = 5000;
     int rounds = MinRounds;
@@ -38,23 +39,6 @@ Options parseOptions(int argc, char** argv);
 QString firmName(int firm);
 QString periodName(int period);
 
-// A balance sheet with figures spread over seven digits, in thousands of
-// EURO at an exchange rate of 1.1.
-valdrix::BalanceSheetRow sampleRow(int firm, int period);
-
-using RowMaker = std::function<valdrix::BalanceSheetRow(int firm, int period)>;
-enum class Tables { FirmsAndSheets, SheetsOnly };
-
-// Makes the database and fills it with firms x Periods balance sheets in
-// one transaction: tab1 first (one row a firm, every slot taken) unless
-// only the sheets are asked for, then tab2 in firm order.
-void makeDatabase(const QString& file, int firms, Tables tables = Tables::FirmsAndSheets,
-                  const RowMaker& makeRow = sampleRow);
-// The same with the firms of these numbers alone, as the larger database
-// has them.
-void makeDatabaseOf(const QString& file, const std::vector<int>& firms,
-                    Tables tables = Tables::FirmsAndSheets, const RowMaker& makeRow = sampleRow);
-
 // A fresh folder "<name>-XXXXXX" under the options' folder, removed at the
 // end.
 class BenchFolder {
@@ -63,8 +47,8 @@ public:
     // False, with the reason on stderr, when the folder could not be made.
     bool isValid() const;
     QString path() const { return m_dir.path(); }
-    // The yearly database's file name in the folder.
-    QString databaseFile() const;
+    // A file of that name in the folder.
+    QString file(const QString& name) const;
 
 private:
     QString m_parent;
@@ -87,12 +71,20 @@ inline constexpr int SkippedExit = 3;
 int reportFailures(const std::function<int()>& body);
 
 // One timed run: the time on the clock and the processor time of the
-// whole process (every thread), in milliseconds.
+// whole process (every thread), in milliseconds; and the instructions it
+// ran, counted when the benchmark runs under callgrind (0 otherwise).
 struct Sample {
     double wallMs = 0;
     double cpuMs = 0;
+    double instructions = 0;
 };
-Sample operator-(const Sample& a, const Sample& b);
+
+// Under callgrind (scripts/bench.sh --instructions), the instructions run
+// between the two: counting starts afresh and its count is read back from
+// callgrind's dump. Elsewhere they cost nothing and count 0.
+void startCounting();
+double stopCounting();
+bool counting();
 
 // The processor time this process has used so far, and that of its
 // children that have ended and been waited for.
@@ -100,12 +92,14 @@ double processCpuMs();
 double childrenCpuMs();
 
 template <class F> Sample measure(F&& run) {
+    startCounting();
     const double cpu = processCpuMs();
     QElapsedTimer timer;
     timer.start();
     run();
     const double wall = timer.nsecsElapsed() / 1e6;
-    return {wall, processCpuMs() - cpu};
+    const double cpuMs = processCpuMs() - cpu;
+    return {wall, cpuMs, stopCounting()};
 }
 
 struct Stat {
@@ -149,6 +143,8 @@ BareScan scanTable(const QString& file, const char* table, Read read = Read::Tex
 // The timings of one operation over the rounds.
 struct Samples {
     std::vector<Sample> runs;
+    // What less() takes away.
+    std::vector<Sample> part;
     double peakMb = 0;
     void add(const Sample& sample) { runs.push_back(sample); }
     // A round's run; the warm-up round (not counted) notes the peak memory
@@ -161,9 +157,15 @@ struct Samples {
     }
     Stat wall() const;
     Stat cpu() const;
-    // Round by round, these runs less the other's (what is left when a
-    // part measured on its own is taken away).
+    Stat instructions() const;
+    // What is left when a part measured on its own is taken away: the
+    // median less the part's median, the minimum less its minimum (the
+    // least disturbed of each), never below 0: at sizes where nothing is
+    // left, what the rounds scatter is no time of the operation.
     Samples less(const Samples& part) const;
+
+private:
+    Stat stat(const std::vector<Sample>& of, double Sample::*field) const;
 };
 
 // One row of the result table: the operation's processor and clock times

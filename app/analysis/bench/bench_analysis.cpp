@@ -9,28 +9,29 @@
 // which does not grow with the database, is timed on its own in the same
 // rounds: the same analyses, the same two ways, in a database that holds
 // the selections' firms alone, with the same balance sheets. What is left
-// of an
-// analysis without it, the part that grows with the data, is set against
-// the least an analysis reads: the two key columns of every row of tab2
-// and the matching rows whole, on a handle opened as the program opens it.
+// of an analysis without it, the part that grows with the data, is set
+// against the least an analysis reads: one SELECT that lets SQLite pick the
+// selection's rows of tab2, read whole, on a handle opened as the program
+// opens it.
 // The peak memory is taken with an analysis open.
 
+#include "app/data/bench/benchdata.h"
+#include "app/shell/bench/benchwindow.h"
 #include "app/shell/form1.h"
 #include "app/window/form6.h"
 #include "app/window/form9.h"
 #include "bench/support/bare.h"
 #include "bench/support/benchsupport.h"
-#include "bench/support/benchwindow.h"
 #include "platform/system/settingsstore.h"
 #include "platform/value/failure.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QSet>
 #include <QTreeWidgetItem>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -73,46 +74,48 @@ bool analysisShown() {
     return window && window->isVisible();
 }
 
-// What an analysis reads at least: the two key columns of every row of
-// tab2 with the row's number, each firm's name looked up among the
-// selection's where SQLite holds it (the period only where it is one of
-// them), then each matching row whole into QStrings, as the analysis keeps
-// them. Gives the number of rows read whole.
-int bareSameReads(const QString& file, const Selection& s) {
+// What an analysis reads at least: one SELECT on tab2 in row order that
+// lets SQLite pick the rows of the selection's firms and periods (bound),
+// each row it hands on read whole into QStrings, as the analysis keeps
+// them, the last of each balance sheet replacing an earlier one. Gives the
+// number of balance sheets found.
+int bareFilteredSelect(const QString& file, const Selection& s) {
     const BareDatabase db(file);
-    QSet<QByteArray> firms;
-    std::vector<std::pair<QByteArray, QByteArray>> keys;
+    QStringList firms, periods;
     for (const auto& [firm, period] : s.sheets) {
-        firms.insert(firmName(firm).toUtf8());
-        keys.push_back({firmName(firm).toUtf8(), periodName(period).toUtf8()});
+        firms << firmName(firm);
+        periods << periodName(period);
     }
-    std::set<qint64> found;
-    bare::scanRows(db, Tab2, {tab2::FirmName, tab2::Period}, [&](const bare::Statement& row) {
-        const QByteArrayView firm = row.bytes(1);
-        if (!firms.contains(QByteArray::fromRawData(firm.data(), firm.size())))
-            return true;
-        const QByteArrayView period = row.bytes(2);
-        for (const auto& key : keys)
-            if (key.first == firm && key.second == period)
-                found.insert(row.integer(0));
-        return true;
-    });
-    bare::Statement read(db, QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
-                                 .arg(bare::quotedList(Tab2Columns()), bare::quoted(Tab2)));
-    QStringList values;
-    for (qint64 rowid : found) {
-        read.reset();
-        read.bind(1, rowid);
-        if (read.step()) {
-            for (int i = 0; i < Tab2Columns().size(); ++i)
-                values << read.text(i);
-        }
+    firms.removeDuplicates();
+    periods.removeDuplicates();
+    const auto marks = [](const QStringList& values) {
+        return QStringList(values.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    };
+    bare::Statement select(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4) AND %5 IN (%6) "
+                                              "ORDER BY rowid")
+                                   .arg(bare::quotedList(Tab2Columns()), bare::quoted(Tab2),
+                                        bare::quoted(tab2::FirmName), marks(firms),
+                                        bare::quoted(tab2::Period), marks(periods)));
+    int position = 0;
+    for (const QString& value : firms + periods)
+        select.bind(++position, value);
+    const int firmAt = int(Tab2Columns().indexOf(tab2::FirmName));
+    const int periodAt = int(Tab2Columns().indexOf(tab2::Period));
+    std::map<std::pair<QString, QString>, QStringList> found;
+    while (select.step()) {
+        QStringList values;
+        for (int i = 0; i < Tab2Columns().size(); ++i)
+            values << select.text(i);
+        found[{values[firmAt], values[periodAt]}] = values;
     }
-    return values.isEmpty() ? 0 : int(found.size());
+    int sheets = 0;
+    for (const auto& [firm, period] : s.sheets)
+        sheets += found.count({firmName(firm), periodName(period)}) ? 1 : 0;
+    return sheets;
 }
 
 int run(const Options& options, const BenchFolder& folder) {
-    const QString file = folder.databaseFile();
+    const QString file = databaseFile(folder);
     const std::vector<Selection> chosen = selections(options.firms);
     // The selections' firms alone, with the same balance sheets: the same
     // analyses, less the reads that grow with the database.
@@ -186,7 +189,7 @@ int run(const Options& options, const BenchFolder& folder) {
         w.openDatabase(file);
         if (counted) {
             int read = 0;
-            bareReads.add(measure([&] { read = bareSameReads(file, s); }));
+            bareReads.add(measure([&] { read = bareFilteredSelect(file, s); }));
             if (read != int(s.sheets.size()))
                 ++failures;
         }
@@ -209,7 +212,7 @@ int run(const Options& options, const BenchFolder& folder) {
                      failures + w.dialogs().failures);
         return 1;
     }
-    const QString bareName = QStringLiteral("bare same reads");
+    const QString bareName = QStringLiteral("bare filtered SELECT");
     const QString peak = QStringLiteral("peak<200@200000");
     const QString ratio = QStringLiteral("ratio<=1.5@200000");
     printRow(options, QStringLiteral("Analyse -> analysis window shown"), launch, QString(), {},

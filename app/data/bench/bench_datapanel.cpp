@@ -11,10 +11,11 @@
 // where the firm matches), the writes, the commit, and for the commands that
 // rebuild the tree the same tree items made from a whole scan of tab1.
 
+#include "app/data/bench/benchdata.h"
+#include "app/shell/bench/benchwindow.h"
 #include "app/shell/form1.h"
 #include "bench/support/bare.h"
 #include "bench/support/benchsupport.h"
-#include "bench/support/benchwindow.h"
 #include "platform/ui/ticktree.h"
 #include "platform/value/failure.h"
 
@@ -40,8 +41,9 @@ struct Slot {
     QString column;
 };
 
-// Reads tab1 as a save does: every firm's name, and the slots of the firm's
-// rows. Gives the slot holding `period` (when asked) and the first free one.
+// Reads tab1 as a save does: every firm's name (compared where SQLite holds
+// it), and the slots of the firm's rows. Gives the slot holding `period`
+// (when asked) and the first free one.
 struct FirmSlots {
     std::optional<Slot> holding;
     std::optional<Slot> free;
@@ -51,8 +53,9 @@ FirmSlots readFirmSlots(sqlite3* db, const QString& firm, const QString& period)
     QStringList columns{FirmNameColumn};
     for (int k = 1; k <= PeriodSlotCount; ++k)
         columns << PeriodSlotColumn(k);
+    const QByteArray name = firm.toUtf8();
     bare::scanRows(db, Tab1, columns, [&](const bare::Statement& row) {
-        if (row.text(1) != firm)
+        if (row.bytes(1) != name)
             return true;
         for (int k = 1; k <= PeriodSlotCount; ++k) {
             const QString value = row.text(k + 1);
@@ -87,15 +90,18 @@ void giveSlot(sqlite3* db, const FirmSlots& firmSlots, const QString& firm, cons
 }
 
 // The rowids of tab2 whose firm (and period, when given) match, as the
-// key scans read them; stops at the first when asked.
+// key scans read them, each key compared where SQLite holds it; stops at
+// the first when asked.
 std::vector<qint64> matchingSheets(sqlite3* db, const QString& firm, const QString* period,
                                    bool firstOnly) {
     std::vector<qint64> rows;
     QStringList keys{tab2::FirmName};
     if (period)
         keys << tab2::Period;
+    const QByteArray name = firm.toUtf8();
+    const QByteArray periodBytes = period ? period->toUtf8() : QByteArray();
     bare::scanRows(db, Tab2, keys, [&](const bare::Statement& row) {
-        if (row.text(1) != firm || (period && row.text(2) != *period))
+        if (row.bytes(1) != name || (period && row.bytes(2) != periodBytes))
             return true;
         rows.push_back(row.integer(0));
         return !firstOnly;
@@ -199,7 +205,7 @@ int run(const Options& options, const BenchFolder& folder) {
             QStringLiteral("bench_datapanel needs %1 balance sheets at least for %2 rounds")
                 .arg((options.rounds + 4) * Periods)
                 .arg(options.rounds)};
-    const QString file = folder.databaseFile();
+    const QString file = databaseFile(folder);
 
     makeDatabase(file, options.firms);
     MainWindow w;

@@ -11,12 +11,13 @@
 // file copied by cp, and SQLite's VACUUM INTO. The program folder and the
 // exchange drive lie in the benchmark's folder.
 
+#include "app/data/bench/benchdata.h"
 #include "app/data/datafile.h"
 #include "app/data/form4.h"
 #include "app/data/form5.h"
+#include "app/shell/bench/benchwindow.h"
 #include "bench/support/bare.h"
 #include "bench/support/benchsupport.h"
-#include "bench/support/benchwindow.h"
 #include "platform/db/database.h"
 #include "platform/system/locations.h"
 #include "platform/value/failure.h"
@@ -76,7 +77,7 @@ int run(const Options& options, const BenchFolder& folder) {
     QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/filemove.avi"),
                 programFolder + QStringLiteral("/filemove.avi"));
     platform::Locations::instance().setProgramFolder(programFolder);
-    const QString file = folder.databaseFile();
+    const QString file = databaseFile(folder);
     const QString onDrive = platform::joinPath(drive, YearlyDatabaseName);
     const QString imported = platform::joinPath(programFolder, YearlyDatabaseName);
     const QString compacted = folder.path() + QStringLiteral("/compacted.mdb");
@@ -98,7 +99,7 @@ int run(const Options& options, const BenchFolder& folder) {
         importedMs.take(counted, runTransfer(w, "mnumdbimp", onDrive, form5()));
         compaction.take(counted, measure([&] { platform::compactDatabase(file, compacted); }));
         if (counted) {
-            bare.add(measure([&] { bare::copyDatabase(file, bareCopy); }));
+            bare.add(measure([&] { copyDatabase(file, bareCopy); }));
             cp.add(copyByCp(file, cpCopy));
             vacuum.add(measure([&] { bare::vacuumInto(file, vacuumCopy); }));
         }

@@ -2,15 +2,14 @@
 // user waits for it: a process started until its splash is shown and the
 // main window loaded behind it (the start-up procedure, then the first
 // paints), set against the least a Qt Widgets program does: bench_bare_window,
-// which links Qt Widgets alone, started until its one empty window is
-// shown. Each child says so on its output with the processor time it has
-// used, and is ended; the rounds interleave the two. The time does not
-// depend on the database, so the row gives no size. Settings go into the
-// benchmark's folder.
+// which links Qt Widgets alone, started until its window with a menu bar
+// of six menus and a label is shown. Each child says so on its output with the processor time it
+// has used, and is ended; the rounds interleave the two. The time does not depend on the database,
+// so the row gives no size. Settings go into the benchmark's folder.
 
+#include "app/shell/bench/benchwindow.h"
 #include "app/shell/module1.h"
 #include "bench/support/benchsupport.h"
-#include "bench/support/benchwindow.h"
 #include "platform/value/failure.h"
 
 #include <QApplication>
@@ -81,8 +80,10 @@ int main(int argc, char** argv) {
                 program.add(p);
             }
         }
-        printRow(0, QStringLiteral("Start-up -> splash shown, main window loaded"), program,
-                 QStringLiteral("bare Qt Widgets program: one window shown"), floor, QString());
+        printRow(
+            0, QStringLiteral("Start-up -> splash shown, main window loaded"), program,
+            QStringLiteral("bare Qt Widgets program: a window with six menus and a label shown"),
+            floor, QString());
         return 0;
     });
 }

@@ -10,11 +10,12 @@
 // firm's names of both tables, compared where SQLite holds them. The
 // rounds interleave the program and its floors.
 
+#include "app/data/bench/benchdata.h"
 #include "app/data/datafile.h"
+#include "app/shell/bench/benchwindow.h"
 #include "app/shell/form1.h"
 #include "bench/support/bare.h"
 #include "bench/support/benchsupport.h"
-#include "bench/support/benchwindow.h"
 #include "platform/ui/ticktree.h"
 #include "platform/value/failure.h"
 
@@ -37,7 +38,7 @@ namespace {
 }
 
 int run(const Options& options, const BenchFolder& folder) {
-    const QString file = folder.databaseFile();
+    const QString file = databaseFile(folder);
 
     makeDatabase(file, options.firms);
     MainWindow w;
@@ -106,7 +107,7 @@ int run(const Options& options, const BenchFolder& folder) {
         const Sample click = measure([&] { clickOn(*tree, at); });
         if (counted) {
             rootClick.add(click);
-            bareInfo.add(measure([&] { bare::countFirmNames(file); }));
+            bareInfo.add(measure([&] { countFirmNames(file); }));
         } else {
             tick.peakMb = rootClick.peakMb = peakMemoryMb();
         }
@@ -118,7 +119,7 @@ int run(const Options& options, const BenchFolder& folder) {
                      nodes, bareNodes);
         return 1;
     }
-    const bare::FirmNameCounts counts = bare::countFirmNames(file);
+    const bare::FirmNameCounts counts = countFirmNames(file);
     if (w.label("Label23") != QString::number(counts.sheets) ||
         w.label("Label24") != QString::number(counts.firms))
         throw platform::Failure(QStringLiteral("the information panel counted otherwise"));

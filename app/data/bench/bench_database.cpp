@@ -7,6 +7,7 @@
 // folder under the given one (the private temporary folder by default) and
 // is removed afterwards.
 
+#include "app/data/bench/benchdata.h"
 #include "bench/support/benchsupport.h"
 #include "platform/db/connection.h"
 #include "platform/db/recordset.h"
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     const BenchFolder folder(options, QStringLiteral("bench_database"));
     if (!folder.isValid())
         return 1;
-    const QString file = folder.databaseFile();
+    const QString file = databaseFile(folder);
 
     return reportFailures([&] {
         makeDatabase(file, options.firms, Tables::FirmsAndSheets, richRow);

@@ -1,4 +1,4 @@
-#include "bench/support/benchwindow.h"
+#include "app/shell/bench/benchwindow.h"
 
 #include "app/shell/form1.h"
 #include "app/shell/forms.h"
