@@ -440,10 +440,14 @@ void Recordset::openOn(const QString& table, Connection& cn, LockMode mode, cons
             where += QStringLiteral(" AND CAST(%1 AS TEXT) COLLATE BINARY IN (%2)")
                          .arg(quoted(shape.columns[pos]), marks.join(QLatin1Char(',')));
         }
+        // A filtered scan walks the table itself: an index of the file
+        // on the same expression could leave rows out.
+        const QString from =
+            filters.empty() ? r.quotedTable : r.quotedTable + QStringLiteral(" NOT INDEXED");
         r.scan = Statement(
             cn.handle(), QStringLiteral("SELECT %3,%1 FROM %2 WHERE %3>=?%4 "
                                         "ORDER BY %3")
-                             .arg(names.join(QLatin1Char(',')), r.quotedTable, r.rowidName, where));
+                             .arg(names.join(QLatin1Char(',')), from, r.rowidName, where));
         r.filterTexts = texts;
         r.clearEdits();
         cn.attach(this);

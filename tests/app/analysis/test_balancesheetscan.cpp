@@ -29,6 +29,8 @@ struct ScanCase {
     std::vector<QString> expected;
     // Slot 1's rows, their total revenues in table order.
     QStringList firstSlot;
+    // SQL run on the file after the rows.
+    QString after = {};
 };
 
 void PrintTo(const ScanCase& c, std::ostream* os) {
@@ -43,7 +45,8 @@ TEST_P(BalanceSheetScan, FindsTheRowsTheExactComparisonFinds) {
     const QString file = path("scan.mdb");
     testsupport::craft(file, QStringLiteral("CREATE TABLE tab2 (\"firm's name\" %1, "
                                             "\"total revenues\" TEXT); INSERT INTO tab2 VALUES %2;")
-                                 .arg(c.keyTypes, c.rows));
+                                 .arg(c.keyTypes, c.rows) +
+                                 c.after);
     platform::Connection cn;
     cn.setConnectionString(platform::Connection::prefix() + file);
     cn.open();
@@ -135,6 +138,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"", "2020"}},
                  {"2"},
                  {"1", "2"}},
+        // An index of the file on the filter's own expression, whose
+        // entries are not what it claims (the periods, said to be the
+        // names): the rows are found in the table itself.
+        ScanCase{"IndexOfTheFileIsNotUsed", Typed, "('Acme','2020','1'),('Beta','2021','2')",
+                 {{"Acme", "2020"}, {"Beta", "2021"}},
+                 {"1", "2"},
+                 {"1"},
+                 "CREATE INDEX i ON tab2 (CAST(period AS TEXT));"
+                 "UPDATE sqlite_master SET sql = 'CREATE INDEX i ON tab2 "
+                 "(CAST(\"firm''s name\" AS TEXT))' WHERE name = 'i';"},
         // Keys holding the filter's own characters are bound as texts.
         ScanCase{"KeysAreTexts",
                  Typed,
