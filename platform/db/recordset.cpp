@@ -444,10 +444,10 @@ void Recordset::openOn(const QString& table, Connection& cn, LockMode mode, cons
         // on the same expression could leave rows out.
         const QString from =
             filters.empty() ? r.quotedTable : r.quotedTable + QStringLiteral(" NOT INDEXED");
-        r.scan = Statement(
-            cn.handle(), QStringLiteral("SELECT %3,%1 FROM %2 WHERE %3>=?%4 "
-                                        "ORDER BY %3")
-                             .arg(names.join(QLatin1Char(',')), from, r.rowidName, where));
+        r.scan = Statement(cn.handle(),
+                           QStringLiteral("SELECT %3,%1 FROM %2 WHERE %3>=?%4 "
+                                          "ORDER BY %3")
+                               .arg(names.join(QLatin1Char(',')), from, r.rowidName, where));
         r.filterTexts = texts;
         r.clearEdits();
         cn.attach(this);

@@ -45,7 +45,7 @@ TEST_P(BalanceSheetScan, FindsTheRowsTheExactComparisonFinds) {
     const QString file = path("scan.mdb");
     testsupport::craft(file, QStringLiteral("CREATE TABLE tab2 (\"firm's name\" %1, "
                                             "\"total revenues\" TEXT); INSERT INTO tab2 VALUES %2;")
-                                 .arg(c.keyTypes, c.rows) +
+                                     .arg(c.keyTypes, c.rows) +
                                  c.after);
     platform::Connection cn;
     cn.setConnectionString(platform::Connection::prefix() + file);
@@ -141,7 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
         // An index of the file on the filter's own expression, whose
         // entries are not what it claims (the periods, said to be the
         // names): the rows are found in the table itself.
-        ScanCase{"IndexOfTheFileIsNotUsed", Typed, "('Acme','2020','1'),('Beta','2021','2')",
+        ScanCase{"IndexOfTheFileIsNotUsed",
+                 Typed,
+                 "('Acme','2020','1'),('Beta','2021','2')",
                  {{"Acme", "2020"}, {"Beta", "2021"}},
                  {"1", "2"},
                  {"1"},
