@@ -108,6 +108,24 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"Acme", "2020.0"}, {"Acme", "2021.5"}, {"Acme", "2020"}},
                  {"", "2", "1"},
                  {}},
+        // Values the declared type would have converted, stored as they
+        // are by another program: the stored text decides all the same.
+        ScanCase{"TypeDeclaredAfterTheRows",
+                 "TEXT, period",
+                 "('Acme',2020,'1'),('Beta','2021','2'),('Gamma',2022.0,'3')",
+                 {{"Acme", "2020"}, {"Beta", "2021"}, {"Gamma", "2022.0"}, {"Gamma", "2022"}},
+                 {"1", "2", "3", ""},
+                 {"1"},
+                 "UPDATE sqlite_master SET sql = replace(sql, 'period,', 'period INTEGER,') "
+                 "WHERE name = 'tab2';"},
+        ScanCase{"NumbersInATextColumn",
+                 "TEXT, period",
+                 "('Acme',2020,'1'),('Beta',x'32303231','2')",
+                 {{"Acme", "2020"}, {"Beta", "2021"}},
+                 {"1", "2"},
+                 {"1"},
+                 "UPDATE sqlite_master SET sql = replace(sql, 'period,', 'period TEXT,') "
+                 "WHERE name = 'tab2';"},
         // Reading drops a leading byte-order mark, so such a name is the
         // name without it.
         ScanCase{"ByteOrderMarkIsDropped",
