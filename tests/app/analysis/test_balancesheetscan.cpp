@@ -177,4 +177,68 @@ INSTANTIATE_TEST_SUITE_P(
                  {"1"}}),
     [](const ::testing::TestParamInfo<ScanCase>& info) { return std::string(info.param.name); });
 
+// The same search on files made beyond the cases above, each against what
+// the program reads of every row: a slot's row is the last whose key, read
+// as the program reads it, is the slot's, and its columns are the ones of
+// those names.
+class BalanceSheetScanFile : public testsupport::SandboxTest {
+protected:
+    FoundSheets search(const QString& sql, const std::vector<std::pair<QString, QString>>& keys,
+                       const QStringList& columns) {
+        const QString file = path("scan.mdb");
+        testsupport::craft(file, sql);
+        cn.setConnectionString(platform::Connection::prefix() + file);
+        cn.open();
+        rs.open(QStringLiteral("tab2"), cn, platform::LockMode::Read);
+        std::array<SlotKey, 8> slotKeys;
+        for (std::size_t k = 0; k < keys.size(); ++k)
+            slotKeys[k] = {keys[k].first, keys[k].second, true};
+        return findBalanceSheets(cn, rs, slotKeys, columns);
+    }
+    // The key of the table's first row as the program reads it.
+    QString firstFirm() {
+        platform::Recordset keys;
+        keys.openColumns(QStringLiteral("tab2"), cn, {tab2::FirmName});
+        return keys.value(0);
+    }
+    platform::Connection cn;
+    platform::Recordset rs;
+};
+
+// In a file that keeps its texts in UTF-16, a surrogate followed by any
+// unit reads as one character outside the basic plane: the name the program
+// reads, and shows, is the key, and the search must find its row.
+TEST_F(BalanceSheetScanFile, Utf16NameReadAsTheKeyFindsItsRow) {
+    // U+20BB7 and two more characters; stored with 0x03B7 where the low
+    // surrogate 0xDFB7 belongs.
+    const QString firm = QStringLiteral("\U00020BB7\u91CE\u5BB6");
+    const FoundSheets found =
+        search("PRAGMA encoding='UTF-16le';"
+               "CREATE TABLE tab2 (\"firm's name\" TEXT, period TEXT, \"total revenues\" TEXT);"
+               "INSERT INTO tab2 VALUES (CAST(x'42D8B703CE91B65B' AS TEXT),'2020','1');",
+               {{firm, "2020"}}, {tab2::TotalRevenues});
+    ASSERT_EQ(firstFirm(), firm);
+    ASSERT_TRUE(found.rows[0]);
+    EXPECT_EQ((*found.rows[0])[0].value_or("<none>"), "1");
+    ASSERT_EQ(found.firstSlotRows.size(), 1u);
+}
+
+// A column whose name equals an asked one only when cased alike by Unicode
+// rules (a long s for the s), placed before it: the asked column is the
+// one of that very name, as the table's recordset finds it.
+TEST_F(BalanceSheetScanFile, AskedColumnsAreTheOnesOfTheirName) {
+    const FoundSheets found = search(
+        QStringLiteral("CREATE TABLE tab2 (\"firm's name\" TEXT, period TEXT, "
+                       "\"total revenue\u017F\" TEXT, \"\u017Fhareholders location\" TEXT, "
+                       "\"total revenues\" TEXT, \"shareholders location\" TEXT);"
+                       "INSERT INTO tab2 VALUES ('Acme','2020','other','/elsewhere','1','a.png');"),
+        {{"Acme", "2020"}}, {tab2::TotalRevenues, tab2::ShareholdersLocation});
+    platform::Recordset whole;
+    whole.open(QStringLiteral("tab2"), cn, platform::LockMode::Read);
+    ASSERT_EQ(whole.value(tab2::TotalRevenues), QStringLiteral("1"));
+    ASSERT_TRUE(found.rows[0]);
+    EXPECT_EQ((*found.rows[0])[0].value_or("<none>"), "1");
+    EXPECT_EQ((*found.rows[0])[1].value_or("<none>"), "a.png");
+}
+
 } // namespace
