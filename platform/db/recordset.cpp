@@ -24,6 +24,15 @@ constexpr qint64 LastRowid = std::numeric_limits<qint64>::max();
 // expressions we never run.
 const QString NewRowValue = QStringLiteral("0");
 
+// A filter compares stored bytes with the text's bytes. In a file that
+// keeps its text as UTF-16, stored units that SQLite joins on reading (a
+// surrogate with what follows it) read as a text whose bytes they are not,
+// so there the filter would pass over a row that reads as a key.
+bool utf8Text(Connection& cn) {
+    Statement encoding(cn.handle(), QStringLiteral("PRAGMA main.encoding"));
+    return encoding.step() && encoding.text(0) == QLatin1String("UTF-8");
+}
+
 } // namespace
 
 struct Recordset::Impl {
@@ -182,6 +191,15 @@ struct Recordset::Impl {
         const auto it = index.constFind(name);
         if (it != index.constEnd())
             return *it;
+        return positionIn(columns, name);
+    }
+
+    // The column of that very name, else the first cased alike: a file may
+    // hold both "...s" and "...\u017F", and the exact one is the one meant.
+    static int positionIn(const QStringList& columns, const QString& name) {
+        const int exact = int(columns.indexOf(name));
+        if (exact >= 0)
+            return exact;
         for (int i = 0; i < columns.size(); ++i) {
             if (columns[i].compare(name, Qt::CaseInsensitive) == 0)
                 return i;
@@ -404,7 +422,7 @@ void Recordset::openOn(const QString& table, Connection& cn, LockMode mode, cons
         if (only) {
             QStringList columns;
             for (const QString& name : *only) {
-                const int pos = r.position(name);
+                const int pos = Impl::positionIn(r.columns, name);
                 if (pos < 0)
                     throw Failure(QStringLiteral("The table %1 has no column %2").arg(table, name));
                 columns << r.columns[pos];
@@ -423,13 +441,9 @@ void Recordset::openOn(const QString& table, Connection& cn, LockMode mode, cons
         // its text, and BINARY overrides a collation the file declares.
         QString where;
         QStringList texts;
-        for (const TextFilter& filter : filters) {
-            const auto named = std::find_if(
-                shape.columns.begin(), shape.columns.end(), [&](const QString& column) {
-                    return column.compare(filter.column, Qt::CaseInsensitive) == 0;
-                });
-            const qsizetype pos = named - shape.columns.begin();
-            if (named == shape.columns.end())
+        for (const TextFilter& filter : utf8Text(cn) ? filters : std::vector<TextFilter>{}) {
+            const int pos = Impl::positionIn(shape.columns, filter.column);
+            if (pos < 0)
                 throw Failure(
                     QStringLiteral("The table %1 has no column %2").arg(table, filter.column));
             QStringList marks;
@@ -443,7 +457,7 @@ void Recordset::openOn(const QString& table, Connection& cn, LockMode mode, cons
         // A filtered scan walks the table itself: an index of the file
         // on the same expression could leave rows out.
         const QString from =
-            filters.empty() ? r.quotedTable : r.quotedTable + QStringLiteral(" NOT INDEXED");
+            where.isEmpty() ? r.quotedTable : r.quotedTable + QStringLiteral(" NOT INDEXED");
         r.scan = Statement(cn.handle(),
                            QStringLiteral("SELECT %3,%1 FROM %2 WHERE %3>=?%4 "
                                           "ORDER BY %3")

@@ -77,7 +77,9 @@ public:
     // The same on the rows alone whose every filter column holds one of
     // its texts, byte for byte as stored (whatever collation or affinity
     // the file declares; a number as its text), so that SQLite skips the
-    // others. The texts are bound, never part of the statement.
+    // others. The texts are bound, never part of the statement. A file
+    // whose text is not UTF-8 is walked whole, so the caller compares each
+    // row it gets.
     struct TextFilter {
         QString column;
         QStringList texts;
