@@ -2,7 +2,9 @@
 
 // Small helpers shared by the files of this folder; not part of its interface.
 
+#include "platform/db/descriptors.h"
 #include "platform/db/failures.h"
+#include "platform/db/guardvfs.h"
 #include "platform/db/sidefiles.h"
 
 #include <QString>

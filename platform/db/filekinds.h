@@ -1,0 +1,60 @@
+#pragma once
+
+// What a name is on disk, and the one rule by which a file beside a
+// database (its journal, its write-ahead log, the log's shared memory) is
+// taken for the database's own. Not part of the folder's interface.
+
+#include <QString>
+
+#include <sys/types.h>
+
+struct stat;
+
+namespace platform::sqlite {
+
+// What a name is on disk, its last component not followed.
+enum class Kind {
+    Missing,
+    Plain,        // a regular file with one name
+    HardLink,     // a regular file with more names than this one
+    SymbolicLink, // whatever it leads to
+    Folder,
+    Pipe,
+    Device,
+    Socket,
+    Unknown,
+    // A regular file with one name whose owner is neither this user nor
+    // the database file's: a journal of another user's making would write
+    // their pages into the database.
+    Foreign,
+};
+
+// What the status of a file says it is (links not followed, owners not
+// judged).
+Kind kindOfStat(const struct stat& st);
+
+// What the name is; `owner` receives its owner when given.
+Kind kindOf(const QString& path, uid_t* owner = nullptr);
+// What the name leads to, links followed: never SymbolicLink (Missing for a
+// link that leads nowhere).
+Kind kindLedTo(const QString& path);
+
+// The one rule for a file beside `database`: it is the database's own only
+// as Kind::Plain, a regular file with one name, no link, owned by this user
+// or by the owner of the database file (the file a link leads to). Anything
+// else is what the status says, and a plain file of another owner Foreign.
+Kind sideFileKind(const struct stat& st, const QString& database);
+// The same for a name beside `database` (Missing when there is none).
+Kind sideFileKind(const QString& side, const QString& database);
+
+// The kind as a message names it: "a named pipe", "a folder", ...
+QString kindWords(Kind kind);
+
+// The suffixes SQLite gives the files beside a database, and whether a
+// name ends in one.
+constexpr const char* SideSuffixes[] = {"-journal", "-wal", "-shm"};
+bool isSideFileName(const char* path);
+// The database a side file belongs to: its name without the suffix.
+QString databaseOfSideFile(const char* side);
+
+} // namespace platform::sqlite
