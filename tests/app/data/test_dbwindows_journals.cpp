@@ -8,7 +8,6 @@
 #include "app/data/form2.h"
 #include "app/data/form3.h"
 #include "platform/db/database.h"
-#include "platform/db/sqlite_p.h"
 #include "platform/system/locations.h"
 #include "tests/app/data/test_dbwindows_fixture.h"
 #include "tests/support/craft.h"
@@ -314,12 +313,25 @@ TEST_F(JournalTest, ATemporaryIsNamedAfterItsTargetWhateverItsName) {
     platform::createDatabase(source, {{"t", {"name", "n"}}});
     testsupport::leaveWalRows(source, "INSERT INTO t VALUES ('a', '1')");
     const QString target = path("growth 10%2 more.mdb");
-    QStringList seen;
-    platform::sqlite::testing::whileCopyingSource = [&] {
-        seen = QDir(path("")).entryList({".*part*"}, QDir::Files | QDir::Hidden);
-    };
+    // Every name made in the folder while the copy runs.
+    const int watch = ::inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(path("")).constData(),
+                                  IN_CREATE | IN_MOVED_TO),
+              0);
     CopyDatabaseReplacing(source, target);
-    platform::sqlite::testing::whileCopyingSource = nullptr;
+    QStringList seen;
+    alignas(inotify_event) char events[1 << 16];
+    for (ssize_t got; (got = ::read(watch, events, sizeof events)) > 0;) {
+        for (const char* at = events; at < events + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            const QString name = QFile::decodeName(event->len ? event->name : "");
+            if (name.contains(".part"))
+                seen << name;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
     ASSERT_FALSE(seen.isEmpty());
     const QRegularExpression expected(QRegularExpression::anchoredPattern(
         "\\." + QRegularExpression::escape("growth 10%2 more.mdb") + "\\.[0-9a-f]{8}\\.part.*"));
