@@ -8,10 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
-
-#include <algorithm>
 
 #include <unistd.h>
 
@@ -54,23 +51,6 @@ QStringList temporaryNames(const QString& temporary) {
 bool existsOrLinks(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
-}
-
-// A hidden name beside path that no file (nor journal of one) holds yet.
-QString temporaryBeside(const QString& path) {
-    const QFileInfo info(path);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name =
-            QStringLiteral(".%1.%2.part")
-                .arg(info.fileName(),
-                     QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                              QLatin1Char('0')));
-        const QString candidate = info.dir().filePath(name);
-        const QStringList names = temporaryNames(candidate);
-        if (std::none_of(names.begin(), names.end(), existsOrLinks))
-            return candidate;
-    }
-    throw platform::Failure(QStringLiteral("No temporary name free beside %1").arg(path));
 }
 
 // Removes a temporary this run made, with what SQLite made beside it.
@@ -142,9 +122,11 @@ void CreateDatabaseFileSafely(const QString& path) {
     if (existsOrLinks(path))
         throw platform::Failure(QStringLiteral("The file %1 exists already").arg(path));
     clearStaleTemporaries(path);
-    const QString temporary = temporaryBeside(path);
+    const QString temporary = platform::temporaryBeside(path);
     try {
-        CreateBalanceSheetDatabase(temporary);
+        // Ours by its mark until it has its name.
+        platform::createDatabase(temporary, {{Tab1, Tab1Columns()}, {Tab2, Tab2Columns()}},
+                                 platform::Mark::Keep);
         // The journal of a file of that name deleted earlier goes first: it
         // would bring that file's rows into the new one.
         platform::moveDatabaseFile(temporary, path, false);
@@ -166,9 +148,11 @@ void CopyDatabaseReplacing(const QString& source, const QString& target) {
     if (IsSameFile(source, target))
         throw platform::Failure(QStringLiteral("A database cannot be copied onto itself"));
     clearStaleTemporaries(target);
-    const QString temporary = temporaryBeside(target);
+    const QString temporary = platform::temporaryBeside(target);
     try {
-        platform::compactDatabase(source, temporary);
+        // Ours by its mark until it has the target's name, so that a kill
+        // leaves nothing a later run cannot tell for its own.
+        platform::compactDatabase(source, temporary, platform::Mark::Keep);
         platform::moveDatabaseFile(temporary, target, true);
     } catch (...) {
         removeQuietly(temporary);

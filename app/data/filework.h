@@ -18,10 +18,12 @@ void CreateDatabaseFileSafely(const QString& path);
 bool IsSameFile(const QString& a, const QString& b);
 
 // Writes a compacted copy of source to target. The copy is made under a
-// temporary name beside the target and renamed over it when complete, so an
-// existing target survives a failed copy; what an earlier, interrupted run
-// left beside it goes first. An existing target is replaced only once no
-// other program holds it (platform::FileInUse after the usual wait), and
+// temporary name beside the target and, when complete, written into the
+// target or renamed over it (platform::moveDatabaseFile), so an existing
+// target survives a failed copy, and a kill at any moment leaves it reading
+// as it was or as the copy; what an earlier, interrupted run left beside it
+// goes first. An existing target is replaced only once no other program
+// holds it or has it open (platform::FileInUse after the usual wait), and
 // its journals go with it.
 void CopyDatabaseReplacing(const QString& source, const QString& target);
 

@@ -1,12 +1,12 @@
 #include "platform/db/database.h"
 
+#include "platform/db/openers.h"
 #include "platform/db/sqlite_p.h"
 #include "platform/value/failure.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QList>
-#include <QPair>
 #include <QRandomGenerator>
 #include <QUrl>
 
@@ -16,11 +16,14 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -45,6 +48,76 @@ void pauseBeforeRetry() {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
+// Makes the file `path`, never one that is there already, with what `fill`
+// writes into the descriptor it is given: so that the file never shows
+// under its name without it (a kill leaves it whole or leaves nothing), it
+// is written unnamed in its folder and given the name once whole. A file
+// system without unnamed files gets it under its name, written at once.
+// False, errno set, when it cannot be made; what `fill` throws passes.
+bool makeWhole(const QString& path, mode_t mode, const std::function<void(int)>& fill) {
+    const QByteArray name = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int unnamed = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (unnamed >= 0) {
+        try {
+            fill(unnamed);
+        } catch (...) {
+            ::close(unnamed);
+            throw;
+        }
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(unnamed);
+        const int rc =
+            ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW);
+        const int error = errno;
+        ::close(unnamed);
+        errno = error;
+        return rc == 0;
+    }
+    const int named =
+        ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (named < 0)
+        return false;
+    try {
+        fill(named);
+    } catch (...) {
+        ::close(named);
+        ::unlink(name.constData());
+        throw;
+    }
+    ::close(named);
+    return true;
+}
+
+// Writes all of `bytes` at `offset`; false, errno set, when it cannot.
+bool writeAll(int fd, const char* bytes, qint64 count, qint64 offset) {
+    for (qint64 done = 0; done < count;) {
+        const ssize_t put = ::pwrite(fd, bytes + done, size_t(count - done), off_t(offset + done));
+        if (put < 0)
+            return false;
+        done += put;
+    }
+    return true;
+}
+
+// An empty database carrying the mark of the program's temporaries, as
+// SQLite writes one.
+QByteArray emptyMarkedDatabase() {
+    sqlite3* db = nullptr;
+    QByteArray bytes;
+    const QByteArray mark = "PRAGMA application_id=" + QByteArray::number(TemporaryMark);
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_exec(db, mark.constData(), nullptr, nullptr, nullptr) == SQLITE_OK) {
+        sqlite3_int64 size = 0;
+        if (unsigned char* image = sqlite3_serialize(db, "main", &size, 0)) {
+            bytes = QByteArray(reinterpret_cast<const char*>(image), int(size));
+            sqlite3_free(image);
+        }
+    }
+    sqlite3_close(db);
+    return bytes;
+}
+
 // An SQLite handle on a file we have just made, closed on every way out; a
 // file not kept is removed.
 class NewFile {
@@ -56,14 +129,21 @@ public:
             throw Failure(QStringLiteral("The file %1 exists already").arg(path));
         // What an earlier file of the name left is plain, or nothing is made.
         sqlite::checkSideFiles(path);
-        // Making the empty file ourselves ensures we never write into a file
-        // that appeared in the meantime.
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            throw Failure(
-                QStringLiteral("The file %1 cannot be made: %2").arg(path, file.errorString()));
-        file.close();
+        // Making the file ourselves ensures we never write into a file that
+        // appeared in the meantime; it shows the mark of the program's
+        // temporaries from the moment it has its name.
+        const QByteArray empty = emptyMarkedDatabase();
+        bool written = !empty.isEmpty();
+        if (!makeWhole(path, 0666, [&](int fd) {
+                written = written && writeAll(fd, empty.constData(), empty.size(), 0);
+            }))
+            throw Failure(QStringLiteral("The file %1 cannot be made: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         m_made = true;
+        if (!written) {
+            discard();
+            throw Failure(QStringLiteral("The file %1 cannot be made").arg(path));
+        }
         // URIs let a source be attached for reading only.
         QString detail;
         m_db = sqlite::openGuarded(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, &detail);
@@ -140,8 +220,11 @@ public:
 
     void detach() { exec(QStringLiteral("DETACH src")); }
 
-    void keep() {
-        exec(QStringLiteral("PRAGMA application_id=0"));
+    // The file is whole: it stays, carrying the mark of the program's
+    // temporaries only when `mark` is Mark::Keep.
+    void keep(Mark mark = Mark::Clear) {
+        if (mark == Mark::Clear)
+            exec(QStringLiteral("PRAGMA application_id=0"));
         if (sqlite3_close(m_db) != SQLITE_OK)
             sqlite::fail(m_db, QStringLiteral("The database %1 cannot be closed").arg(m_path));
         m_db = nullptr;
@@ -273,8 +356,8 @@ public:
     // Takes the lock up to `level` as SQLite does, waiting like every other
     // wait for another program; false when it cannot be taken at all (a
     // medium that knows no locks).
-    bool take(int level) {
-        const Clock::time_point deadline = busyDeadline();
+    bool take(int level) { return take(level, busyDeadline()); }
+    bool take(int level, Clock::time_point deadline) {
         for (;;) {
             int rc = SQLITE_OK;
             for (const int step :
@@ -295,9 +378,14 @@ public:
         }
     }
 
-    void release() {
+    // Lets go of the lock, keeping the file open.
+    void unlock() {
         if (m_file && m_file->pMethods)
             m_file->pMethods->xUnlock(m_file, SQLITE_LOCK_NONE);
+    }
+
+    void release() {
+        unlock();
         m_file = nullptr;
         sqlite3_close_v2(m_db);
         m_db = nullptr;
@@ -316,6 +404,21 @@ Clock::time_point copyDeadline(qint64 bytes) {
     return Clock::now() + std::chrono::seconds(30 + bytes / SlowestBytesPerSecond);
 }
 
+// Where a database header keeps the application's mark.
+constexpr off_t MarkOffset = 68;
+
+// Gives a copy of a database, open as `fd`, the mark of the program's
+// temporaries.
+void markTemporary(int fd) {
+    static const char header[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                    'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    char start[16] = {};
+    const char mark[4] = {char((TemporaryMark >> 24) & 0xff), char((TemporaryMark >> 16) & 0xff),
+                          char((TemporaryMark >> 8) & 0xff), char(TemporaryMark & 0xff)};
+    if (::pread(fd, start, 16, 0) == 16 && std::memcmp(start, header, 16) == 0)
+        (void)!writeAll(fd, mark, 4, MarkOffset);
+}
+
 // A file made whole from the bytes of another: its first `length` bytes,
 // read once (the file may grow meanwhile), holes left as holes, by the
 // deadline. Fails naming the source and the folder the copy is made in,
@@ -326,13 +429,22 @@ public:
         : m_source(source), m_folder(folder), m_deadline(deadline) {}
 
     // Makes `to` (never an existing file) from `from`, noting it in `made`
-    // once it is made.
-    void copy(int from, qint64 length, const QString& to, QStringList* made) const {
-        const Descriptor out(::open(QFile::encodeName(to).constData(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (out.get() < 0)
+    // once it is made; a copy of a database carries the mark of the
+    // program's temporaries when `mark` is set, from the moment it has its
+    // name.
+    void copy(int from, qint64 length, const QString& to, QStringList* made,
+              bool mark = false) const {
+        if (!makeWhole(to, 0600, [&](int out) {
+                fill(from, length, out);
+                if (mark)
+                    markTemporary(out);
+            }))
             throw failed(errno);
         *made << to;
+    }
+
+private:
+    void fill(int from, qint64 length, int out) const {
         std::vector<char> buffer(1 << 16);
         for (qint64 offset = 0; offset < length;) {
             // Only what holds data is read and written.
@@ -357,22 +469,16 @@ public:
                     throw failed(errno);
                 if (got == 0)
                     break; // shorter now than it was
-                for (ssize_t done = 0; done < got;) {
-                    const ssize_t put = ::pwrite(out.get(), buffer.data() + done,
-                                                 size_t(got - done), off_t(at + done));
-                    if (put < 0)
-                        throw failed(errno);
-                    done += put;
-                }
+                if (!writeAll(out, buffer.data(), got, at))
+                    throw failed(errno);
                 at += got;
             }
             offset = qMax<qint64>(end, offset + 1);
         }
-        if (::ftruncate(out.get(), off_t(length)) != 0)
+        if (::ftruncate(out, off_t(length)) != 0)
             throw failed(errno);
     }
 
-private:
     Failure failed(int error) const {
         return Failure(QStringLiteral("The database %1 cannot be copied into the folder %2: %3")
                            .arg(m_source, m_folder, QString::fromLocal8Bit(std::strerror(error))));
@@ -396,19 +502,6 @@ qint64 roomIn(const QString& folder) {
 bool walHeader(int fd) {
     unsigned char versions[2] = {};
     return ::pread(fd, versions, 2, 18) == 2 && (versions[0] == 2 || versions[1] == 2);
-}
-
-// Where a database header keeps the application's mark.
-constexpr off_t MarkOffset = 68;
-
-// Gives a copy of a database the mark of the program's temporaries.
-void markTemporary(const QString& file) {
-    const Descriptor fd(::open(QFile::encodeName(file).constData(),
-                               O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    const unsigned char mark[4] = {(TemporaryMark >> 24) & 0xff, (TemporaryMark >> 16) & 0xff,
-                                   (TemporaryMark >> 8) & 0xff, TemporaryMark & 0xff};
-    if (fd.get() >= 0 && sqlite::looksLikeDatabase(file))
-        (void)!::pwrite(fd.get(), mark, 4, MarkOffset);
 }
 
 // What lies beside a log, seen at one moment: whether its shared memory is
@@ -456,7 +549,12 @@ namespace {
 // is never to be opened). The copy, beside the new file, goes at the end.
 class WholeCopy {
 public:
-    WholeCopy(const QString& source, const QString& copy) : m_source(source), m_copy(copy) {
+    // Whose the source's shared lock is: taken here, or held by the caller
+    // already (a lock at least as strong, or no other program's on it).
+    enum class Lock { Take, HeldByCaller };
+
+    WholeCopy(const QString& source, const QString& copy, Lock lock = Lock::Take)
+        : m_source(source), m_copy(copy), m_lock(lock) {
         try {
             make();
         } catch (...) {
@@ -470,6 +568,16 @@ public:
 
     // The file to read: the copy when one was made, else the source.
     QString path() const { return m_made.isEmpty() ? m_source : m_copy; }
+
+    // Whether a copy was made.
+    bool copied() const { return !m_made.isEmpty(); }
+
+    // The copy stays, now the caller's (carrying the mark of the
+    // program's temporaries).
+    QString keep() {
+        m_made.clear();
+        return m_copy;
+    }
 
 private:
     void make() {
@@ -486,7 +594,8 @@ private:
         // undoing the journal, while it is copied; a write that has not
         // reached the file is undone in the copy like a journal left behind.
         FileLock shared;
-        if (!shared.open(file, SQLITE_OPEN_READONLY) || !shared.take(SQLITE_LOCK_SHARED))
+        if (m_lock == Lock::Take &&
+            (!shared.open(file, SQLITE_OPEN_READONLY) || !shared.take(SQLITE_LOCK_SHARED)))
             throw Failure(QStringLiteral("The file %1 cannot be locked").arg(m_source));
         // A program that starts on the log meanwhile is waited for, as for
         // every other hold; the copy is taken again once it let go.
@@ -551,8 +660,7 @@ private:
                               .arg(m_source, folder));
 
         const CopyOut out(m_source, folder, copyDeadline(databaseSize + journalBytes + *logBytes));
-        out.copy(database, databaseSize, m_copy, &m_made);
-        markTemporary(m_copy);
+        out.copy(database, databaseSize, m_copy, &m_made, true);
         if (sqlite::testing::whileCopyingSource)
             sqlite::testing::whileCopyingSource();
         if (journalBytes > 0)
@@ -622,18 +730,19 @@ private:
 
     QString m_source;
     QString m_copy;
+    Lock m_lock;
     QStringList m_made; // the files made, the copy first
 };
 
 } // namespace
 
-void createDatabase(const QString& path, const std::vector<TableDefinition>& tables) {
+void createDatabase(const QString& path, const std::vector<TableDefinition>& tables, Mark mark) {
     NewFile file(path);
     file.exec(QStringLiteral("BEGIN"));
     for (const TableDefinition& table : tables)
         file.exec(createTableSql(table));
     file.exec(QStringLiteral("COMMIT"));
-    file.keep();
+    file.keep(mark);
 }
 
 void checkDatabaseFile(const QString& path) {
@@ -663,7 +772,7 @@ void checkDatabaseFile(const QString& path) {
     }
 }
 
-void compactDatabase(const QString& source, const QString& destination) {
+void compactDatabase(const QString& source, const QString& destination, Mark mark) {
     checkDatabaseFile(source);
     if (!sqlite::looksLikeDatabase(source))
         throw Failure(QStringLiteral("The file %1 is not a valid database").arg(source));
@@ -707,10 +816,19 @@ void compactDatabase(const QString& source, const QString& destination) {
     }
     file.exec(QStringLiteral("COMMIT"));
     file.detach();
-    file.keep();
+    file.keep(mark);
 }
 
 namespace {
+
+// Whether a process other than this one has the file of that name open
+// (links not followed): a program connected to it, even one that has not
+// read a byte of it yet and so holds no lock.
+bool openedElsewhere(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           sqlite::openInAnotherProcess(st.st_dev, st.st_ino);
+}
 
 // Whether another process holds the database file now: a lock on its
 // bytes, or on those of its log's shared memory (which every handle that
@@ -728,30 +846,45 @@ bool heldByAnother(const QString& path) {
 }
 
 // A database file about to be replaced or deleted, made ours for that time
-// without a byte of it written: the exclusive lock that SQLite itself takes
-// to write a file out, with the same wait as every other. In every journal
-// mode another program's handle holds a lock that meets it (in
-// write-ahead-log mode one that has the file open holds its shared lock for
-// as long), so a program that merely reads the file is found too, and once
-// the lock is ours no program comes in until the file is gone. A name that
-// is no plain file is not opened for writing: a symbolic link goes as a
-// link, leaving the file it leads to as it was; a name of a file that has
-// others goes as a name alone, once no other program holds the file (so no
-// log or shared memory goes from under one), and the file stays as its
-// other names show it. So does a file that the lock cannot be taken on (one
-// this user may not write, a medium without locks).
+// without a byte of it written: no other process has it open, and it holds
+// the exclusive lock that SQLite itself takes to write a file out, with the
+// same wait as every other. Another program's handle holds a lock that
+// meets it in every journal mode (in write-ahead-log mode one that has the
+// file open holds its shared lock for as long); one that is connected but
+// has not read yet holds none, and shows by its descriptor alone. Once the
+// lock is ours no program comes in until the file is gone. A name that is
+// no plain file is not opened for writing: a symbolic link goes as a link,
+// leaving the file it leads to as it was; a name of a file that has others
+// goes as a name alone, once no other program holds or has open the file
+// (so no log or shared memory goes from under one), and the file stays as
+// its other names show it. So does a file that the lock cannot be taken on
+// (one this user may not write, a medium without locks).
 class HeldFile {
 public:
     explicit HeldFile(const QString& path) {
         const Kind kind = sqlite::kindOf(path);
         if (kind == Kind::Missing || kind == Kind::SymbolicLink)
             return;
-        if (kind == Kind::Plain && m_lock.open(path, SQLITE_OPEN_READWRITE) &&
-            m_lock.take(SQLITE_LOCK_EXCLUSIVE))
-            return;
-        m_lock.release();
         const Clock::time_point deadline = busyDeadline();
-        while (heldByAnother(path)) {
+        bool lockable = kind == Kind::Plain && m_lock.open(path, SQLITE_OPEN_READWRITE);
+        for (;;) {
+            if (!openedElsewhere(path)) {
+                if (lockable) {
+                    if (m_lock.take(SQLITE_LOCK_EXCLUSIVE, deadline)) {
+                        // One that opened it meanwhile waits for the lock,
+                        // but keeps the file.
+                        if (!openedElsewhere(path))
+                            return;
+                        m_lock.unlock();
+                    } else {
+                        m_lock.release();
+                        lockable = false;
+                        continue;
+                    }
+                } else if (!heldByAnother(path)) {
+                    return;
+                }
+            }
             if (Clock::now() >= deadline)
                 throw sqlite::inUse(path);
             pauseBeforeRetry();
@@ -764,81 +897,56 @@ private:
     FileLock m_lock;
 };
 
-// Removes what SQLite keeps beside a file of that name (links themselves,
-// never what they lead to). Played into a new file of the same name, an
-// old journal would bring the old rows back. Only plain files go: anything
-// else there was refused before, or appeared since, and is not ours.
-void removeJournals(const QString& path) {
+// What SQLite keeps beside a file of that name (the name's own, never those
+// of a file a link leads to) that is there, each admitted as the file's
+// own: anything else there was refused before, or appeared since, and is
+// not ours.
+QStringList presentJournals(const QString& path) {
+    QStringList present;
     for (const QString& journal : sqlite::journalsOf(path)) {
-        const Kind kind = sqlite::kindOf(journal);
+        const Kind kind = sqlite::sideFileKind(journal, path);
         if (kind == Kind::Missing)
             continue;
         if (kind != Kind::Plain)
             throw NotAPlainFile(journal, sqlite::kindWords(kind));
+        present << journal;
+    }
+    return present;
+}
+
+// Removes what SQLite keeps beside a file of that name. Played into a new
+// file of the same name, an old journal would bring the old rows back.
+void removeJournals(const QString& path) {
+    for (const QString& journal : presentJournals(path)) {
         QFile file(journal);
-        if (!file.remove())
+        if (!file.remove() && file.exists())
             throw Failure(QStringLiteral("The file %1 cannot be removed: %2")
                               .arg(journal, file.errorString()));
     }
 }
 
-// The journal, log and shared memory of a held database file, moved aside
-// under names SQLite never reads (the file's own name then keeps none), so
-// that the file can be replaced or deleted without its old journal
-// outliving it: one that could not be removed afterwards would be undone
-// into the next file of that name. When one cannot be moved, those moved
-// go back and nothing is changed; they go back as well unless the caller
-// keeps the change (discard()).
-class SideFilesAside {
-public:
-    explicit SideFilesAside(const QString& path) {
-        for (const QString& side : sqlite::journalsOf(path)) {
-            const Kind kind = sqlite::kindOf(side);
-            if (kind == Kind::Missing)
-                continue;
-            if (kind != Kind::Plain) {
-                restore();
-                throw NotAPlainFile(side, sqlite::kindWords(kind));
-            }
-            const QString aside = asideName(side);
-            if (::renameat2(AT_FDCWD, QFile::encodeName(side).constData(), AT_FDCWD,
-                            QFile::encodeName(aside).constData(), RENAME_NOREPLACE) != 0) {
-                const QString why = QString::fromLocal8Bit(std::strerror(errno));
-                restore();
-                throw Failure(QStringLiteral("The file %1 cannot be moved aside: %2 (the "
-                                             "program leaves it and the database as they are)")
-                                  .arg(side, why));
-            }
-            m_moved.append({side, aside});
+// Fails, before anything changed, when a file SQLite keeps beside that
+// name could not be removed with it: its folder may not be changed, or the
+// file may not be (immutable, or append-only).
+void checkRemovable(const QString& path) {
+    for (const QString& journal : presentJournals(path)) {
+        int error = 0;
+        if (::access(QFile::encodeName(QFileInfo(journal).absolutePath()).constData(), W_OK) != 0) {
+            error = errno;
+        } else {
+            Kind kind = Kind::Missing;
+            const Descriptor fd(sqlite::openSideForReading(journal, path, &kind));
+            int flags = 0;
+            if (fd.get() >= 0 && ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+                (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
+                error = EPERM;
         }
+        if (error != 0)
+            throw Failure(QStringLiteral("The file %1 cannot be removed: %2 (the program leaves it "
+                                         "and the database as they are)")
+                              .arg(journal, QString::fromLocal8Bit(std::strerror(error))));
     }
-    ~SideFilesAside() { restore(); }
-    SideFilesAside(const SideFilesAside&) = delete;
-    SideFilesAside& operator=(const SideFilesAside&) = delete;
-
-    // The change is kept: what was moved aside goes.
-    void discard() {
-        for (const auto& [side, aside] : std::as_const(m_moved))
-            QFile::remove(aside);
-        m_moved.clear();
-    }
-
-private:
-    static QString asideName(const QString& side) {
-        return QStringLiteral("%1.%2.old")
-            .arg(side, QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16,
-                                                QLatin1Char('0')));
-    }
-
-    void restore() {
-        for (const auto& [side, aside] : std::as_const(m_moved))
-            ::renameat2(AT_FDCWD, QFile::encodeName(aside).constData(), AT_FDCWD,
-                        QFile::encodeName(side).constData(), RENAME_NOREPLACE);
-        m_moved.clear();
-    }
-
-    QList<QPair<QString, QString>> m_moved;
-};
+}
 
 // The name of a database as the program may replace it: none, a file
 // (with one name or more), or a symbolic link that leads to one or nowhere
@@ -852,7 +960,214 @@ void checkReplaceable(const QString& path) {
     checkDatabaseFile(path);
 }
 
+// Whether SQLite would read anything of what lies beside the file: a
+// journal it would undo, or a log holding a commit. Held, so no program
+// is writing either.
+bool holdsChanges(const QString& path) {
+    Kind kind = Kind::Missing;
+    const Descriptor journal(
+        sqlite::openSideForReading(path + QStringLiteral("-journal"), path, &kind));
+    struct stat st {};
+    if (journal.get() >= 0 && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
+        sqlite::journalExtent(journal.get(), path + QStringLiteral("-journal"),
+                              qint64(st.st_size)) > 0)
+        return true;
+    const Descriptor log(sqlite::openSideForReading(path + QStringLiteral("-wal"), path, &kind));
+    return log.get() >= 0 && sqlite::logExtent(log.get(), std::numeric_limits<qint64>::max()) > 0;
+}
+
+// Before a held name is given to another file, what SQLite reads there is
+// made one file: where its journal or log still holds changes, the file
+// and what SQLite reads of them are copied and made whole beside it, and
+// that copy takes the name. The copy holds what the old file and its
+// journal or log held, and read with them it still does (the log's frames
+// and the journal's pages are what the copy holds already), so at every
+// moment the name reads as it did; what lies beside it can then go. The
+// copy is held until it is replaced in turn. A name of a file that has
+// others leaves that file as its other names show it.
+std::unique_ptr<HeldFile> settle(const QString& target) {
+    const Kind kind = sqlite::kindOf(target);
+    if (kind == Kind::Missing || kind == Kind::SymbolicLink || !holdsChanges(target))
+        return nullptr;
+    WholeCopy whole(target, temporaryBeside(target) + QStringLiteral("-source"),
+                    WholeCopy::Lock::HeldByCaller);
+    if (!whole.copied())
+        return nullptr;
+    const QString copy = whole.keep();
+    try {
+        auto held = std::make_unique<HeldFile>(copy);
+        if (std::rename(QFile::encodeName(copy).constData(),
+                        QFile::encodeName(target).constData()) != 0)
+            throw Failure(QStringLiteral("The file %1 cannot be replaced: %2")
+                              .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        return held;
+    } catch (...) {
+        QFile::remove(copy);
+        throw;
+    }
+}
+
+// An SQLite handle closed on every way out.
+class Handle {
+public:
+    explicit Handle(sqlite3* db) : m_db(db) {}
+    ~Handle() { sqlite3_close_v2(m_db); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    sqlite3* get() const { return m_db; }
+
+    // Runs statements that give at most one row each; the first value of
+    // the last row.
+    QString exec(const QString& sql, const QString& what) const {
+        QString value;
+        sqlite::clearRefusal();
+        const auto row = [](void* out, int, char** values, char**) {
+            *static_cast<QString*>(out) = QString::fromUtf8(values[0] ? values[0] : "");
+            return 0;
+        };
+        if (sqlite3_exec(m_db, sql.toUtf8().constData(), row, &value, nullptr) != SQLITE_OK)
+            sqlite::fail(m_db, what);
+        return value;
+    }
+
+private:
+    sqlite3* m_db;
+};
+
+// Whether the file can be written where it is, through SQLite: a plain
+// file (one name, no link) this user may write, in a folder this user may
+// write (its journal is made there), starting as a database.
+// Whether the file can be written where it is, through SQLite: a plain
+// file (one name, no link) this user may write, in a folder this user may
+// write (its journal is made there) with room for all its pages (which a
+// journal keeps of a file it makes smaller: a file claiming a size far past
+// its data is not read out into one), starting as a database.
+bool writableInPlace(const QString& target) {
+    const QString folder = QFileInfo(target).absolutePath();
+    struct stat st {};
+    return sqlite::kindOf(target) == Kind::Plain &&
+           ::access(QFile::encodeName(target).constData(), R_OK | W_OK) == 0 &&
+           ::access(QFile::encodeName(folder).constData(), W_OK) == 0 &&
+           ::stat(QFile::encodeName(target).constData(), &st) == 0 &&
+           qint64(st.st_size) <= roomIn(folder) && sqlite::looksLikeDatabase(target);
+}
+
+// Whether the handle has the very file that the name shows, as a plain file:
+// the name did not become a link, or another file, since it was looked at.
+bool opensTheNamedFile(sqlite3* db, const QString& name) {
+    struct stat named {};
+    struct stat opened {};
+    return ::lstat(QFile::encodeName(name).constData(), &named) == 0 &&
+           sqlite::kindOfStat(named) == Kind::Plain &&
+           ::stat(sqlite3_db_filename(db, "main"), &opened) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
+}
+
+// Copies every page of `from` into `to` with SQLite's online backup, in one
+// write of `to` under its own locks and its own journal or log; another
+// program's hold is waited for as every hold is.
+void backup(sqlite3* from, sqlite3* to, const QString& target) {
+    sqlite::clearRefusal();
+    sqlite3_backup* copy = sqlite3_backup_init(to, "main", from, "main");
+    if (!copy)
+        sqlite::fail(to, QStringLiteral("The database %1 cannot be written").arg(target));
+    const Clock::time_point deadline = busyDeadline();
+    for (;;) {
+        const int rc = sqlite3_backup_step(copy, -1);
+        if (rc == SQLITE_DONE)
+            break;
+        if ((rc == SQLITE_BUSY || rc == SQLITE_LOCKED) && Clock::now() < deadline) {
+            pauseBeforeRetry();
+            continue;
+        }
+        break;
+    }
+    if (sqlite3_backup_finish(copy) != SQLITE_OK)
+        sqlite::fail(to, QStringLiteral("The database %1 cannot be written").arg(target), target);
+}
+
+// Writes the finished database `made` into the file of `target` where it
+// is, through SQLite: the name keeps its file, so every handle another
+// program has on it sees the change as a change, and a kill at any moment
+// leaves what SQLite reads there as it was or as the copy makes it (its own
+// journal or log sees to that, and undoes what a killed writer left first).
+// `made` loses its name before the write, so a kill leaves no copy behind;
+// it is the program's own until then. False, with nothing written, when the
+// file cannot be read as a database.
+bool writeInPlace(const QString& made, const QString& target) {
+    const Handle to(sqlite::openExisting(target, false));
+    if (!opensTheNamedFile(to.get(), target))
+        return false;
+    const QString cannotWrite = QStringLiteral("The database %1 cannot be written").arg(target);
+    sqlite::clearRefusal();
+    if (sqlite3_exec(to.get(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+        const int code = sqlite3_extended_errcode(to.get()) & 0xff;
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT)
+            return false;
+        sqlite::fail(to.get(), cannotWrite, target);
+    }
+    if (sqlite3_db_readonly(to.get(), "main") != 0)
+        return false;
+    // A file in write-ahead-log mode takes pages of its own size only.
+    const QString pageSize = to.exec(QStringLiteral("PRAGMA page_size"), cannotWrite);
+    const bool log =
+        to.exec(QStringLiteral("PRAGMA journal_mode"), cannotWrite) == QLatin1String("wal");
+
+    QString detail;
+    const Handle from(sqlite::openGuarded(made, SQLITE_OPEN_READWRITE, &detail));
+    const QString cannotRead = QStringLiteral("The database %1 cannot be read").arg(made);
+    if (!from.get()) {
+        sqlite::throwRefusal();
+        throw Failure(cannotRead + QStringLiteral(": ") + detail);
+    }
+    if (log && from.exec(QStringLiteral("PRAGMA page_size"), cannotRead) != pageSize)
+        from.exec(QStringLiteral("PRAGMA page_size=%1; VACUUM").arg(pageSize.toInt()), cannotRead);
+    from.exec(QStringLiteral("PRAGMA journal_mode=MEMORY"), cannotRead);
+    if (::unlink(QFile::encodeName(made).constData()) != 0)
+        throw Failure(QStringLiteral("The file %1 cannot be removed: %2")
+                          .arg(made, QString::fromLocal8Bit(std::strerror(errno))));
+    from.exec(QStringLiteral("PRAGMA application_id=0"), cannotRead);
+    backup(from.get(), to.get(), target);
+    return true;
+}
+
+// Takes the mark of the program's temporaries off a whole file that has
+// its name, in one write of SQLite's.
+void clearMark(const QString& file) {
+    if (!isOurTemporary(file))
+        return;
+    QString detail;
+    const Handle db(sqlite::openGuarded(file, SQLITE_OPEN_READWRITE, &detail));
+    const QString what = QStringLiteral("The database %1 cannot be written").arg(file);
+    if (!db.get()) {
+        sqlite::throwRefusal();
+        throw Failure(what + QStringLiteral(": ") + detail);
+    }
+    db.exec(QStringLiteral("PRAGMA application_id=0"), what);
+}
+
 } // namespace
+
+QString temporaryBeside(const QString& path) {
+    const QFileInfo info(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate = info.dir().filePath(
+            QStringLiteral(".%1.%2.part")
+                .arg(info.fileName(),
+                     QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                              QLatin1Char('0'))));
+        bool free = true;
+        for (const QString& file : {candidate, candidate + QStringLiteral("-source")}) {
+            free = free && sqlite::kindOf(file) == Kind::Missing;
+            for (const QString& side : sqlite::journalsOf(file))
+                free = free && sqlite::kindOf(side) == Kind::Missing;
+        }
+        if (free)
+            return candidate;
+    }
+    throw Failure(QStringLiteral("No temporary name free beside %1").arg(path));
+}
 
 void moveDatabaseFile(const QString& made, const QString& target, bool replace) {
     const QFileInfo existing(target);
@@ -860,27 +1175,32 @@ void moveDatabaseFile(const QString& made, const QString& target, bool replace) 
         throw Failure(QStringLiteral("The file %1 exists already").arg(target));
     checkReplaceable(target);
     sqlite::checkSideFiles(target);
-    const HeldFile held(target);
-    if (!replace) {
-        // What lies beside a name no file has is no file's.
-        removeJournals(target);
-        // Never replaces a file that appeared meanwhile.
-        QFile file(made);
-        if (!file.rename(target))
-            throw Failure(
-                QStringLiteral("The file %1 cannot be made: %2").arg(target, file.errorString()));
-        return;
+    checkRemovable(target);
+    if (replace && writableInPlace(target)) {
+        { const HeldFile held(target); }
+        if (writeInPlace(made, target))
+            return;
     }
-    // The old file's journal and log go aside while it is held, and come
-    // back when the new file cannot take its name; the new file is held
-    // meanwhile too.
-    const HeldFile fresh(made);
-    SideFilesAside aside(target);
-    if (std::rename(QFile::encodeName(made).constData(), QFile::encodeName(target).constData()) !=
-        0)
-        throw Failure(QStringLiteral("The file %1 cannot be replaced: %2")
-                          .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
-    aside.discard();
+    {
+        // The name goes to the new file in one rename, once no other
+        // program has the old one open and what SQLite reads there is one
+        // file; what lies beside it goes first, so that no journal or log
+        // of the old file is ever read with the new one.
+        const HeldFile held(target);
+        const std::unique_ptr<HeldFile> settled = settle(target);
+        removeJournals(target);
+        const HeldFile fresh(made);
+        if (openedElsewhere(target))
+            throw sqlite::inUse(target);
+        const int rc =
+            ::renameat2(AT_FDCWD, QFile::encodeName(made).constData(), AT_FDCWD,
+                        QFile::encodeName(target).constData(), replace ? 0 : RENAME_NOREPLACE);
+        if (rc != 0)
+            throw Failure((replace ? QStringLiteral("The file %1 cannot be replaced: %2")
+                                   : QStringLiteral("The file %1 cannot be made: %2"))
+                              .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    clearMark(target);
 }
 
 void deleteDatabaseFile(const QString& path) {
@@ -888,15 +1208,16 @@ void deleteDatabaseFile(const QString& path) {
     if (onReadOnlyMedium(path))
         throw ReadOnlyMedium(path, QStringLiteral("deleted"));
     sqlite::checkSideFiles(path);
+    checkRemovable(path);
     const HeldFile held(path);
-    // When the file cannot go, it is left as it was, with its journal and
-    // log.
-    SideFilesAside aside(path);
+    // The file goes first: from then on nothing of it is read at that
+    // name, whatever its journal or log held. When it cannot go, it is
+    // left as it was, with its journal and log.
     QFile file(path);
     if (!file.remove())
         throw Failure(
             QStringLiteral("The file %1 cannot be deleted: %2").arg(path, file.errorString()));
-    aside.discard();
+    removeJournals(path);
 }
 
 bool onReadOnlyMedium(const QString& path) {
@@ -925,7 +1246,7 @@ bool isPlainFile(const QString& path) {
 bool databaseFileInUse(const QString& path) {
     if (sqlite::kindOf(path) != Kind::Plain)
         return sqlite::kindOf(path) != Kind::Missing;
-    return heldByAnother(path);
+    return heldByAnother(path) || openedElsewhere(path);
 }
 
 } // namespace platform

@@ -17,10 +17,18 @@ struct TableDefinition {
     QStringList columns;
 };
 
+// What a file the program makes beside a database carries once it is
+// whole: no mark, or still the mark of the program's temporaries
+// (TemporaryMark), for a file that moveDatabaseFile() moves on.
+enum class Mark { Clear, Keep };
+
 // Makes a new database file with the given empty tables. Fails with Failure
 // when the file already exists or cannot be written; a half-made file is
-// removed.
-void createDatabase(const QString& path, const std::vector<TableDefinition>& tables);
+// removed. From the moment it has its name until it is whole (and after
+// that too with Mark::Keep) it carries the mark of the program's
+// temporaries.
+void createDatabase(const QString& path, const std::vector<TableDefinition>& tables,
+                    Mark mark = Mark::Clear);
 
 // Checks that a database name is a regular file, or a symbolic link to one:
 // Failure when there is none of that name (or the link leads nowhere),
@@ -44,29 +52,50 @@ void checkDatabaseFile(const QString& path);
 // no plain file, or a journal tied to other files, fails as checked before
 // any handle opens a database (NotAPlainFile, OtherProgramsChanges). The
 // destination must not exist. Whatever this makes carries the mark of the
-// program's temporaries (TemporaryMark) until it is whole.
-void compactDatabase(const QString& source, const QString& destination);
+// program's temporaries (TemporaryMark) until it is whole, and after that
+// too with Mark::Keep.
+void compactDatabase(const QString& source, const QString& destination, Mark mark = Mark::Clear);
 
-// Gives the finished database file `made` the name `target` in one rename.
-// The journals of an earlier file of that name go, so that SQLite never
-// plays one into the new file; a side file there that is no plain file, or
-// a journal tied to other files, fails first and nothing changes. An
-// existing target is replaced only when `replace` is set, and only once no
-// other program holds it, in rollback or write-ahead-log mode (FileInUse
-// when the hold outlasts the usual wait); its exclusive lock is taken
-// without a byte of it written, so a refused or failed replace leaves it
-// exactly as it was, with its journal and log. A symbolic link or a name of
-// a file that has others is replaced as a name: the file behind it stays as
-// it was. A target that is a named pipe, a folder, a device or a socket
-// fails with NotAPlainFile. Without `replace`, an existing target fails.
+// A hidden name beside `path` for a file the program makes there,
+// ".<name>.<8 hex digits>.part", that no file has, nor "-source" after it,
+// nor any file SQLite would keep beside either.
+QString temporaryBeside(const QString& path);
+
+// Gives the finished database `made` (the program's own file, beside the
+// target, with or without the mark of its temporaries) the name `target`;
+// the target never keeps the mark. Without `replace`, an existing target
+// fails, and what lies beside a name no file has goes first.
+//
+// An existing target is replaced only when `replace` is set, and only once
+// no other program holds it or has it open, in rollback or write-ahead-log
+// mode, connected or reading (FileInUse when that outlasts the usual wait).
+// At every moment what SQLite reads at the name is the old file as it was
+// or the new one:
+// - a plain file that this user may write and that reads as a database is
+//   written where it is, through SQLite's online backup under its own lock
+//   and journal or log: the name keeps its file, and a handle another
+//   program opens meanwhile sees the change as a change. `made` loses its
+//   name before the write (the write failing, it is gone all the same);
+// - any other name (a symbolic link, a name of a file that has others, a
+//   file this user may not write, one that is no database) is given to the
+//   new file in one rename. Where the old file's journal or log still holds
+//   changes, the file made whole from them takes the name first, so that
+//   they can go; what lies beside the name goes before the rename. A
+//   symbolic link is replaced as a link, and a file with other names stays
+//   as they show it.
+// What lies beside the target must be plain, and must be removable (its
+// folder writable, no file immutable): otherwise nothing changes. A target
+// that is a named pipe, a folder, a device or a socket fails with
+// NotAPlainFile.
 void moveDatabaseFile(const QString& made, const QString& target, bool replace);
 
 // Deletes a database file with its journals, once no other program holds
-// it (the usual wait; FileInUse), and only when what lies beside it is
-// plain (as moveDatabaseFile(), names and links alike). The file goes
-// first: when it cannot, nothing changed. The name must be one
-// checkDatabaseFile() passes; on a read-only medium it fails with
-// ReadOnlyMedium.
+// it or has it open (the usual wait; FileInUse), and only when what lies
+// beside it is plain and removable (as moveDatabaseFile(), names and links
+// alike). The file goes first, then what lay beside it: at every moment
+// SQLite reads the file as it was or none. When the file cannot go,
+// nothing changed. The name must be one checkDatabaseFile() passes; on a
+// read-only medium it fails with ReadOnlyMedium.
 void deleteDatabaseFile(const QString& path);
 
 // Whether the folder of the name lies on a medium mounted read-only.
@@ -83,8 +112,9 @@ constexpr quint32 TemporaryMark = 0x76647874;
 bool isOurTemporary(const QString& path);
 
 // Whether another process holds a lock on the database file, or on its
-// log's shared memory, now (no wait). A name that is no plain file (a link,
-// a named pipe, ...) counts as held: it is not the program's to judge.
+// log's shared memory, or has the file open, now (no wait). A name that is
+// no plain file (a link, a named pipe, ...) counts as held: it is not the
+// program's to judge.
 bool databaseFileInUse(const QString& path);
 
 // Whether the name is a plain file: a regular file with one name, not a

@@ -314,4 +314,99 @@ public:
     }
 };
 
+// Another program connected to a database file but idle, as a database
+// browser left open is: a child process with an SQLite handle of its own
+// (busy wait five seconds) that has run nothing yet, so it holds no lock,
+// only its descriptor. commit() has it run its next statements and gives
+// SQLite's answer: "ok", or the error. It ends with release() or the end of
+// the object.
+class IdleProgram {
+public:
+    explicit IdleProgram(const QString& file) {
+        int down[2];
+        int up[2];
+        if (pipe(down) != 0 || pipe(up) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return;
+        }
+        const QByteArray name = QFile::encodeName(file);
+        std::fflush(nullptr);
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(down[1]);
+            close(up[0]);
+            sqlite3* db = nullptr;
+            const bool ok =
+                sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+            sqlite3_busy_timeout(db, 5000);
+            send(up[1], ok ? "connected" : sqlite3_errmsg(db));
+            QByteArray sql;
+            while (receive(down[0], &sql)) {
+                char* error = nullptr;
+                const int rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &error);
+                send(up[1], rc == SQLITE_OK ? QByteArray("ok") : QByteArray(error ? error : "?"));
+                sqlite3_free(error);
+            }
+            sqlite3_close(db);
+            _exit(0);
+        }
+        close(down[0]);
+        close(up[1]);
+        m_to = down[1];
+        m_from = up[0];
+        QByteArray answer;
+        m_connected = receive(m_from, &answer, 30000) && answer == "connected";
+        EXPECT_TRUE(m_connected) << "the other program could not connect: " << answer.toStdString();
+    }
+    ~IdleProgram() { release(); }
+    IdleProgram(const IdleProgram&) = delete;
+    IdleProgram& operator=(const IdleProgram&) = delete;
+
+    bool connected() const { return m_connected; }
+
+    QString commit(const QString& sql) {
+        QByteArray answer = "no answer";
+        if (m_pid > 0 && send(m_to, sql.toUtf8()))
+            receive(m_from, &answer, 30000);
+        return QString::fromUtf8(answer);
+    }
+
+    void release() {
+        if (m_pid <= 0)
+            return;
+        close(m_to);
+        close(m_from);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+    }
+
+private:
+    static bool send(int fd, const QByteArray& bytes) {
+        const quint32 size = quint32(bytes.size());
+        return write(fd, &size, sizeof size) == ssize_t(sizeof size) &&
+               write(fd, bytes.constData(), size) == ssize_t(size);
+    }
+    // Waits `ms` at most for the first byte (-1: for ever).
+    static bool receive(int fd, QByteArray* bytes, int ms = -1) {
+        pollfd ready{fd, POLLIN, 0};
+        quint32 size = 0;
+        if (poll(&ready, 1, ms) != 1 || read(fd, &size, sizeof size) != ssize_t(sizeof size))
+            return false;
+        bytes->resize(int(size));
+        for (quint32 got = 0; got < size;) {
+            const ssize_t n = read(fd, bytes->data() + got, size - got);
+            if (n <= 0)
+                return false;
+            got += quint32(n);
+        }
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_to = -1;
+    int m_from = -1;
+    bool m_connected = false;
+};
+
 } // namespace testsupport

@@ -94,6 +94,10 @@ enum class Hazard {
     WalWriter,    // another program writing
     WalCommitted, // committed rows that only the log holds
     HardLinkWal,  // the same, the file having another name elsewhere
+    // Another program connected to the file, that has run nothing yet (no
+    // lock, only its descriptor), and writes once the command is done:
+    Connected,    // in rollback mode
+    WalConnected, // in write-ahead-log mode
 };
 
 enum class Command {
@@ -175,6 +179,10 @@ const char* name(Hazard h) {
         return "WalCommitted";
     case Hazard::HardLinkWal:
         return "HardLinkWal";
+    case Hazard::Connected:
+        return "Connected";
+    case Hazard::WalConnected:
+        return "WalConnected";
     }
     return "";
 }
@@ -240,6 +248,11 @@ bool writes(Command c) {
 // The commands that replace or delete the file the hazard lies on.
 bool replaces(Command c) {
     return c == Command::DeleteDatabase || c == Command::Import || c == Command::ExportOnto;
+}
+
+// Another program connected to the file, idle while the command runs.
+bool connected(Hazard h) {
+    return h == Hazard::Connected || h == Hazard::WalConnected;
 }
 
 // The database name is no file: nothing may read it (a pipe is never
@@ -733,6 +746,13 @@ protected:
             ASSERT_TRUE(holder->held());
             return;
         }
+        if (connected(h)) {
+            if (h == Hazard::WalConnected)
+                testsupport::craft(file, "PRAGMA journal_mode=WAL");
+            idle = std::make_unique<testsupport::IdleProgram>(file);
+            ASSERT_TRUE(idle->connected());
+            return;
+        }
         switch (h) {
         case Hazard::GeneratedRowid:
             testsupport::craft(
@@ -960,7 +980,7 @@ protected:
             h == Hazard::Exclusive ||
             ((h == Hazard::ReadLock || h == Hazard::WriteLock || h == Hazard::WalWriter) &&
              (writes(c) || replaces(c))) ||
-            ((h == Hazard::WalReader || h == Hazard::WalIdle) && replaces(c));
+            ((h == Hazard::WalReader || h == Hazard::WalIdle || connected(h)) && replaces(c));
         if (held) {
             if (writes(c))
                 return store(inUse);
@@ -1164,6 +1184,7 @@ protected:
     QStringList backupRows;
     QStringList oldCopyRows;
     std::unique_ptr<testsupport::OtherProgram> holder;
+    std::unique_ptr<testsupport::IdleProgram> idle;
     // A file of the user outside the folders of databases, and what that
     // folder held at the start.
     QString canary;
@@ -1202,6 +1223,30 @@ TEST_P(Crossing, HazardMeetsCommand) {
         run(c);
     }
     holder.reset();
+    if (idle) {
+        // The other program writes now: its row lands in the file the name
+        // shows, or the write is refused; nothing goes to a file no name
+        // shows, and no log of it is left beside another file. The row goes
+        // again, so that what follows sees the files as the command left
+        // them.
+        const QString file = victim(c);
+        const QString row = "tab1:IDLE|2020";
+        const QString answer =
+            idle->commit("INSERT INTO tab1 (\"firm's name\", period1) VALUES ('IDLE', '2020')");
+        idle.reset();
+        const QStringList now = rows(file);
+        if (answer == "ok") {
+            EXPECT_EQ(now.count(row), 1)
+                << "the other program's commit was lost:" << now.join("\n").toStdString();
+        } else {
+            EXPECT_FALSE(now.contains(row)) << answer.toStdString();
+        }
+        for (const QString& line : now)
+            EXPECT_FALSE(line.contains("malformed") || line.endsWith(": file is not a database"))
+                << "unreadable: " << line.toStdString();
+        if (now.contains(row))
+            testsupport::craft(file, "DELETE FROM tab1 WHERE \"firm's name\" = 'IDLE'");
+    }
 
     QStringList boxes;
     for (const auto& m : dialogs.messages())
@@ -1220,7 +1265,8 @@ std::vector<Pair> everyPair() {
                      Hazard::HardLinkJournal,    Hazard::ForeignJournal,    Hazard::DeadJournal,
                      Hazard::OversizedJournal,   Hazard::ForeignTemporary,  Hazard::PipeDatabase,
                      Hazard::DeviceLinkDatabase, Hazard::WalReader,         Hazard::WalIdle,
-                     Hazard::WalWriter,          Hazard::WalCommitted,      Hazard::HardLinkWal})
+                     Hazard::WalWriter,          Hazard::WalCommitted,      Hazard::HardLinkWal,
+                     Hazard::Connected,          Hazard::WalConnected})
         for (Command c :
              {Command::Open, Command::Refresh, Command::RootClick, Command::SheetClick,
               Command::Save, Command::Edit, Command::EditSave, Command::Delete, Command::FirmDelete,

@@ -1387,8 +1387,8 @@ TEST_F(DbTest, AJournalThatCannotGoLeavesTheFileAsItWas) {
     const std::string replaced = failureOf([&] { platform::moveDatabaseFile(made, file, true); });
     const std::string deleted = failureOf([&] { platform::deleteDatabaseFile(file); });
     std::system(("chattr -i '" + journal.toStdString() + "'").c_str());
-    EXPECT_NE(replaced.find("cannot be moved aside"), std::string::npos) << replaced;
-    EXPECT_NE(deleted.find("cannot be moved aside"), std::string::npos) << deleted;
+    EXPECT_NE(replaced.find("cannot be removed"), std::string::npos) << replaced;
+    EXPECT_NE(deleted.find("cannot be removed"), std::string::npos) << deleted;
     EXPECT_TRUE(QFileInfo::exists(made));
     EXPECT_EQ(digest(file), before);
     EXPECT_EQ(bytesOf(journal), journalBefore);

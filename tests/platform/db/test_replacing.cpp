@@ -1,0 +1,143 @@
+// Replacing and deleting a database file while another program has it open
+// but idle (connected, nothing read yet, so no lock), in either journal
+// mode; and what a replace keeps of the file it writes into.
+
+#include "tests/platform/db/dbfixture.h"
+#include "tests/support/child.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+
+namespace {
+
+ino_t inodeOf(const QString& file) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Another program's idle handle is a hold like every other, in either
+// journal mode: the usual wait, then "in use", the file as it was; one
+// that closes while the command waits lets it go on. Its write after a
+// refused command lands in the file.
+TEST_F(DbTest, AProgramConnectedButIdleIsWaitedForInEitherMode) {
+    addRows({"a"});
+    const QString made = path("made.mdb");
+    const QString inUse = "The file " + file + " is in use by another program";
+    for (const bool log : {false, true}) {
+        SCOPED_TRACE(log ? "write-ahead log" : "rollback journal");
+        if (log)
+            testsupport::craft(file, "PRAGMA journal_mode=WAL");
+        for (const bool replace : {true, false}) {
+            SCOPED_TRACE(replace ? "replaced" : "deleted");
+            QFile::remove(made);
+            platform::createDatabase(made, {{"t", {"name", "n"}}});
+            testsupport::IdleProgram idle(file);
+            ASSERT_TRUE(idle.connected());
+            const QStringList before = scanNames();
+            const std::string message = failureOf([&] {
+                if (replace)
+                    platform::moveDatabaseFile(made, file, true);
+                else
+                    platform::deleteDatabaseFile(file);
+            });
+            EXPECT_EQ(message, inUse.toStdString());
+            EXPECT_EQ(scanNames(), before);
+            EXPECT_EQ(idle.commit("INSERT INTO t VALUES ('theirs', '1')"), "ok");
+            idle.release();
+            EXPECT_EQ(scanNames(), before + QStringList{"theirs"});
+            testsupport::craft(file, "DELETE FROM t WHERE name = 'theirs'");
+        }
+        // Gone while the command waits: it goes on.
+        auto idle = std::make_unique<testsupport::IdleProgram>(file);
+        ASSERT_TRUE(idle->connected());
+        testsupport::WhenWaiting close([&] { idle.reset(); });
+        platform::moveDatabaseFile(made, file, true);
+        EXPECT_TRUE(close.finish()) << "the replace did not wait for the idle program";
+        EXPECT_EQ(scanNames(), QStringList());
+        addRows({"a"});
+    }
+}
+
+// The program's own handles and descriptors are its own: a connection of
+// this process left open on the file, idle, is no other program.
+TEST_F(DbTest, ThisProcesssOwnHandlesAreNoOtherProgram) {
+    addRows({"a"});
+    cn.open();
+    addRows({"b"}); // commits through the open connection, which stays
+    const QString made = path("made.mdb");
+    platform::createDatabase(made, {{"t", {"name", "n"}}});
+    testsupport::craft(made, "INSERT INTO t VALUES ('new', '1')");
+    platform::moveDatabaseFile(made, file, true);
+    // The open connection sees the change as a change.
+    EXPECT_EQ(scanNames(), QStringList{"new"});
+    cn.close();
+}
+
+// A plain file the program may write is written where it is: the name keeps
+// its file (a handle on it sees the new rows), in its journal mode and with
+// its page size, whatever the log or journal beside it held; the file made
+// for it is gone.
+TEST_F(DbTest, AReplaceWritesIntoTheFileWhereItIs) {
+    const QString made = path("made.mdb");
+    const struct {
+        const char* what;
+        std::function<void()> leave;
+        const char* mode;
+    } states[] = {
+        {"rows in its log, pages of 1 KB",
+         [&] {
+             testsupport::craft(file, "PRAGMA page_size=1024; VACUUM");
+             testsupport::leaveWalRows(file, "INSERT INTO t VALUES ('logged', '1')");
+         },
+         "0202"},
+        {"a live journal", [&] { testsupport::leaveHotJournal(file, "UPDATE t SET n = 'half'"); },
+         "0101"},
+    };
+    for (const auto& state : states) {
+        SCOPED_TRACE(state.what);
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            QFile::remove(file + suffix);
+        platform::createDatabase(file, {{"t", {"name", "n"}}});
+        addRows({"old"});
+        state.leave();
+        const QString pageSize = rawValue(file, "PRAGMA page_size");
+        const ino_t inode = inodeOf(file);
+        QFile::remove(made);
+        platform::createDatabase(made, {{"t", {"name", "n"}}, {"u", {"x"}}});
+        testsupport::craft(made, "INSERT INTO t VALUES ('new', '2')");
+        platform::moveDatabaseFile(made, file, true);
+        EXPECT_EQ(inodeOf(file), inode) << "the name has another file";
+        EXPECT_FALSE(QFileInfo::exists(made));
+        EXPECT_EQ(rawValue(file, "SELECT group_concat(name || n) FROM t"), "new2");
+        EXPECT_EQ(rawValue(file, "SELECT count(*) FROM u"), "0");
+        EXPECT_EQ(rawValue(file, "PRAGMA page_size"), pageSize);
+        EXPECT_EQ(rawValue(file, "PRAGMA application_id"), "0");
+        EXPECT_EQ(rawValue(file, "PRAGMA integrity_check"), "ok");
+        EXPECT_FALSE(QFileInfo::exists(file + "-journal"));
+        EXPECT_EQ(QDir(sandbox()).entryList({"*.part*"}, QDir::Files | QDir::Hidden),
+                  QStringList());
+    }
+}
+
+// A file that is no database (any more) is replaced by a rename, as a file
+// the program may not write is.
+TEST_F(DbTest, AFileThatReadsAsNoDatabaseIsReplacedAsAName) {
+    {
+        QFile broken(file);
+        ASSERT_TRUE(broken.open(QIODevice::ReadWrite));
+        broken.seek(100);
+        broken.write(QByteArray(4000, 'x'));
+    }
+    ASSERT_NE(rawValue(file, "PRAGMA integrity_check"), "ok");
+    const QString made = path("made.mdb");
+    platform::createDatabase(made, {{"t", {"name", "n"}}}, platform::Mark::Keep);
+    testsupport::craft(made, "INSERT INTO t VALUES ('new', '1')");
+    platform::moveDatabaseFile(made, file, true);
+    EXPECT_FALSE(QFileInfo::exists(made));
+    EXPECT_EQ(rawValue(file, "SELECT name FROM t"), "new");
+    EXPECT_EQ(rawValue(file, "PRAGMA application_id"), "0") << "the mark stayed";
+}
+
+} // namespace
