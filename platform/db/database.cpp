@@ -71,7 +71,9 @@ bool makeWhole(const QString& path, mode_t mode, const std::function<void(int)>&
         const int error = errno;
         ::close(unnamed);
         errno = error;
-        return rc == 0;
+        if (rc == 0 || error == EEXIST)
+            return rc == 0;
+        // No way to name it here (no /proc): made under its name instead.
     }
     const int named =
         ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
@@ -868,22 +870,19 @@ public:
         const Clock::time_point deadline = busyDeadline();
         bool lockable = kind == Kind::Plain && m_lock.open(path, SQLITE_OPEN_READWRITE);
         for (;;) {
-            if (!openedElsewhere(path)) {
-                if (lockable) {
-                    if (m_lock.take(SQLITE_LOCK_EXCLUSIVE, deadline)) {
-                        // One that opened it meanwhile waits for the lock,
-                        // but keeps the file.
-                        if (!openedElsewhere(path))
-                            return;
-                        m_lock.unlock();
-                    } else {
-                        m_lock.release();
-                        lockable = false;
-                        continue;
-                    }
-                } else if (!heldByAnother(path)) {
-                    return;
+            if (lockable) {
+                if (!m_lock.take(SQLITE_LOCK_EXCLUSIVE, deadline)) {
+                    m_lock.release();
+                    lockable = false;
+                    continue;
                 }
+                // One that opens it meanwhile waits for the lock, but keeps
+                // the file: the lock is let go while it is waited for.
+                if (!openedElsewhere(path))
+                    return;
+                m_lock.unlock();
+            } else if (!heldByAnother(path) && !openedElsewhere(path)) {
+                return;
             }
             if (Clock::now() >= deadline)
                 throw sqlite::inUse(path);

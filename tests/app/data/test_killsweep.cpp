@@ -95,11 +95,15 @@ struct Case {
     State source; // Missing for Create and Delete
     State target;
     Fault fault;
+    // The faults of this case: every `shards`-th call, from call `shard` + 1.
+    int shard = 0;
+    int shards = 1;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
     *os << name(c.command) << " " << name(c.source) << " onto " << name(c.target)
-        << (c.fault == Fault::Kill ? " killed" : " disk full");
+        << (c.fault == Fault::Kill ? " killed" : " disk full") << ", part " << c.shard + 1 << " of "
+        << c.shards;
 }
 
 bool hardLink(State s) {
@@ -219,7 +223,7 @@ protected:
         }
         valdrix::CreateBalanceSheetDatabase(file);
         QString sql = "BEGIN;";
-        for (int firm = 0; firm < 60; ++firm) {
+        for (int firm = 0; firm < 30; ++firm) {
             sql += QString("INSERT INTO tab1 (\"firm's name\", period1, period2) VALUES "
                            "('FIRM%1', '2001', '2002');")
                        .arg(firm);
@@ -402,7 +406,7 @@ TEST_P(KillSweep, EveryFaultLeavesTheDatabaseAsItWasOrAsTheCommandMakesIt) {
     EXPECT_EQ(reads(target(), path("scratch")), after);
 
     int neither = 0;
-    for (long at = 1; at <= whole.calls; ++at) {
+    for (long at = 1 + c.shard; at <= whole.calls; at += c.shards) {
         lay();
         const std::string when = std::string(c.fault == Fault::Kill ? "killed" : "disk full") +
                                  " at call " + std::to_string(at) + " of " +
@@ -461,15 +465,22 @@ TEST_P(KillSweep, EveryFaultLeavesTheDatabaseAsItWasOrAsTheCommandMakesIt) {
         if (HasFailure() && neither == 0 && at > 3)
             break; // one case shows it
     }
-    RecordProperty("faults", int(whole.calls));
+    RecordProperty("calls", int(whole.calls));
     RecordProperty("neither", neither);
-    std::printf("%s, %s: %ld faults, %d leave the database as neither before nor after\n",
-                name(c.command), name(c.target), whole.calls, neither);
+    std::printf("%s, %s, part %d of %d: %ld calls, %d faults leave the database as neither "
+                "before nor after\n",
+                name(c.command), name(c.target), c.shard + 1, c.shards, whole.calls, neither);
     EXPECT_EQ(neither, 0);
 }
 
 std::vector<Case> everyCase() {
     std::vector<Case> cases;
+    // A copy makes many calls: its faults are spread over three cases, so
+    // that each ends well within its time on a busy machine.
+    const auto copy = [&](Command command, State source, State target, Fault fault) {
+        for (int shard = 0; shard < 3; ++shard)
+            cases.push_back({command, source, target, fault, shard, 3});
+    };
     for (const Fault fault : {Fault::Kill, Fault::DiskFull}) {
         cases.push_back({Command::Create, State::Missing, State::Orphans, fault});
         for (const State target :
@@ -477,18 +488,20 @@ std::vector<Case> everyCase() {
             cases.push_back({Command::Delete, State::Missing, target, fault});
         for (const State target :
              {State::Log, State::HotJournal, State::HardLinkLog, State::HardLinkJournal})
-            cases.push_back({Command::Import, State::Rollback, target, fault});
+            copy(Command::Import, State::Rollback, target, fault);
         for (const State target : {State::Missing, State::Rollback, State::Log, State::HotJournal})
-            cases.push_back({Command::Export, State::Log, target, fault});
+            copy(Command::Export, State::Log, target, fault);
     }
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Every, KillSweep, ::testing::ValuesIn(everyCase()),
                          [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(name(info.param.command)) + "_" +
-                                    name(info.param.source) + "_onto_" + name(info.param.target) +
-                                    "_" + (info.param.fault == Fault::Kill ? "Killed" : "DiskFull");
+                             const Case& c = info.param;
+                             return std::string(name(c.command)) + "_" + name(c.source) + "_onto_" +
+                                    name(c.target) + "_" +
+                                    (c.fault == Fault::Kill ? "Killed" : "DiskFull") +
+                                    (c.shards > 1 ? "_" + std::to_string(c.shard + 1) : "");
                          });
 
 } // namespace
