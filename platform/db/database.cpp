@@ -913,6 +913,18 @@ QStringList presentJournals(const QString& path) {
     return present;
 }
 
+// Makes the changes of names in the folder of `path` so far last before the
+// next one, so that even a power cut keeps their order (a file system that
+// cannot sync a folder keeps the order it has).
+void syncFolder(const QString& path) {
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
 // Removes what SQLite keeps beside a file of that name. Played into a new
 // file of the same name, an old journal would bring the old rows back.
 void removeJournals(const QString& path) {
@@ -999,6 +1011,7 @@ std::unique_ptr<HeldFile> settle(const QString& target) {
                         QFile::encodeName(target).constData()) != 0)
             throw Failure(QStringLiteral("The file %1 cannot be replaced: %2")
                               .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+        syncFolder(target);
         return held;
     } catch (...) {
         QFile::remove(copy);
@@ -1035,12 +1048,10 @@ private:
 
 // Whether the file can be written where it is, through SQLite: a plain
 // file (one name, no link) this user may write, in a folder this user may
-// write (its journal is made there), starting as a database.
-// Whether the file can be written where it is, through SQLite: a plain
-// file (one name, no link) this user may write, in a folder this user may
-// write (its journal is made there) with room for all its pages (which a
-// journal keeps of a file it makes smaller: a file claiming a size far past
-// its data is not read out into one), starting as a database.
+// write (its journal is made there) with room for as many bytes as the
+// file has (a journal keeps every page of a file it makes smaller: a file
+// claiming a size far past its data is not copied out into one), starting
+// as a database.
 bool writableInPlace(const QString& target) {
     const QString folder = QFileInfo(target).absolutePath();
     struct stat st {};
@@ -1121,7 +1132,9 @@ bool writeInPlace(const QString& made, const QString& target) {
         throw Failure(cannotRead + QStringLiteral(": ") + detail);
     }
     if (log && from.exec(QStringLiteral("PRAGMA page_size"), cannotRead) != pageSize)
-        from.exec(QStringLiteral("PRAGMA page_size=%1; VACUUM").arg(pageSize.toInt()), cannotRead);
+        from.exec(QStringLiteral("PRAGMA temp_store=MEMORY; PRAGMA page_size=%1; VACUUM")
+                      .arg(pageSize.toInt()),
+                  cannotRead);
     from.exec(QStringLiteral("PRAGMA journal_mode=MEMORY"), cannotRead);
     if (::unlink(QFile::encodeName(made).constData()) != 0)
         throw Failure(QStringLiteral("The file %1 cannot be removed: %2")
@@ -1188,6 +1201,7 @@ void moveDatabaseFile(const QString& made, const QString& target, bool replace) 
         const HeldFile held(target);
         const std::unique_ptr<HeldFile> settled = settle(target);
         removeJournals(target);
+        syncFolder(target);
         const HeldFile fresh(made);
         if (openedElsewhere(target))
             throw sqlite::inUse(target);
@@ -1216,6 +1230,7 @@ void deleteDatabaseFile(const QString& path) {
     if (!file.remove())
         throw Failure(
             QStringLiteral("The file %1 cannot be deleted: %2").arg(path, file.errorString()));
+    syncFolder(path);
     removeJournals(path);
 }
 
