@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -196,30 +197,63 @@ QStringList extractCabinet(const QString& cabinetPath, const QString& pattern,
                                        pattern.isEmpty() ? QStringLiteral("*") : pattern),
                                    QRegularExpression::CaseInsensitiveOption);
     std::vector<Member> members;
+    QStringList refused;
+    QMap<QString, int> named; // how often each bare name is stored
     GPtrArray* folders = gcab_cabinet_get_folders(cabinet.p);
     for (guint i = 0; i < folders->len; ++i) {
         GSList* list = gcab_folder_get_files(GCAB_FOLDER(g_ptr_array_index(folders, i)));
         for (GSList* l = list; l; l = l->next) {
             GCabFile* file = GCAB_FILE(l->data);
-            const QString name = bareName(QString::fromUtf8(gcab_file_get_name(file)));
-            if (!name.isEmpty() && match.match(name).hasMatch())
-                members.push_back(
-                    {file, name, QByteArray::number(qulonglong(members.size())),
-                     goffset(gcab_file_get_size(file)),
-                     (gcab_file_get_attributes(file) & GCAB_FILE_ATTRIBUTE_EXEC) != 0});
+            const QString stored = QString::fromUtf8(gcab_file_get_name(file));
+            const QString name = bareName(stored);
+            if (name.isEmpty()) {
+                if (match.match(stored).hasMatch())
+                    refused << QStringLiteral("\"%1\": it has no file name of its own").arg(stored);
+                continue;
+            }
+            if (!match.match(name).hasMatch())
+                continue;
+            ++named[name];
+            members.push_back({file, name, QByteArray::number(qulonglong(members.size())),
+                               goffset(gcab_file_get_size(file)),
+                               (gcab_file_get_attributes(file) & GCAB_FILE_ATTRIBUTE_EXEC) != 0});
         }
         g_slist_free(list);
     }
+    // A name stored more than once has no one file to stand for: none of
+    // its members is written.
+    for (auto it = named.cbegin(); it != named.cend(); ++it)
+        if (it.value() > 1)
+            refused << QStringLiteral("%1: it is stored %2 times").arg(it.key()).arg(it.value());
+    std::erase_if(members, [&](const Member& m) { return named.value(m.name) > 1; });
     const QByteArray destination = QFile::encodeName(folder);
     QByteArray scratch = destination + "/.expand-XXXXXX";
-    if (!::mkdtemp(scratch.data()))
-        throw std::runtime_error("cannot write in " + folder.toStdString());
+    if (!::mkdtemp(scratch.data())) {
+        const int made = errno;
+        throw WriteError(QStringLiteral("cannot write in %1: %2")
+                             .arg(folder, QString::fromLocal8Bit(strerror(made)))
+                             .toStdString(),
+                         made == ENOSPC || made == EDQUOT);
+    }
     Ref<GFile> target{g_file_new_for_path(scratch.constData())};
     QString stopped;
+    int writeFailure = 0; // 1: no room left, 2: another failure to write
     if (!gcab_cabinet_extract_simple(cabinet.p, target.p, chooseFile, &members, nullptr, &error)) {
         stopped = QString::fromUtf8(error ? error->message : "cannot extract");
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NO_SPACE))
+            writeFailure = 1;
+        else if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED) ||
+                 g_error_matches(error, G_IO_ERROR, G_IO_ERROR_READ_ONLY))
+            writeFailure = 2;
         if (error)
             g_error_free(error);
+    }
+    // Nothing of a write that could not be made is left.
+    if (writeFailure) {
+        removeScratch(scratch);
+        throw WriteError(
+            QStringLiteral("cannot write in %1: %2").arg(folder, stopped).toStdString(),
+            writeFailure == 1);
     }
 
     QStringList written;
@@ -244,6 +278,8 @@ QStringList extractCabinet(const QString& cabinetPath, const QString& pattern,
                                            : QStringLiteral("did not come out whole"));
     }
     removeScratch(scratch);
+    if (failed)
+        *failed << refused;
     return written;
 }
 

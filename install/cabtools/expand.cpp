@@ -1,7 +1,8 @@
 // expand "cabinet" -f:pattern "folder": extracts the matching files of a
 // cabinet flat into the folder. The uninstaller's repair runs it. A file
 // that does not come out whole is named and not written; then the status is
-// 1.
+// 1. A folder that cannot be written gives 3 when its disk is full, else 4:
+// the cabinet is not to blame then.
 #include "install/cabtools/cabinet.h"
 
 #include <QString>
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
     QStringList failed;
     try {
         cabtools::extractCabinet(cabinet, pattern, folder, &failed);
+    } catch (const cabtools::WriteError& e) {
+        std::fprintf(stderr, "expand: %s\n", e.what());
+        return e.noRoom ? 3 : 4;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "expand: %s\n", e.what());
         return 1;

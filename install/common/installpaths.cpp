@@ -66,6 +66,18 @@ QStringList protectedFolders() {
 
 } // namespace
 
+bool IsOurs(const struct stat& st) {
+    return st.st_uid == ::geteuid();
+}
+
+QString UncarriedPathRefusal(const QString& path) {
+    if (path.contains(QChar(0)))
+        return QStringLiteral("it holds a NUL character");
+    if (QFile::decodeName(QFile::encodeName(path)) != path)
+        return QStringLiteral("it holds characters that file names cannot carry");
+    return QString();
+}
+
 QString DriveRoot(const QString& path) {
     const platform::Locations& l = platform::Locations::instance();
     QString home = trimmed(l.homeFolder());
@@ -79,6 +91,9 @@ QString DriveRoot(const QString& path) {
 }
 
 QString InstallFolderRefusal(const QString& folder) {
+    const QString uncarried = UncarriedPathRefusal(folder);
+    if (!uncarried.isEmpty())
+        return uncarried;
     if (folder.isEmpty() || !folder.startsWith(QLatin1Char('/')) ||
         QDir::cleanPath(folder) != folder)
         return QStringLiteral("it is no plain absolute path");
@@ -97,7 +112,7 @@ QString InstallFolderRefusal(const QString& folder) {
         return QStringLiteral("it is a symbolic link");
     if (!S_ISDIR(st.st_mode))
         return QStringLiteral("it is not a folder");
-    if (st.st_uid != ::geteuid())
+    if (!IsOurs(st))
         return QStringLiteral("it belongs to another user");
     return QString();
 }
@@ -193,6 +208,9 @@ QString DesktopEntryRefusal(const QString& path) {
 }
 
 QString PlaceRefusal(const QString& place, const QString& tail, int own) {
+    const QString uncarried = UncarriedPathRefusal(place);
+    if (!uncarried.isEmpty())
+        return uncarried;
     const QString ending = tail.isEmpty() ? QString() : QLatin1Char('/') + tail;
     if (!place.startsWith(QLatin1Char('/')) || QDir::cleanPath(place) != place ||
         !place.endsWith(ending) || place.size() == ending.size())
@@ -214,7 +232,7 @@ QString PlaceRefusal(const QString& place, const QString& tail, int own) {
             return QStringLiteral("%1 is a symbolic link").arg(at);
         if (!S_ISDIR(st.st_mode))
             return QStringLiteral("%1 is not a folder").arg(at);
-        if (st.st_uid != ::geteuid())
+        if (!IsOurs(st))
             return QStringLiteral("%1 belongs to another user").arg(at);
     }
     return QString();
@@ -229,8 +247,7 @@ QString PlaceRoot(const QString& place, const QString& tail) {
 // The folder's own facts when it is a folder itself that belongs to us.
 static bool ownFolder(const QString& folder, struct stat* st) {
     QByteArray native = QFile::encodeName(trimmed(folder));
-    return ::lstat(native.constData(), st) == 0 && S_ISDIR(st->st_mode) &&
-           st->st_uid == ::geteuid();
+    return ::lstat(native.constData(), st) == 0 && S_ISDIR(st->st_mode) && IsOurs(*st);
 }
 
 bool IsPrivateFolder(const QString& folder) {

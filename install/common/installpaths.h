@@ -2,7 +2,18 @@
 
 #include <QString>
 
+#include <sys/stat.h>
+
 namespace install {
+
+// Whether facts of a file (from lstat or fstat) say that it belongs to
+// this user.
+bool IsOurs(const struct stat& st);
+
+// Why a path read from outside (the install record) cannot be used as a
+// file name here, or "" when it can: a NUL would cut it short, and what the
+// file-name encoding cannot carry whole would name another file.
+QString UncarriedPathRefusal(const QString& path);
 
 // The install folder's own name.
 inline constexpr const char* kInstallFolderName = "Valdrix 3.0";
@@ -17,7 +28,8 @@ QString DriveRoot(const QString& path);
 // above it, not one of the Windows, system, temporary or special folders
 // nor above one of them, and that is no symbolic link and no file, and
 // belongs to this user when it exists. What is in it does not count: a
-// damaged installation is still one.
+// damaged installation is still one. Setup's folder page and the removal
+// apply this one rule, so setup installs only where removal will remove.
 QString InstallFolderRefusal(const QString& folder);
 bool IsValidatedInstallFolder(const QString& folder);
 

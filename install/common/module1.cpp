@@ -6,6 +6,7 @@
 #include "install/common/record.h"
 #include "platform/system/fileops.h"
 #include "platform/system/locations.h"
+#include "platform/system/process.h"
 #include "platform/system/registry.h"
 #include "platform/system/settingsstore.h"
 #include "platform/system/shortcut.h"
@@ -13,14 +14,15 @@
 #include "platform/value/failure.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QMap>
 
+#include <memory>
 #include <sys/stat.h>
+#include <utility>
 
 namespace install {
 
@@ -100,10 +102,14 @@ QByteArray storedBytes(const RegistryValue& v) {
     return QByteArray();
 }
 
-std::function<void(const QUrl&)>& urlOpener() {
-    static std::function<void(const QUrl&)> opener = [](const QUrl& url) {
-        QDesktopServices::openUrl(url);
-    };
+// The desktop's default program for the page, started and watched.
+void openInBrowser(const QUrl& url, std::function<void(bool)> done) {
+    platform::openWithDefaultApplication(url.isLocalFile() ? url.toLocalFile() : url.toString(),
+                                         std::move(done));
+}
+
+UrlOpener& urlOpener() {
+    static UrlOpener opener = openInBrowser;
     return opener;
 }
 
@@ -430,10 +436,21 @@ void SetRegistryValue(Root root, const QString& subkey, const QString& name, int
 }
 
 bool RequireUninstallKey(Root root, const QString& subkey) {
-    if (keyOpens(root, subkey))
+    // A record that is there but cannot be read is named as such: the
+    // software has not been removed then.
+    bool exists = false;
+    QString why;
+    if (settingsArea(root, subkey).isEmpty())
+        platform::trap([&] { exists = store(root).keyExists(subkey); }, &why);
+    else
+        exists = keyOpens(root, subkey);
+    if (exists)
         return true;
     ui::dialogs().message(
-        QStringLiteral("Impossible to continue, maybe the software has been removed already"),
+        why.isEmpty()
+            ? QStringLiteral("Impossible to continue, maybe the software has been removed already")
+            : QStringLiteral("The install record cannot be read:\n%1\nimpossible to continue")
+                  .arg(why),
         ui::Buttons::Ok, ui::Icon::Stop, QStringLiteral("Error"));
     EndProgram();
     return false;
@@ -489,18 +506,24 @@ bool DeleteRegistryKey(Root root, const QString& subkey) {
     return gone;
 }
 
-void OpenUserGuide(const QString& target) {
+void OpenUserGuide(const QString& target, std::function<void(bool opened)> done) {
     QUrl url;
     if (target.startsWith(QLatin1String("http"), Qt::CaseInsensitive))
         url = QUrl(target);
     else
         url = QUrl::fromLocalFile(joinPath(InstallDir, QLatin1String("guide/guide.htm")));
-    platform::skip([&] { urlOpener()(url); });
+    // The verdict comes once, whatever the opener does.
+    auto once = std::make_shared<std::function<void(bool)>>(std::move(done));
+    auto verdict = [once](bool opened) {
+        if (auto f = std::exchange(*once, nullptr))
+            f(opened);
+    };
+    if (!platform::skip([&] { urlOpener()(url, verdict); }))
+        verdict(false);
 }
 
-void setUrlOpener(std::function<void(const QUrl&)> opener) {
-    urlOpener() =
-        opener ? std::move(opener) : [](const QUrl& url) { QDesktopServices::openUrl(url); };
+void setUrlOpener(UrlOpener opener) {
+    urlOpener() = opener ? std::move(opener) : UrlOpener(openInBrowser);
 }
 
 QString DesktopPlaceRefusal() {
@@ -584,6 +607,43 @@ QStringList SubmenuFiles() {
     if (MergedPlaceRefusal().isEmpty() && isOurMergedMenu(MergedMenuFile()))
         files << MergedMenuFile();
     return files;
+}
+
+QStringList ShortcutTemporaries() {
+    QList<std::pair<QString, QStringList>> places;
+    if (DesktopPlaceRefusal().isEmpty())
+        places.append({desktopFolder(), {kDesktopShortcut}});
+    if (MenuPlaceRefusal().isEmpty() && !platform::fileops::isSymLink(MenuFolderPath())) {
+        places.append(
+            {MenuFolderPath(), {kProgramMenuShortcut, kGuideMenuShortcut, kUninstallMenuShortcut}});
+        places.append(
+            {QFileInfo(MenuDirectoryFile()).path(), {QFileInfo(MenuDirectoryFile()).fileName()}});
+    }
+    if (MergedPlaceRefusal().isEmpty())
+        places.append(
+            {QFileInfo(MergedMenuFile()).path(), {QFileInfo(MergedMenuFile()).fileName()}});
+    QStringList found;
+    for (const auto& [folder, names] : places) {
+        const QStringList entries =
+            QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& entry : entries) {
+            bool named = false;
+            for (const QString& name : names)
+                named |= platform::fileops::isTemporaryOf(joinPath(folder, name), entry);
+            const QString path = joinPath(folder, entry);
+            QByteArray text;
+            struct stat st {};
+            if (!named || !platform::skip([&] {
+                    text = platform::fileops::readPlainFile(path, 65536, &st);
+                }) ||
+                !IsOurs(st))
+                continue;
+            if (text.isEmpty() || text == mergedMenuText().toUtf8() ||
+                entryKeys(path).value(kWrittenBy) == kMenuName)
+                found << path;
+        }
+    }
+    return found;
 }
 
 // A fresh account may have no desktop or applications folder yet; the

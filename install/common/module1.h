@@ -62,9 +62,13 @@ QVariant QueryRegistryValue(Root root, const QString& subkey, const QString& nam
 bool DeleteRegistryKey(Root root, const QString& subkey);
 
 // Opens a web address as it is, anything else as the installed user guide.
-void OpenUserGuide(const QString& target);
-// Where OpenUserGuide sends its page; tests record instead of opening.
-void setUrlOpener(std::function<void(const QUrl&)> opener);
+// `done`, when given, runs once on the event loop when it is known whether
+// a program took the page (false: nothing could open it).
+void OpenUserGuide(const QString& target, std::function<void(bool opened)> done = {});
+// Where OpenUserGuide sends its page, and who gives the verdict; tests
+// answer for the browser instead of opening.
+using UrlOpener = std::function<void(const QUrl&, std::function<void(bool opened)>)>;
+void setUrlOpener(UrlOpener opener);
 
 // The shortcut files: desktop entries, named as the Windows shortcuts with
 // ".desktop" for ".lnk". Earlier versions kept the ".lnk" names; such an
@@ -118,5 +122,10 @@ QStringList MenuShortcutFiles();
 QString MenuDirectoryFile();
 QString MergedMenuFile();
 QStringList SubmenuFiles();
+
+// What a write of a shortcut file that was cut short left beside it: its
+// temporary ".NAME-XXXXXX", a plain file of ours that is empty or holds
+// what setup writes there. None at a refused place.
+QStringList ShortcutTemporaries();
 
 } // namespace install

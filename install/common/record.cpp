@@ -146,6 +146,32 @@ QMap<QString, PackedFile> RecordedPackedFiles() {
     return files;
 }
 
+void WriteRecordValues(const QList<std::pair<QString, QString>>& values) {
+    QList<std::pair<QString, platform::RegistryValue>> stored;
+    for (const auto& [name, text] : values)
+        stored.append({name, platform::RegistryValue::fromText(text)});
+    platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
+        .setValues(kUninstallKey, stored);
+}
+
+RecordedInstall ReadRecordedInstall() {
+    const platform::RegistryStore store =
+        platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine);
+    RecordedInstall found;
+    if (!store.keyExists(kUninstallKey) || store.valueNames(kUninstallKey).isEmpty())
+        return found;
+    const auto text = [&](const QString& name) {
+        const std::optional<platform::RegistryValue> v = store.value(kUninstallKey, name);
+        return v && v->type == platform::RegistryValue::Text ? v->text : QString();
+    };
+    found.present = true;
+    const QString state = text(kStateValue);
+    found.finished = state.isEmpty() || state == kStateInstalled;
+    found.installDir = RecordedFolder(text(QStringLiteral("dirinst")));
+    found.uninstaller = text(QStringLiteral("UninstallString"));
+    return found;
+}
+
 QString RecordedText(const QString& name) {
     std::optional<platform::RegistryValue> v;
     platform::skip([&] {

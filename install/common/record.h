@@ -71,4 +71,26 @@ QMap<QString, PackedFile> RecordedPackedFiles();
 // A text value of the install record of any length; "" when missing.
 QString RecordedText(const QString& name);
 
+// Setup writes the whole record before it makes anything, with "state"
+// "installing", and sets "installed" once it has ended; a kill in between
+// leaves a record that names every part setup may have made. A record
+// without the value comes from an earlier setup, which wrote it last.
+inline const QString kStateValue = QStringLiteral("state");
+inline const QString kStateInstalling = QStringLiteral("installing");
+inline const QString kStateInstalled = QStringLiteral("installed");
+// Writes text values into the record's key in one change: a kill leaves
+// all of them or none. Throws platform::Failure.
+void WriteRecordValues(const QList<std::pair<QString, QString>>& values);
+
+// An installation that the record names, as setup meets it.
+struct RecordedInstall {
+    bool present = false; // the key holds values: something was installed
+    bool finished = true; // the setup that wrote it ended its work
+    QString installDir;   // "dirinst", in its clean form; "" when none
+    QString uninstaller;  // "UninstallString"
+};
+// Throws platform::Failure when the record cannot be read (damaged, not a
+// plain file), naming why.
+RecordedInstall ReadRecordedInstall();
+
 } // namespace install

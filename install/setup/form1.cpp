@@ -1,6 +1,5 @@
 #include "install/setup/form1.h"
 
-#include "install/cabtools/directive.h"
 #include "install/common/installpaths.h"
 #include "install/common/look.h"
 #include "install/common/module1.h"
@@ -22,9 +21,11 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 #include <QTimer>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace setup {
@@ -38,23 +39,19 @@ namespace ui = platform::ui;
 
 namespace {
 
-// The files of the restore cabinet, as the directive file names them under
-// the payload folder.
-QStringList cabinetFiles() {
-    QStringList files = install::ProgramFolderTopFiles();
-    files << QLatin1String(install::kCabinetProgramFile) << install::ComponentFiles()
-          << QStringLiteral("msv/") + install::kRuntimeLibrary;
-    for (const QString& folder : install::ProgramFolderSubfolders())
-        for (const QString& f : install::ProgramFolderFilesIn(folder))
-            files << folder + QLatin1Char('/') + f;
-    return files;
-}
-
 // The Attention box of the install-folder page.
 void attention(const QString& text) {
     ui::dialogs().message(text, ui::Buttons::Ok, ui::Icon::Exclamation,
                           QStringLiteral("Attention"));
 }
+
+void error(const QString& text) {
+    ui::dialogs().message(text, ui::Buttons::Ok, ui::Icon::Stop, QStringLiteral("Error"));
+}
+
+const QString kDoesNotExist =
+    QStringLiteral("The directory does not exist, click BROWSE to select an existing directory\n"
+                   "or to create a new one");
 
 } // namespace
 
@@ -117,7 +114,46 @@ bool Form1::Form_Load() {
     }
     for (QFrame* page : {m_ui->Frame2, m_ui->Frame1, m_ui->Frame5, m_ui->Frame6, m_ui->Frame8})
         page->setFrameShape(QFrame::NoFrame);
+    // An installation the record names already is said at once: another one
+    // would take its record, and the first could no longer be removed.
+    const QString recorded = recordedInstall();
+    if (!recorded.isEmpty()) {
+        if (recorded != QLatin1String("-"))
+            attention(recorded);
+        endProgram();
+        return false;
+    }
     return true;
+}
+
+QString Form1::recordedInstall() const {
+    install::RecordedInstall found;
+    QString why;
+    if (!platform::trap([&] { found = install::ReadRecordedInstall(); }, &why)) {
+        error(QStringLiteral("The install record cannot be read:\n%1\nimpossible to continue")
+                  .arg(why));
+        return QStringLiteral("-");
+    }
+    if (!found.present)
+        return QString();
+    // The uninstaller setup put in place, or, when a setup was cut short
+    // before that, the one in the payload.
+    QString uninstaller = found.uninstaller;
+    const QString carried = joinPath(PayloadFolder(), QStringLiteral("uninstallvdx3.exe"));
+    if (!fo::fileExists(uninstaller) && fo::fileExists(carried))
+        uninstaller = carried;
+    if (uninstaller.isEmpty())
+        uninstaller = joinPath(SystemFolder, QStringLiteral("uninstallvdx3.exe"));
+    const QString folder = found.installDir.isEmpty()
+                               ? QStringLiteral("(the install record names no folder)")
+                               : found.installDir;
+    if (!found.finished)
+        return QStringLiteral("A setup of Valdrix 3.0 into\n%1\ndid not finish. Before you "
+                              "install again, remove what it left:\nstart %2 and choose REMOVE.")
+            .arg(folder, uninstaller);
+    return QStringLiteral("Valdrix 3.0 is installed already in\n%1\nTo install it again, first "
+                          "remove it:\nstart %2 and choose REMOVE.")
+        .arg(folder, uninstaller);
 }
 
 void Form1::setPageVisible(QFrame* page, bool visible) {
@@ -153,6 +189,7 @@ void Form1::setBar(int twips) {
 }
 
 void Form1::endProgram() {
+    m_lock.release();
     hide();
     if (m_form2)
         m_form2->unloadAll();
@@ -191,47 +228,65 @@ bool Form1::makeDefaultParent() {
     return skip([&] { fo::makeFolder(parent); });
 }
 
+QString Form1::folderRefusal() const {
+    // What the install record and the desktop entries cannot carry is
+    // refused before anything is made.
+    if (InstallDir.toUcs4().size() > 1023)
+        return QStringLiteral("The installation directory cannot be longer than 1023 "
+                              "characters,\nclick BROWSE to select a shorter one");
+    const QString entry = install::DesktopEntryRefusal(InstallDir);
+    if (!entry.isEmpty())
+        return QStringLiteral("The installation directory cannot contain %1\n(menus could not "
+                              "start Valdrix 3.0 from it), click BROWSE to select another one")
+            .arg(entry);
+    // The removal's own rule: setup installs only where the removal will
+    // take the folder away again.
+    const QString rule = install::InstallFolderRefusal(InstallDir);
+    if (!rule.isEmpty())
+        return QStringLiteral("The directory\n%1\ncannot be the installation directory: %2.\n"
+                              "Click BROWSE to select another one (its name is always Valdrix "
+                              "3.0).")
+            .arg(InstallDir, rule);
+    struct stat st;
+    if (::lstat(QFile::encodeName(InstallDir).constData(), &st) == 0)
+        return QStringLiteral("The directory\n%1\nexists already, click BROWSE to select "
+                              "another one")
+            .arg(InstallDir);
+    // Its parent must be a folder the user may make folders in; nothing is
+    // made to find out, so a setup stopped here leaves nothing. The default
+    // folder's parent is made when the installation starts.
+    QString parent = QFileInfo(InstallDir).path();
+    const bool defaultParent =
+        InstallDir == defaultInstallDir() &&
+        DriveRoot == platform::Locations::instance().homeFolder() + QLatin1Char('/') &&
+        ::lstat(QFile::encodeName(parent).constData(), &st) != 0 && errno == ENOENT;
+    if (defaultParent)
+        parent = QFileInfo(parent).path();
+    if (::stat(QFile::encodeName(parent).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return kDoesNotExist;
+    if (::faccessat(AT_FDCWD, QFile::encodeName(parent).constData(), W_OK | X_OK, AT_EACCESS) != 0)
+        return QStringLiteral("You may not make folders in\n%1\nclick BROWSE to select another "
+                              "directory")
+            .arg(parent);
+    return QString();
+}
+
 void Form1::on_Command4_clicked() {
     // The folder is taken in its one clean form, which the record keeps and
     // every later comparison uses.
     InstallDir = install::CleanFolder(m_ui->Text1->text());
     if (InstallDir.isEmpty()) {
         InstallDir = m_ui->Text1->text();
-        attention(QStringLiteral(
-            "The directory does not exist, click BROWSE to select an existing directory\n"
-            "or to create a new one"));
+        attention(kDoesNotExist);
         return;
     }
     m_ui->Text1->setText(InstallDir);
-    // What the install record and the desktop entries cannot carry is
-    // refused before anything is made.
-    if (InstallDir.toUcs4().size() > 1023) {
-        attention(QStringLiteral("The installation directory cannot be longer than 1023 "
-                                 "characters,\nclick BROWSE to select a shorter one"));
-        return;
-    }
-    const QString refusal = install::DesktopEntryRefusal(InstallDir);
+    const QString refusal = folderRefusal();
     if (!refusal.isEmpty()) {
-        attention(QStringLiteral("The installation directory cannot contain %1\n(menus could not "
-                                 "start Valdrix 3.0 from it), click BROWSE to select another one")
-                      .arg(refusal));
+        attention(refusal);
         return;
     }
-    const bool madeParent = makeDefaultParent();
-    bool ok = platform::trap([&] {
-        fo::makeFolder(InstallDir);
-        fo::removeEmptyFolder(InstallDir);
-    });
-    // The installation makes it again; a cancelled setup leaves nothing.
-    if (madeParent)
-        skip([&] { fo::removeEmptyFolder(QFileInfo(InstallDir).path()); });
-    if (ok) {
-        setPageVisible(m_ui->Frame1, false);
-        return;
-    }
-    attention(QStringLiteral(
-        "The directory does not exist, click BROWSE to select an existing directory\n"
-        "or to create a new one"));
+    setPageVisible(m_ui->Frame1, false);
 }
 
 void Form1::on_Command5_clicked() {
@@ -248,83 +303,65 @@ void Form1::on_Command7_clicked() {
     setPageVisible(m_ui->Frame1, true);
 }
 
-void Form1::copyStep(int step, const QString& name, const QString& destination,
-                     const std::function<void()>& copy) {
-    skip([&] { m_ui->Label7->setText(name); });
-    skip([&] { m_ui->Label8->setText(destination); });
-    skip([&] { setBar(230 * step); });
-    if (!skip(copy))
-        m_failed << name;
+void Form1::runStep(const install::PlanStep& step) {
+    if (!step.name.isNull())
+        skip([&] { m_ui->Label7->setText(step.name); });
+    if (!step.destination.isNull())
+        skip([&] { m_ui->Label8->setText(step.destination); });
+    if (step.bar)
+        skip([&] { setBar(step.bar); });
+    install::RunPlanStep(step, m_failed);
 }
 
-bool Form1::writeDirective() {
-    const QString restore = SystemFolder + QStringLiteral("/ripvdx3/");
-    QStringList files;
-    for (const QString& f : cabinetFiles())
-        files << TempFolder + QStringLiteral("vdx3/") + f;
-    // Every path is quoted, so that none can pass for a directive; a control
-    // character would end the line, and no path holding one is written.
-    for (const QString& path : QStringList(restore) + files) {
-        const QString c = install::ControlCharacterIn(path);
-        if (!c.isEmpty())
-            throw platform::Failure(QStringLiteral("%1 holds %2").arg(path, c));
-    }
-    QStringList lines{QStringLiteral(".OPTION EXPLICIT"),
-                      QStringLiteral(".Set Cabinet=off"),
-                      QStringLiteral(".Set Compress=off"),
-                      QStringLiteral(".Set MaxDiskSize=CDROM"),
-                      QStringLiteral(".Set ReservePerCabinetSize=6144"),
-                      QStringLiteral(".Set DiskDirectoryTemplate=") + cabtools::quoted(restore),
-                      QStringLiteral(".Set CompressionType=MSZIP"),
-                      QStringLiteral(".Set CompressionLevel=7"),
-                      QStringLiteral(".Set CompressionMemory=21"),
-                      QStringLiteral(".Set CabinetNameTemplate=") + QStringLiteral("rip.cab"),
-                      QStringLiteral(".Set Cabinet=on"),
-                      QStringLiteral(".Set Compress=on")};
-    for (const QString& f : files)
-        lines << cabtools::quoted(f);
-    QByteArray text;
-    for (const QString& l : lines)
-        text += l.toLocal8Bit() + "\r\n";
-    // Written beside its place and renamed onto it: what lies there (a named
-    // pipe among them) is never opened.
-    platform::replaceFile(PayloadFolder() + QStringLiteral("/rip.ddf"), text,
-                          QFile::ReadOwner | QFile::WriteOwner);
-    return true;
-}
-
-QString Form1::cabinetCause() const {
-    const QString maker = joinPath(PayloadFolder(), QStringLiteral("makecab.exe"));
-    if (!m_directiveError.isEmpty())
-        return m_directiveError;
-    if (!m_makecabStarted)
-        return QStringLiteral("%1 could not be started").arg(maker);
-    if (m_makecabTimedOut)
-        return QStringLiteral("%1 did not end within ten minutes and was stopped").arg(maker);
-    // The cabinet maker's own word, its first line.
-    QByteArray said;
-    if (m_makecabErrors && m_makecabErrors->seek(0))
-        said = m_makecabErrors->read(4096);
-    const QString first = QString::fromLocal8Bit(said).section(QLatin1Char('\n'), 0, 0).trimmed();
-    if (!first.isEmpty())
-        return first;
-    return QStringLiteral("%1 ended without writing it").arg(maker);
+QList<std::pair<QString, QString>> Form1::recordValues() const {
+    QList<std::pair<QString, QString>> values{
+        {"DisplayName", QStringLiteral("Valdrix 3.0")},
+        {"UninstallString", joinPath(SystemFolder, QStringLiteral("uninstallvdx3.exe"))},
+        {"dirinst", InstallDir},
+        {"lnkdes", m_ui->Check1->isChecked() ? "1" : "0"},
+        {"lnkmen", m_ui->Check2->isChecked() ? "1" : "0"}};
+    // Where every part goes, so that the uninstaller need not ask an
+    // environment that may have changed.
+    values += install::PlaceValues();
+    return values;
 }
 
 void Form1::on_Command9_clicked() {
     const QString p = PayloadFolder();
     // Whoever can write the payload folder decides what gets installed.
     if (!install::IsPrivateFolder(TempFolder) || !install::IsPrivateFolder(p)) {
-        ui::dialogs().message(
-            QStringLiteral("The folder of the setup files\n%1\nmust belong to you and no one else "
-                           "may write to it, impossible to continue")
-                .arg(p),
-            ui::Buttons::Ok, ui::Icon::Stop, QStringLiteral("Error"));
+        error(QStringLiteral("The folder of the setup files\n%1\nmust belong to you and no one "
+                             "else may write to it, impossible to continue")
+                  .arg(p));
         endProgram();
+        return;
+    }
+    // One installer at a time, and never over an installation that is
+    // recorded: the record is read again under the lock.
+    const QString busy = m_lock.take();
+    if (!busy.isEmpty()) {
+        error(busy);
+        endProgram();
+        return;
+    }
+    const QString recorded = recordedInstall();
+    if (!recorded.isEmpty()) {
+        if (recorded != QLatin1String("-"))
+            attention(recorded);
+        endProgram();
+        return;
+    }
+    // The folder may have been made since the folder page.
+    const QString refusal = folderRefusal();
+    if (!refusal.isEmpty()) {
+        m_lock.release();
+        attention(refusal);
+        setPageVisible(m_ui->Frame1, true);
         return;
     }
     m_installing = true;
     m_cabinetTicks = 0;
+    m_makecabTimedOut = false;
     m_failed.clear();
     m_keptFiles = false;
     m_barSteps.clear();
@@ -334,90 +371,50 @@ void Form1::on_Command9_clicked() {
         endProgram();
         return;
     }
+    // The whole record first, in one write: whatever instant a kill comes
+    // at, the record names every part made so far, and the removal finds
+    // them.
+    QString why;
+    QList<std::pair<QString, QString>> values = recordValues();
+    values.append({install::kStateValue, install::kStateInstalling});
+    if (!platform::trap([&] { install::WriteRecordValues(values); }, &why)) {
+        skip([&] {
+            install::DeleteRegistryKey(install::HKEY_LOCAL_MACHINE, install::kUninstallKey);
+        });
+        m_installing = false;
+        error(QStringLiteral("The install record cannot be written:\n%1\nimpossible to continue")
+                  .arg(why));
+        endProgram();
+        return;
+    }
     // Our own folders are made now, not before: a setup that ends earlier
-    // leaves nothing.
+    // leaves nothing. Nothing is copied into a folder that this setup did
+    // not make.
     if (!install::MakePrivateFolder(WindowsFolder) || !install::MakePrivateFolder(SystemFolder))
         m_failed << QStringLiteral("the folder ") + SystemFolder;
     makeDefaultParent();
-    if (!skip([&] { fo::makeFolder(InstallDir); }))
-        m_failed << QStringLiteral("the folder ") + InstallDir;
+    if (!platform::trap([&] { fo::makeFolder(InstallDir); }, &why)) {
+        skip([&] {
+            install::DeleteRegistryKey(install::HKEY_LOCAL_MACHINE, install::kUninstallKey);
+        });
+        m_installing = false;
+        m_lock.release();
+        error(QStringLiteral("The installation directory cannot be made:\n%1").arg(why));
+        endProgram();
+        return;
+    }
     skip([&] { repaint(); });
 
-    // The program folder's files at its top, the program, its sub-folders
-    // with their files, then the system folder's files.
-    auto file = [&](const QString& name, const QString& folder) {
-        return [=] { fo::copyFile(joinPath(p, name), joinPath(folder, name)); };
-    };
-    int step = 0;
-    for (const QString& f : install::ProgramFolderTopFiles())
-        copyStep(++step, f, InstallDir, file(f, InstallDir));
-    copyStep(++step, install::kProgramFile, InstallDir, file(install::kProgramFile, InstallDir));
-    for (const QString& folder : install::ProgramFolderSubfolders())
-        copyStep(++step, folder, InstallDir, [&] {
-            const QString target = joinPath(InstallDir, folder);
-            if (!fo::folderExists(target))
-                fo::makeFolder(target);
-            for (const QString& f : install::ProgramFolderFilesIn(folder))
-                fo::copyFile(joinPath(p, folder + QLatin1Char('/') + f), joinPath(target, f));
-        });
-    for (const QString& c : install::ComponentFiles())
-        copyStep(++step, c, SystemFolder, file(c, SystemFolder));
-    copyStep(++step, install::kRuntimeLibrary, SystemFolder, [&] {
-        fo::copyFile(joinPath(p, QStringLiteral("msv/") + install::kRuntimeLibrary),
-                     joinPath(SystemFolder, install::kRuntimeLibrary));
-    });
-    copyStep(++step, "uninstallvdx3.exe", SystemFolder, file("uninstallvdx3.exe", SystemFolder));
-
+    m_plan = std::make_unique<install::InstallPlan>(p);
+    for (const install::PlanStep& step : m_plan->copySteps())
+        runStep(step);
     skip([&] { m_ui->Frame7->setTitle(QStringLiteral("Creating restore files . . .")); });
     skip([&] { m_ui->Label7->setText(QString()); });
     skip([&] { m_ui->Label8->setText(QString()); });
     skip([&] { setBar(3000); });
-    // A copy left by an earlier, cut-short setup must not go into the
-    // cabinet in place of this program.
-    if (fo::fileExists(joinPath(p, "valdrix 3.0.exe")))
-        skip([&] { fo::deleteFile(joinPath(p, "valdrix3.0.exe")); });
-    skip([&] { fo::renameFile(joinPath(p, "valdrix 3.0.exe"), joinPath(p, "valdrix3.0.exe")); });
-    // What goes into the restore set (the cabinet's files and the
-    // extractor), as the repair will check it.
-    m_packed.clear();
-    const QStringList restoreSet = cabinetFiles() << QStringLiteral("expand.exe");
-    for (const QString& f : restoreSet) {
-        const install::PackedFile packed = install::Fingerprint(joinPath(p, f));
-        if (packed.size >= 0)
-            m_packed.insert(f.section(QLatin1Char('/'), -1), packed);
-    }
-    const QString restore = install::RestoreFolder;
-    skip([&] { fo::makeFolder(restore); });
-    // Only into a folder of our own: through a link the restore set would
-    // overwrite another folder's files.
-    m_restoreOk = install::IsOwnFolder(restore);
-    if (!m_restoreOk)
-        m_failed << install::NotOwnFolder(QStringLiteral("restore folder"), restore);
-    m_directiveError.clear();
-    m_makecabStarted = false;
-    m_makecabTimedOut = false;
-    const bool directive = platform::trap([&] { writeDirective(); }, &m_directiveError);
-    if (m_restoreOk) {
-        if (!skip(
-                [&] { fo::copyFile(joinPath(p, "expand.exe"), joinPath(restore, "expand.exe")); }))
-            m_failed << QStringLiteral("expand.exe");
-        // The old cabinet must not pass for the new one.
-        skip([&] { fo::deleteFile(joinPath(restore, "rip.cab")); });
-        // What the cabinet maker says of a failure goes into a file of our
-        // own, nameless from the start, so that nothing of it is left.
-        m_makecabErrors =
-            std::make_unique<QTemporaryFile>(TempFolder + QStringLiteral("makecab-XXXXXX"));
-        if (m_makecabErrors->open()) {
-            ::unlink(QFile::encodeName(m_makecabErrors->fileName()).constData());
-            m_makecabErrors->setAutoRemove(false);
-        }
-        if (directive)
-            m_makecabStarted = skip([&] {
-                makecabTask = fo::startHidden(
-                    joinPath(p, "makecab.exe"), {QStringLiteral("/f"), joinPath(p, "rip.ddf")},
-                    m_makecabErrors->isOpen() ? m_makecabErrors->handle() : -1);
-            });
-    }
+    for (const install::PlanStep& step : m_plan->restoreSetSteps())
+        runStep(step);
+    makecabTask = m_plan->makecab();
     Timer1->start();
 }
 
@@ -443,30 +440,21 @@ void Form1::on_Timer1_timeout() {
 }
 
 void Form1::FinishInstall() {
-    const QString p = PayloadFolder();
     skip([&] { m_ui->Frame7->setTitle(QStringLiteral("Deleting temporary files . . .")); });
     skip([&] { m_ui->Label7->setText(QString()); });
     skip([&] { m_ui->Label8->setText(QString()); });
     skip([&] { setBar(6000); });
-    // The cabinet, as the repair and the removal will check it; without one,
-    // why not.
-    const QString cabinet = joinPath(install::RestoreFolder, QStringLiteral("rip.cab"));
-    const install::PackedFile made = install::Fingerprint(cabinet);
-    if (m_restoreOk && made.size >= 0)
-        m_packed.insert(QStringLiteral("rip.cab"), made);
-    else if (m_restoreOk)
-        m_failed << QStringLiteral("the restore files (rip.cab): ") + cabinetCause();
-    m_makecabErrors.reset();
-
-    for (const QString& folder : install::ProgramFolderSubfolders())
-        skip([&] { fo::deleteFolder(joinPath(p, folder)); });
-    skip([&] { fo::deleteFolder(joinPath(p, "msv")); });
-    QStringList known = install::ProgramFolderTopFiles();
-    known << QLatin1String(install::kCabinetProgramFile) << install::ComponentFiles()
-          << QStringLiteral("uninstallvdx3.exe") << QStringLiteral("makecab.exe")
-          << QStringLiteral("rip.ddf") << QStringLiteral("expand.exe");
-    for (const QString& name : known)
-        skip([&] { fo::deleteFile(joinPath(p, name)); });
+    // The cabinet, as the repair will check it; without one, why not.
+    QString cause;
+    if (!m_plan->takeCabinet(m_makecabTimedOut, &cause) && m_plan->restoreFolderOk())
+        m_failed << QStringLiteral("the restore files (rip.cab): ") + cause;
+    // The payload's uninstaller stays when none could be put in place: it
+    // is then the one that can remove this installation.
+    const bool uninstallerInPlace =
+        fo::fileExists(joinPath(SystemFolder, QStringLiteral("uninstallvdx3.exe")));
+    for (const install::PlanStep& step : m_plan->payloadCleanupSteps())
+        if (uninstallerInPlace || step.name != QLatin1String("uninstallvdx3.exe"))
+            install::RunPlanStep(step, m_failed);
 
     // Files of the user's where shortcuts go are kept, and listed.
     QStringList kept;
@@ -480,35 +468,19 @@ void Form1::FinishInstall() {
         m_failed << install::KeptFileLine(file);
     m_keptFiles = !kept.isEmpty();
 
-    using install::HKEY_LOCAL_MACHINE;
-    using install::kUninstallKey;
-    using install::REG_SZ;
-    const QList<std::pair<QString, QVariant>> record{
-        {"DisplayName", QStringLiteral("Valdrix 3.0")},
-        {"UninstallString", joinPath(SystemFolder, QStringLiteral("uninstallvdx3.exe"))},
-        {"dirinst", InstallDir},
-        {"lnkdes", m_ui->Check1->isChecked() ? 1 : 0},
-        {"lnkmen", m_ui->Check2->isChecked() ? 1 : 0}};
-    // Where every part went and what the restore set holds, so that the
-    // uninstaller need not ask an environment that may have changed.
-    QList<std::pair<QString, QVariant>> places;
-    for (const auto& [name, value] : install::PlaceValues())
-        places.append({name, value});
-    places.append({install::kPackedFilesValue, install::PackedFilesText(m_packed)});
-    for (const auto& [name, value] : record + places)
-        skip([&] {
-            install::SetRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, name, REG_SZ, value);
-        });
+    // What the restore set holds, and that the installation ended.
+    QList<std::pair<QString, QString>> values = recordValues();
+    values.append({install::kPackedFilesValue, install::PackedFilesText(m_plan->packed())});
+    values.append({install::kStateValue, install::kStateInstalled});
+    skip([&] { install::WriteRecordValues(values); });
     // Without its record the installation can be neither removed nor
     // repaired.
     bool recorded = true;
-    for (const auto& [name, value] : record)
-        recorded &= install::QueryRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKey, name, REG_SZ,
-                                                QVariant()) == value.toString();
-    for (const auto& [name, value] : places)
-        recorded &= install::RecordedText(name) == value.toString();
+    for (const auto& [name, value] : values)
+        recorded &= install::RecordedText(name) == value;
     if (!recorded)
         m_failed << QStringLiteral("the install record");
+    m_lock.release();
 
     if (!m_failed.isEmpty()) {
         ui::dialogs().message(QStringLiteral("The installation could not complete these steps:\n") +
@@ -523,19 +495,22 @@ void Form1::FinishInstall() {
 }
 
 QString Form1::advice() const {
-    // Setup refuses an install folder that exists, so "run setup again" alone
-    // leads nowhere: the repair completes what its restore set holds, the
-    // removal clears the way for setup, and without a record only deleting
-    // the folder does.
-    const QString uninstaller = joinPath(SystemFolder, QStringLiteral("uninstallvdx3.exe"));
-    const bool record = !m_failed.contains(QStringLiteral("the install record"));
-    const bool removable = record && fo::fileExists(uninstaller);
+    // Setup refuses while an installation is recorded, so "run setup again"
+    // alone leads nowhere: the repair completes what its restore set holds,
+    // and the removal, which the record written at the start lets find
+    // every part, clears the way for setup.
+    QString uninstaller = joinPath(SystemFolder, QStringLiteral("uninstallvdx3.exe"));
+    if (!fo::fileExists(uninstaller))
+        uninstaller = joinPath(PayloadFolder(), QStringLiteral("uninstallvdx3.exe"));
+    const bool complete = !m_failed.contains(QStringLiteral("the install record"));
+    const bool removable = fo::fileExists(uninstaller);
     const QString restore = install::RestoreFolder;
     // Files of the user's in the way stay there until the user moves them.
     const QString first =
         m_keptFiles ? QStringLiteral("move the files of yours named above elsewhere, then ")
                     : QString();
-    if (removable && m_restoreOk && fo::fileExists(joinPath(restore, "rip.cab")) &&
+    if (complete && removable && m_plan && m_plan->restoreFolderOk() &&
+        fo::fileExists(joinPath(restore, "rip.cab")) &&
         fo::fileExists(joinPath(restore, "expand.exe")))
         return QStringLiteral("To complete it, %1start %2 and choose REPAIR.")
             .arg(first, uninstaller);
@@ -547,9 +522,23 @@ QString Form1::advice() const {
 }
 
 void Form1::on_Command10_clicked() {
-    if (m_ui->Check3->isChecked())
-        install::OpenUserGuide(joinPath(InstallDir, QStringLiteral("guide/guide.htm")));
-    endProgram();
+    if (!m_ui->Check3->isChecked()) {
+        endProgram();
+        return;
+    }
+    // The program ends once it is known whether a browser took the guide;
+    // without one the user gets the page's path to open it by hand.
+    const QString guide = joinPath(InstallDir, QStringLiteral("guide/guide.htm"));
+    setEnabled(false);
+    install::OpenUserGuide(guide, [guide, alive = QPointer<Form1>(this)](bool opened) {
+        if (!alive)
+            return;
+        if (!opened)
+            attention(QStringLiteral("No program to show web pages was found. Open the user "
+                                     "guide with a web browser:\n\n%1")
+                          .arg(guide));
+        alive->endProgram();
+    });
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

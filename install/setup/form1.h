@@ -1,5 +1,7 @@
 #pragma once
 
+#include "install/common/installlock.h"
+#include "install/common/installplan.h"
 #include "install/common/record.h"
 
 #include <QMap>
@@ -12,7 +14,6 @@
 #include <sys/types.h>
 
 class QFrame;
-class QTemporaryFile;
 class QTimer;
 
 namespace setup {
@@ -43,6 +44,8 @@ public:
     QList<int> barSteps() const { return m_barSteps; }
     bool timerOn() const;
     pid_t makecab() const { return makecabTask; }
+    // The installation's work, once it started.
+    const install::InstallPlan* plan() const { return m_plan.get(); }
     bool installing() const { return m_installing; }
     // Essential steps of the installation that failed.
     QStringList failures() const { return m_failed; }
@@ -70,16 +73,21 @@ protected:
 private:
     void endProgram();
     void setPageVisible(QFrame* page, bool visible);
-    void copyStep(int step, const QString& name, const QString& destination,
-                  const std::function<void()>& copy);
+    void runStep(const install::PlanStep& step);
     void setBar(int twips);
-    bool writeDirective();
-    // Why the cabinet maker left no cabinet, as its line says.
-    QString cabinetCause() const;
     // The default install folder, and its parent made when it is missing
     // (true when made here).
     QString defaultInstallDir() const;
     bool makeDefaultParent();
+    // Why the install folder may not be installed into now, as the text of
+    // the folder page's box; "" when it may.
+    QString folderRefusal() const;
+    // The text of the box that says where an installation is recorded
+    // already; "" when none is. Shows the box when the record cannot be read
+    // and gives "-".
+    QString recordedInstall() const;
+    // The values of the install record, as the installation starts.
+    QList<std::pair<QString, QString>> recordValues() const;
     // What the failure box advises, a step that works.
     QString advice() const;
 
@@ -87,18 +95,15 @@ private:
     QTimer* Timer1 = nullptr;
     pid_t makecabTask = 0;
     int m_cabinetTicks = 0;
-    QString m_directiveError; // why no directive file was written
-    bool m_makecabStarted = false;
     bool m_makecabTimedOut = false;
-    std::unique_ptr<QTemporaryFile> m_makecabErrors; // the cabinet maker's error output
     static int s_cabinetDeadline;
     int m_bar = 15;
     QList<int> m_barSteps;
     bool m_installing = false;
-    bool m_restoreOk = false; // the restore folder is a folder of our own
     QStringList m_failed;
-    bool m_keptFiles = false;                    // files of the user's stand where shortcuts go
-    QMap<QString, install::PackedFile> m_packed; // what the restore set holds
+    bool m_keptFiles = false; // files of the user's stand where shortcuts go
+    std::unique_ptr<install::InstallPlan> m_plan;
+    install::InstallLock m_lock; // held while the installation works
     QPointer<Form2> m_form2;
 };
 

@@ -6,6 +6,7 @@
 #include "install/common/programend.h"
 #include "install/common/programfolder.h"
 #include "install/common/record.h"
+#include "install/common/restoreplan.h"
 #include "install/uninstall/module1.h"
 #include "platform/system/fileops.h"
 #include "platform/system/locations.h"
@@ -43,11 +44,10 @@ namespace {
 
 // The restore set where setup recorded it.
 QString restoreFolder() {
-    return install::RestoreFolder.isEmpty() ? joinPath(SystemFolder, QStringLiteral("ripvdx3"))
-                                            : install::RestoreFolder;
+    return install::RestoreFolderPath();
 }
 QString workFolder() {
-    return joinPath(restoreFolder(), QStringLiteral("move"));
+    return install::WorkFolderPath();
 }
 
 // Something is still at the path, a dangling link included.
@@ -61,114 +61,26 @@ bool isPlainFile(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-const QString kRestoreFiles = QStringLiteral("the restore files (rip.cab)");
-
-// The largest file the restore set holds, read whole.
-constexpr qint64 kLargestFile = qint64(1) << 30;
-
-// A plain file of ours, read whole through one descriptor (so what is
-// checked is what is copied); its permission bits into `mode`.
-bool readOwnFile(const QString& path, QByteArray* data, mode_t* mode) {
-    return skip([&] {
-        QFile in;
-        const int fd = fo::openPlainFile(path);
-        struct stat st;
-        if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || st.st_size > kLargestFile ||
-            !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            throw platform::Failure(QStringLiteral("Cannot read %1").arg(path));
-        }
-        *mode = st.st_mode;
-        *data = in.readAll();
-        if (in.error() != QFileDevice::NoError || qint64(data->size()) != qint64(st.st_size))
-            throw platform::Failure(QStringLiteral("Cannot read %1").arg(path));
-    });
-}
-
-bool isNumber(const QByteArray& name) {
-    bool number = false;
-    name.toULongLong(&number);
-    return number && !name.isEmpty() && name.front() != '+' && name.front() != '-';
-}
-
-// The entries of a folder as bytes, and each one's facts (not followed).
-QList<std::pair<QByteArray, struct stat>> entriesOf(const QByteArray& folder) {
-    QList<std::pair<QByteArray, struct stat>> entries;
-    if (DIR* d = ::opendir(folder.constData())) {
-        while (const dirent* e = ::readdir(d)) {
-            struct stat st;
-            if (qstrcmp(e->d_name, ".") && qstrcmp(e->d_name, "..") &&
-                ::lstat((folder + '/' + e->d_name).constData(), &st) == 0)
-                entries.append({QByteArray(e->d_name), st});
-        }
-        ::closedir(d);
-    }
-    return entries;
-}
-
-bool ownPlain(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
-}
-
-// Whether an entry of the working folder is what the repair and its
-// extractor leave there: a member as the extractor writes it (a plain file
-// of ours named as a member of the restore set: the extractor writes those
-// names, over whatever is there), or its scratch folder (".expand-XXXXXX"
-// of ours, holding only plain files named by numbers).
-bool isRepairLeftover(const QByteArray& folder, const QByteArray& name, const struct stat& st) {
-    static const QList<QByteArray> members = [] {
-        QList<QByteArray> names;
-        for (const install::RestoredFile& r : install::RestoredFiles())
-            names << QFile::encodeName(r.source);
-        return names;
-    }();
-    if (ownPlain(st))
-        return members.contains(name);
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || !name.startsWith(".expand-") ||
-        name.size() != 14)
+// Whether a file is the program's settings file as the settings store
+// writes it: a plain file of ours (no link) of lines that are sections,
+// keys with their values, or blank. Anything else at its name is the
+// user's.
+bool isSettingsFile(const QString& path) {
+    QByteArray text;
+    struct stat st {};
+    if (!skip([&] { text = fo::readPlainFile(path, 1 << 20, &st); }) || !install::IsOurs(st))
         return false;
-    for (const auto& [inner, facts] : entriesOf(folder + '/' + name))
-        if (!ownPlain(facts) || !isNumber(inner))
+    const QString lines = QString::fromUtf8(text);
+    if (lines.toUtf8() != text)
+        return false;
+    for (const QString& raw : lines.split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (!line.isEmpty() &&
+            !(line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) &&
+            line.indexOf(QLatin1Char('=')) < 1)
             return false;
+    }
     return true;
-}
-
-// Takes away what the repair left in its working folder, then the folder
-// when nothing else is in it (a link in its place goes itself); true when
-// it is gone.
-bool clearWorkFolder(const QString& work) {
-    if (fo::isSymLink(work))
-        skip([&] { fo::deleteFile(work); });
-    if (!present(work))
-        return true;
-    if (!install::IsOwnFolder(work))
-        return false;
-    const QByteArray folder = QFile::encodeName(work);
-    for (const auto& [name, st] : entriesOf(folder))
-        if (isRepairLeftover(folder, name, st)) {
-            const QString entry = QFile::decodeName(folder + '/' + name);
-            skip([&] { S_ISDIR(st.st_mode) ? fo::deleteFolder(entry) : fo::deleteFile(entry); });
-        }
-    return ::rmdir(folder.constData()) == 0;
-}
-
-// Whether an entry of the restore folder is what a cabinet maker that was
-// stopped left: its temporary (".rip.cab-XXXXXX", or "rip.cab.part" as an
-// earlier version named it), a plain file of ours holding the start of a
-// cabinet or nothing yet.
-bool isCabinetLeftover(const QString& folder, const QByteArray& name, const struct stat& st) {
-    const bool named =
-        (name.startsWith(".rip.cab-") && name.size() == 15) || name == "rip.cab.part";
-    if (!named || !ownPlain(st))
-        return false;
-    QByteArray head;
-    return skip([&] {
-               QFile in;
-               if (in.open(fo::openPlainFile(joinPath(folder, QFile::decodeName(name))),
-                           QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-                   head = in.read(4);
-           }) &&
-           (head.isEmpty() || head == "MSCF");
 }
 
 } // namespace
@@ -266,6 +178,7 @@ void Form1::setBar(float twips) {
 }
 
 void Form1::endProgram() {
+    m_lock.release();
     hide();
     Timer1->stop();
     Timer2->stop();
@@ -296,6 +209,17 @@ void Form1::on_Command5_clicked() {
     using namespace install;
     if (!RequireUninstallKey(HKEY_LOCAL_MACHINE, kUninstallKey))
         return;
+    // One installer at a time: a setup or another uninstaller at work would
+    // change what this one reads and removes. The record is looked for again
+    // under the lock: a removal that just ended took it.
+    const QString busy = m_lock.take();
+    if (!busy.isEmpty()) {
+        ui::dialogs().message(busy, ui::Buttons::Ok, ui::Icon::Stop, QStringLiteral("Error"));
+        endProgram();
+        return;
+    }
+    if (!RequireUninstallKey(HKEY_LOCAL_MACHINE, kUninstallKey))
+        return;
     CheckSettingsKey(HKEY_CURRENT_USER, kSettingsKeyPrefix + QStringLiteral("Valdrix 3.0"));
     setPageVisible(m_ui->Frame1, false);
     // The folder in its clean form, which the entries of ours name.
@@ -312,9 +236,11 @@ void Form1::on_Command5_clicked() {
     UseRecordedPlaces();
     if (!InstallDir.isEmpty() && fo::folderExists(InstallDir))
         dirFound = 1;
-    if (IsOne(DesktopFlag) && !DesktopShortcutFiles(kDesktopShortcut).isEmpty())
+    // A record cut short says nothing of the shortcuts: the removal then
+    // looks for those of ours all the same.
+    if (lookForShortcuts(DesktopFlag) && !DesktopShortcutFiles(kDesktopShortcut).isEmpty())
         desktopLinkFound = 1;
-    if (IsOne(MenuFlag) && fo::folderExists(MenuFolderPath()))
+    if (lookForShortcuts(MenuFlag) && fo::folderExists(MenuFolderPath()))
         menuFolderFound = 1;
     if (m_ui->Option2->isChecked()) {
         StartRepair();
@@ -339,6 +265,11 @@ void Form1::on_Command1_clicked() {
     removal();
 }
 
+bool Form1::lookForShortcuts(const QString& flag) const {
+    // Only the removal: the repair makes again only what the record asks.
+    return IsOne(flag) || (flag.isEmpty() && !m_ui->Option2->isChecked());
+}
+
 void Form1::removal() {
     using namespace install;
     m_failed.clear();
@@ -349,14 +280,21 @@ void Form1::removal() {
     // counts as removed.
     // The folder goes only when it is plainly an install folder of this
     // user's, damaged or not: a wrong record must not take the home or a
-    // system folder with it. A folder refused, or one the record cannot
-    // name, keeps the record and the restore set, so that the removal or
-    // the repair can run again.
-    const QString refusal = InstallFolderRefusal(InstallDir);
-    m_keepRecord = InstallDir.isEmpty() || !refusal.isEmpty();
-    if (InstallDir.isEmpty())
-        m_failed << QStringLiteral("the install folder, left in place: the install record "
-                                   "names none that can be read");
+    // system folder with it. A folder refused stays and is named; the rest
+    // goes, the record too, so that setup can run again (it refuses while an
+    // installation is recorded): no state is one that no run gets out of.
+    // A folder too long for the record's value is refused too.
+    const bool named = !RecordedText(QStringLiteral("dirinst")).isEmpty();
+    const QString refusal = InstallDir.isEmpty() && named
+                                ? QStringLiteral("the install record names it with more than 1023 "
+                                                 "characters")
+                                : InstallFolderRefusal(InstallDir);
+    m_folderRefused = named && !refusal.isEmpty();
+    if (!named)
+        m_failed << QStringLiteral("the install folder: the install record names none (if "
+                                   "Valdrix 3.0 is still in a folder, delete that folder)");
+    else if (InstallDir.isEmpty())
+        m_failed << QStringLiteral("the install folder, left in place: %1").arg(refusal);
     else if (!refusal.isEmpty())
         m_failed << QStringLiteral("the folder %1, left in place: %2").arg(InstallDir, refusal);
     else if (dirFound == 1) {
@@ -364,8 +302,9 @@ void Form1::removal() {
         if (present(InstallDir))
             m_failed << QStringLiteral("the folder %1").arg(InstallDir);
     }
-    // A place that is not where setup puts its part is not touched; it keeps
-    // the record, as a refused install folder does.
+    // A place that is not where setup puts its part is not touched, and is
+    // named.
+    const bool desktop = lookForShortcuts(DesktopFlag), menu = lookForShortcuts(MenuFlag);
     const QString systemRefusal = SystemPlaceRefusal();
     const QString desktopRefusal = IsOne(DesktopFlag) ? DesktopPlaceRefusal() : QString();
     const QString menuRefusal = IsOne(MenuFlag) ? MenuPlaceRefusal() : QString();
@@ -382,7 +321,6 @@ void Form1::removal() {
     if (!mergedRefusal.isEmpty())
         m_failed << QStringLiteral("the menu file %1, left in place: %2")
                         .arg(MergedMenuFile(), mergedRefusal);
-    m_keepRecord |= !(systemRefusal + desktopRefusal + menuRefusal + mergedRefusal).isEmpty();
     if (desktopLinkFound == 1) {
         for (const QString& link : DesktopShortcutFiles(kDesktopShortcut)) {
             skip([&] { fo::deleteFile(link); });
@@ -397,32 +335,41 @@ void Form1::removal() {
             if (present(entry))
                 m_failed << QStringLiteral("the shortcut %1").arg(entry);
         }
-        // A folder that still holds something of the user's stays, and that
-        // is no failure.
-        const QString folder = MenuFolderPath();
-        if (menuRefusal.isEmpty() && !fo::isSymLink(folder) && present(folder) &&
-            ::rmdir(QFile::encodeName(folder).constData()) != 0 && errno != ENOTEMPTY &&
-            errno != EEXIST)
-            m_failed << QStringLiteral("the menu folder %1").arg(folder);
     }
-    // The submenu's directory entry and merged menu, where they are ours.
-    if (IsOne(MenuFlag))
-        for (const QString& file : SubmenuFiles()) {
-            skip([&] { fo::deleteFile(file); });
-            if (present(file))
-                m_failed << QStringLiteral("the menu file %1").arg(file);
-        }
-    if (!m_keepRecord) {
+    // The submenu's directory entry and merged menu, where they are ours,
+    // and what a write of a shortcut file that was cut short left.
+    QStringList files;
+    if (menu)
+        files << SubmenuFiles();
+    if (desktop || menu)
+        files << ShortcutTemporaries();
+    for (const QString& file : files) {
+        skip([&] { fo::deleteFile(file); });
+        if (present(file))
+            m_failed << QStringLiteral("the menu file %1").arg(file);
+    }
+    const QString folder = MenuFolderPath();
+    if (menuFolderFound == 1 && menuRefusal.isEmpty() && !fo::isSymLink(folder) &&
+        present(folder) && ::rmdir(QFile::encodeName(folder).constData()) != 0 &&
+        errno != ENOTEMPTY && errno != EEXIST)
+        m_failed << QStringLiteral("the menu folder %1").arg(folder);
+    if (systemRefusal.isEmpty()) {
         removeRestoreSet();
         if (present(restoreFolder()))
             m_failed << QStringLiteral("the restore folder %1").arg(restoreFolder());
-        bool recordGone = false;
-        skip([&] { recordGone = DeleteRegistryKey(HKEY_LOCAL_MACHINE, kUninstallKey); });
-        if (!recordGone)
-            m_failed << QStringLiteral("the install record");
+        for (const QString& file : SystemTemporaries()) {
+            skip([&] { fo::deleteFile(file); });
+            if (present(file))
+                m_failed << QStringLiteral("the file %1").arg(file);
+        }
     }
+    bool recordGone = false;
+    skip([&] { recordGone = DeleteRegistryKey(HKEY_LOCAL_MACHINE, kUninstallKey); });
+    if (!recordGone)
+        m_failed << QStringLiteral("the install record");
     // The settings lie beside the merged menu's folder, made or not.
     removeSettings(MergedPlaceRefusal().isEmpty());
+    m_lock.release();
     skip([&] { setBar(5980); });
     skip([&] { repaint(); });
     Timer1->start();
@@ -435,34 +382,17 @@ void Form1::removeRestoreSet() {
         skip([&] { fo::deleteFile(restore); });
         return;
     }
-    if (!install::IsOwnFolder(restore))
-        return;
-    // The cabinet and the extractor only as setup recorded them; anything
-    // else keeps the folder, which is then listed.
-    const QMap<QString, install::PackedFile> packed = install::RecordedPackedFiles();
-    for (const QString& name : {QStringLiteral("rip.cab"), QStringLiteral("expand.exe")}) {
-        const QString file = joinPath(restore, name);
-        if (!present(file))
-            continue;
-        const auto facts = packed.find(name);
-        if (facts != packed.end() && install::Fingerprint(file).sameContent(*facts))
-            skip([&] { fo::deleteFile(file); });
-        else
-            m_failed << QStringLiteral("the file %1, left in place: it is not the one setup put "
-                                       "there")
-                            .arg(file);
-    }
-    for (const auto& [name, st] : entriesOf(QFile::encodeName(restore)))
-        if (isCabinetLeftover(restore, name, st))
-            skip([&] { fo::deleteFile(joinPath(restore, QFile::decodeName(name))); });
-    clearWorkFolder(workFolder());
-    skip([&] { fo::removeEmptyFolder(restore); });
+    // Everything in the restore folder is ours by its place: setup made the
+    // folder inside the system folder of ours, and only setup, the cabinet
+    // maker, the repair and its extractor write there.
+    if (install::IsOwnFolder(restore))
+        skip([&] { fo::deleteFolder(restore); });
 }
 
 void Form1::removeSettings(bool recordedToo) {
     // Where setup's session kept the program's settings, and where this
-    // session keeps them: both are the program's. A link goes itself;
-    // anything but a plain file is no settings file and stays.
+    // session keeps them: both are the program's, when what lies there is
+    // a settings file of ours; anything else is the user's and stays.
     QStringList files;
     if (recordedToo && !install::SettingsFile.isEmpty())
         files << install::SettingsFile;
@@ -472,8 +402,14 @@ void Form1::removeSettings(bool recordedToo) {
     for (const QString& file : files) {
         if (!present(file))
             continue;
-        if (isPlainFile(file) || fo::isSymLink(file))
-            skip([&] { fo::deleteFile(file); });
+        // A link (a dotfile manager's) goes itself; what it leads to stays.
+        if (!fo::isSymLink(file) && !isSettingsFile(file)) {
+            m_failed << QStringLiteral("the file %1, left in place: it is no settings file of "
+                                       "Valdrix 3.0")
+                            .arg(file);
+            continue;
+        }
+        skip([&] { fo::deleteFile(file); });
         if (present(file))
             m_failed << QStringLiteral("the settings of Valdrix 3.0 %1").arg(file);
     }
@@ -482,11 +418,8 @@ void Form1::removeSettings(bool recordedToo) {
 void Form1::on_Timer1_timeout() {
     Timer1->stop();
     if (!m_failed.isEmpty()) {
-        QString text =
+        const QString text =
             QStringLiteral("The removal could not take away:\n") + m_failed.join(QLatin1Char('\n'));
-        if (m_keepRecord)
-            text += QStringLiteral("\nThe install record and the restore files stay, so that "
-                                   "the removal or the repair can run again.");
         ui::dialogs().message(text, ui::Buttons::Ok, ui::Icon::Exclamation,
                               QStringLiteral("Attention"));
         m_ui->Label2->setText(QStringLiteral("Valdrix 3.0 not completely removed"));
@@ -494,7 +427,7 @@ void Form1::on_Timer1_timeout() {
     setPageVisible(m_ui->Frame4, false);
     if (present(InstallDir)) {
         // A folder refused is named, never with the advice to remove it.
-        if (m_keepRecord)
+        if (m_folderRefused)
             m_ui->Label6->setText(QStringLiteral("This folder was left in place:"));
         m_ui->Label6->show();
         m_ui->Text2->show();
@@ -527,17 +460,22 @@ void Form1::StartRepair() {
                         .arg(restoreFolder(), systemRefusal);
     } else if (!install::IsOwnFolder(restoreFolder())) {
         m_failed << install::NotOwnFolder(QStringLiteral("restore folder"), restoreFolder());
-    } else if (!clearWorkFolder(workFolder())) {
+    } else {
+        // What a copy that was cut short left in the system folder goes.
+        for (const QString& file : install::SystemTemporaries())
+            skip([&] { fo::deleteFile(file); });
         // What an earlier, cut-short repair left is taken away, never copied
         // back; nothing is extracted beside files of another's.
-        m_failed << QStringLiteral("the working folder %1 (it holds files that are not the "
-                                   "repair's: left as they are)")
-                        .arg(workFolder());
-    } else {
-        skip([&] { fo::makeFolder(workFolder()); });
-        m_workOk = install::IsOwnFolder(workFolder());
-        if (!m_workOk)
-            m_failed << install::NotOwnFolder(QStringLiteral("working folder"), workFolder());
+        if (!install::ClearWorkFolder(workFolder())) {
+            m_failed << QStringLiteral("the working folder %1 (it holds files that are not the "
+                                       "repair's: left as they are)")
+                            .arg(workFolder());
+        } else {
+            skip([&] { fo::makeFolder(workFolder()); });
+            m_workOk = install::IsOwnFolder(workFolder());
+            if (!m_workOk)
+                m_failed << install::NotOwnFolder(QStringLiteral("working folder"), workFolder());
+        }
     }
     // The extractor runs only as setup left it, when setup recorded it, and
     // only on a cabinet that is a plain file: it is never left waiting on a
@@ -549,10 +487,13 @@ void Form1::StartRepair() {
     m_extractorRefused = m_workOk && known != packed.end() && present(extractor) &&
                          !install::Fingerprint(extractor).sameContent(*known);
     m_cabinetOk = isPlainFile(cabinet);
+    // What the extractor says of a failure names its cause.
+    m_expandMessages = std::make_unique<install::ToolMessages>();
     if (m_workOk && !m_extractorRefused && m_cabinetOk)
         m_expandStarted = skip([&] {
             expandTask = fo::startHidden(
-                extractor, {cabinet, QStringLiteral("-f:*"), workFolder() + QLatin1Char('/')});
+                extractor, {cabinet, QStringLiteral("-f:*"), workFolder() + QLatin1Char('/')},
+                m_expandMessages->fd());
         });
     Timer2->start();
 }
@@ -574,102 +515,32 @@ void Form1::on_Timer2_timeout() {
 }
 
 void Form1::RestoreFiles() {
-    // Without a plain install folder only the system folder is restored.
-    const bool installOk = install::IsValidatedInstallFolder(InstallDir);
-    m_installOk = installOk;
-    QStringList causes, files;
-    if (!installOk)
-        causes << QStringLiteral("the install folder %1 (not restored)").arg(InstallDir);
-    const QString work = workFolder();
-    // Still the folders of our own that the extraction filled.
-    const bool workOk =
-        m_workOk && install::IsOwnFolder(restoreFolder()) && install::IsOwnFolder(work);
-    // What setup packed, file by file; an earlier setup recorded nothing,
-    // and then only a whole extraction is taken.
-    const QMap<QString, install::PackedFile> packed = install::RecordedPackedFiles();
-    bool damaged = m_expandExit != 0;
-    if (installOk && dirFound != 1)
-        skip([&] { fo::makeFolder(InstallDir); });
-    const QList<install::RestoredFile> restored = install::RestoredFiles();
+    install::Extraction extraction;
+    extraction.workOk = m_workOk;
+    extraction.started = m_expandStarted;
+    extraction.extractorRefused = m_extractorRefused;
+    extraction.cabinetOk = m_cabinetOk;
+    extraction.timedOut = m_expandTimedOut;
+    extraction.exitCode = m_expandExit;
+    if (m_expandMessages)
+        extraction.said = m_expandMessages->firstLine();
+    m_expandMessages.reset();
+    install::RestorePlan plan(extraction, dirFound == 1);
+    plan.prepare();
     restoreRemaining = 5980.0f - m_bar;
-    restoreStep = restoreRemaining / float(restored.size());
+    restoreStep = restoreRemaining / float(plan.files().size());
     skip([&] { repaint(); });
-
-    QStringList foldersMade;
-    for (const install::RestoredFile& r : restored) {
-        const QString folder = r.place == 'S'   ? SystemFolder
-                               : r.place == 'I' ? InstallDir
-                                                : joinPath(InstallDir, r.folder);
-        // A sub-folder of the install folder is made when it is missing, and
-        // never written through a link in its place.
-        if (r.place == 'G' && installOk && !foldersMade.contains(r.folder)) {
-            foldersMade << r.folder;
-            if (!fo::folderExists(folder) && !fo::isSymLink(folder))
-                skip([&] { fo::makeFolder(folder); });
-        }
-        // A file is copied only when it came out of the restore set whole
-        // and as setup packed it: the file in place is never replaced by a
-        // worse one.
-        // The member is read once: what is checked is what is copied, even
-        // if its file is replaced meanwhile.
-        const QString member = joinPath(work, r.source);
-        const auto facts = packed.find(r.source);
-        QByteArray data;
-        mode_t mode = 0;
-        const bool read = workOk && m_expandStarted && readOwnFile(member, &data, &mode);
-        const bool whole =
-            read && (facts != packed.end()
-                         ? qint64(data.size()) == facts->size &&
-                               QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex() ==
-                                   facts->sha256
-                         : m_expandExit == 0);
-        damaged |= !whole;
-        bool copied = false;
-        const bool program = facts != packed.end() ? facts->executable : (mode & S_IXUSR) != 0;
-        if (whole && (r.place == 'S' || (installOk && !(r.place == 'G' && fo::isSymLink(folder)))))
-            copied = skip([&] {
-                platform::replaceFile(joinPath(folder, r.target), data,
-                                      program
-                                          ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                                                QFile::ReadGroup | QFile::ExeGroup |
-                                                QFile::ReadOther | QFile::ExeOther
-                                          : QFile::ReadOwner | QFile::WriteOwner |
-                                                QFile::ReadGroup | QFile::ReadOther);
-            });
-        // The program leads the files that could not be restored.
-        if (!copied && (r.place == 'S' || installOk)) {
-            if (r.target == QLatin1String(install::kProgramFile))
-                files.prepend(r.target);
-            else
-                files << r.target;
-        }
+    // The bar takes its step after each file, copied or not.
+    for (qsizetype i = 0; i < plan.files().size(); ++i) {
+        plan.restore(i);
         setBar(m_bar + restoreStep);
     }
-    const QString extractor = joinPath(restoreFolder(), QStringLiteral("expand.exe"));
-    const QString cabinet = joinPath(restoreFolder(), QStringLiteral("rip.cab"));
-    if (workOk && m_extractorRefused)
-        causes << QStringLiteral("the extractor %1 (not the one setup put there: not run)")
-                      .arg(extractor);
-    else if (workOk && !m_cabinetOk && !present(cabinet))
-        causes << kRestoreFiles;
-    else if (workOk && !m_cabinetOk)
-        causes << kRestoreFiles + QStringLiteral(": %1 is not a plain file").arg(cabinet);
-    else if (workOk && !m_expandStarted)
-        causes << QStringLiteral("the extractor %1 (missing or not executable)").arg(extractor);
-    else if (workOk && m_expandTimedOut)
-        causes << kRestoreFiles +
-                      QStringLiteral(": %1 did not end within ten minutes and was stopped")
-                          .arg(extractor);
-    else if (workOk && damaged)
-        causes << kRestoreFiles + QStringLiteral(": %1 is damaged")
-                                      .arg(joinPath(restoreFolder(), QStringLiteral("rip.cab")));
-    m_failed << causes << files;
+    m_failed << plan.failures();
+    m_diskFull = plan.diskFull();
 
     // Shortcuts to a program that is not there would replace working ones,
     // and a refused install folder gets none: they stay as they were.
-    const bool programThere = installOk &&
-                              fo::fileExists(joinPath(InstallDir, install::kProgramFile)) &&
-                              !fo::isSymLink(joinPath(InstallDir, install::kProgramFile));
+    const bool programThere = plan.programThere();
     if (!programThere && (IsOne(DesktopFlag) || IsOne(MenuFlag)))
         m_failed << QStringLiteral(
             "the shortcuts, left as they were: the program could not be restored");
@@ -684,8 +555,10 @@ void Form1::RestoreFiles() {
     for (const QString& file : kept)
         m_failed << install::KeptFileLine(file);
     m_onlyKept = !kept.isEmpty() && m_failed.size() == kept.size();
-    if (workOk && !clearWorkFolder(work))
-        m_failed << QStringLiteral("the working folder %1").arg(work);
+    if (m_workOk && install::IsOwnFolder(restoreFolder()) &&
+        !install::ClearWorkFolder(workFolder()))
+        m_failed << QStringLiteral("the working folder %1").arg(workFolder());
+    m_lock.release();
     skip([&] { repaint(); });
     Timer3->start();
 }
@@ -701,13 +574,14 @@ void Form1::on_Timer3_timeout() {
                                   m_failed.join(QLatin1Char('\n')),
                               ui::Buttons::Ok, ui::Icon::Exclamation, QStringLiteral("Attention"));
         m_ui->Label2->setText(QStringLiteral("Valdrix 3.0 repaired with errors"));
-        // Setup refuses an install folder that exists: after a removal it
-        // installs again; a refused folder is not for setup to take. Files
-        // of the user's in the way of shortcuts need only be moved.
+        // Setup refuses while an installation is recorded: after a removal
+        // (which leaves a refused folder as it is, and names it) it installs
+        // again. Files of the user's in the way of shortcuts need only be
+        // moved; a full disk needs room.
         m_ui->Label6->setText(
-            m_onlyKept    ? QStringLiteral("Move your files listed before, then repair again.")
-            : m_installOk ? QStringLiteral("Remove Valdrix 3.0, then run setup again.")
-                          : QStringLiteral("Run setup again into another directory."));
+            m_onlyKept   ? QStringLiteral("Move your files listed before, then repair again.")
+            : m_diskFull ? QStringLiteral("Make room on the disk named before, then repair again.")
+                         : QStringLiteral("Remove Valdrix 3.0, then run setup again."));
     }
     setPageVisible(m_ui->Frame4, false);
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "install/common/installlock.h"
+#include "install/common/installplan.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -63,6 +66,9 @@ protected:
 
 private:
     void removal();
+    // Whether the removal looks for shortcuts of ours: the record says setup
+    // made them, or says nothing.
+    bool lookForShortcuts(const QString& flag) const;
     void removeRestoreSet();
     // Deletes the program's settings files; those at the recorded place too
     // when `recordedToo`.
@@ -86,9 +92,11 @@ private:
     int m_extractionTicks = 0;
     int m_expandExit = -1; // the extractor's status; -1 when not known
     static int s_extractionDeadline;
-    bool m_onlyKept = false;   // the repair failed only at files of the user's
-    bool m_installOk = false;  // the repair may write into the install folder
-    bool m_keepRecord = false; // the removal left the install folder to the record
+    bool m_onlyKept = false; // the repair failed only at files of the user's
+    bool m_diskFull = false; // the repair stopped at a full disk
+    std::unique_ptr<install::ToolMessages> m_expandMessages;
+    install::InstallLock m_lock;  // held while removing or repairing
+    bool m_folderRefused = false; // the removal left the install folder, refused
     float m_bar = 15;
     QList<float> m_barSteps;
     QStringList m_failed;

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +14,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,7 +46,95 @@ QString withoutTrailingSeparator(QString p) {
     return p;
 }
 
+bool noRoom(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
+// A write that failed: DiskFull when there was no room in the folder.
+[[noreturn]] void failWrite(const QString& target, int error) {
+    const QString folder = QFileInfo(target).absolutePath();
+    const QString message =
+        QStringLiteral("Cannot write %1: %2").arg(target, QString::fromLocal8Bit(strerror(error)));
+    if (noRoom(error))
+        throw DiskFull(message, folder);
+    throw Failure(message);
+}
+
+// Writes all bytes; 0, or the error that stopped it.
+int writeAll(int fd, const char* data, qint64 size) {
+    for (qint64 done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, size_t(size - done));
+        if (n > 0)
+            done += n;
+        else if (n == 0)
+            return EIO;
+        else if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+// A new file of our own beside the target, ".NAME-XXXXXX"; its path in
+// `temporary`. Nothing that lies there is ever opened.
+int newTemporary(const QString& target, QByteArray* temporary) {
+    const QFileInfo ti(target);
+    *temporary = native(ti.absolutePath() + QStringLiteral("/.") + ti.fileName()) +
+                 QByteArrayLiteral("-XXXXXX");
+    const int fd = ::mkostemp(temporary->data(), O_CLOEXEC);
+    if (fd < 0)
+        failWrite(target, errno);
+    return fd;
+}
+
+// Ends a write through a temporary: renamed onto the target when all went
+// well (error 0), else taken away and the write failed.
+void finishTemporary(int fd, const QByteArray& temporary, const QString& target, int error) {
+    if (::close(fd) != 0 && !error)
+        error = errno;
+    if (!error && ::rename(temporary.constData(), native(target).constData()) != 0)
+        error = errno;
+    if (error) {
+        ::unlink(temporary.constData());
+        failWrite(target, error);
+    }
+}
+
 } // namespace
+
+DiskFull::DiskFull(const QString& message, const QString& folder)
+    : Failure(message), m_folder(folder) {}
+
+QString DiskFull::disk() const {
+    return mountPointOf(m_folder);
+}
+
+QString mountPointOf(const QString& path) {
+    QString at = withoutTrailingSeparator(QFileInfo(path).absoluteFilePath());
+    struct stat st;
+    while (::stat(native(at).constData(), &st) != 0 && at != QLatin1String("/"))
+        at = QFileInfo(at).path();
+    for (;;) {
+        const QString up = QFileInfo(at).path();
+        struct stat above;
+        if (up == at || ::stat(native(up).constData(), &above) != 0 || above.st_dev != st.st_dev)
+            return at;
+        at = up;
+    }
+}
+
+QString diskFullLine(const QString& folder) {
+    return QStringLiteral("the disk of %1 is full").arg(mountPointOf(folder));
+}
+
+bool isTemporaryOf(const QString& target, const QString& entryName) {
+    const QString prefix = QStringLiteral(".") + QFileInfo(target).fileName() + QLatin1Char('-');
+    if (entryName.size() != prefix.size() + 6 || !entryName.startsWith(prefix))
+        return false;
+    for (QChar c : entryName.mid(prefix.size()))
+        if (!(c.isLetterOrNumber() && c.unicode() < 128))
+            return false;
+    return true;
+}
 
 bool fileExists(const QString& path) {
     QFileInfo fi(path);
@@ -88,42 +175,111 @@ int openPlainFile(const QString& path) {
     return fd;
 }
 
-QByteArray readPlainFile(const QString& path, qint64 limit) {
-    QFile in;
-    if (!in.open(openPlainFile(path), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        fail(QStringLiteral("Cannot read"), path);
-    if (in.size() > limit)
+QByteArray readPlainFile(const QString& path, qint64 limit, struct stat* facts) {
+    const int fd = openPlainFile(path);
+    struct stat st;
+    if (::fstat(fd, facts ? facts : &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        fail(QStringLiteral("Cannot read"), path, error);
+    }
+    if (facts)
+        st = *facts;
+    if (qint64(st.st_size) > limit) {
+        ::close(fd);
         throw Failure(
             QStringLiteral("%1 is larger than %2 bytes").arg(path, QString::number(limit)));
-    const QByteArray data = in.read(limit + 1);
-    if (in.error() != QFileDevice::NoError || data.size() > limit)
-        fail(QStringLiteral("Cannot read"), path, data.size() > limit ? EFBIG : EIO);
+    }
+    // Room for what the file holds now; a file that grows meanwhile is read
+    // on in pieces up to the limit, never asked for whole in advance.
+    QByteArray data;
+    data.reserve(qsizetype(st.st_size) + 1);
+    char piece[65536];
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n > 0) {
+            data.append(piece, qsizetype(n));
+            if (data.size() > limit) {
+                error = EFBIG;
+                break;
+            }
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            error = errno;
+            break;
+        }
+    }
+    ::close(fd);
+    if (error == EFBIG)
+        throw Failure(
+            QStringLiteral("%1 is larger than %2 bytes").arg(path, QString::number(limit)));
+    if (error)
+        fail(QStringLiteral("Cannot read"), path, error);
     return data;
 }
 
 void copyFile(const QString& source, const QString& target) {
-    QFile in;
-    if (!in.open(openPlainFile(source), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        fail(QStringLiteral("Cannot read"), source);
-    QFileInfo ti(target);
-    if (ti.isDir())
-        fail(QStringLiteral("Cannot replace the folder"), target, EISDIR);
-    QTemporaryFile out(ti.absolutePath() + QStringLiteral("/.copy-XXXXXX"));
-    if (!out.open())
-        fail(QStringLiteral("Cannot write in"), ti.absolutePath());
-    char buffer[65536];
-    qint64 n;
-    while ((n = in.read(buffer, sizeof buffer)) > 0)
-        if (out.write(buffer, n) != n)
-            fail(QStringLiteral("Cannot write"), target);
-    if (n < 0 || !out.flush())
-        fail(QStringLiteral("Cannot copy"), source);
+    const int in = openPlainFile(source);
     struct stat st;
-    if (::fstat(in.handle(), &st) == 0)
-        ::fchmod(out.handle(), st.st_mode & 07777 & ~(S_ISUID | S_ISGID));
-    if (::rename(native(out.fileName()).constData(), native(target).constData()) != 0)
-        fail(QStringLiteral("Cannot replace"), target);
-    out.setAutoRemove(false);
+    if (QFileInfo(target).isDir() || ::fstat(in, &st) != 0) {
+        ::close(in);
+        fail(QStringLiteral("Cannot replace the folder"), target, EISDIR);
+    }
+    QByteArray temporary;
+    int out = -1;
+    try {
+        out = newTemporary(target, &temporary);
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+    char buffer[65536];
+    int error = 0, readError = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n > 0) {
+            if ((error = writeAll(out, buffer, n)) != 0)
+                break;
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            readError = errno;
+            break;
+        }
+    }
+    ::close(in);
+    if (readError) {
+        ::close(out);
+        ::unlink(temporary.constData());
+        fail(QStringLiteral("Cannot copy"), source, readError);
+    }
+    if (!error && ::fchmod(out, st.st_mode & 07777 & ~(S_ISUID | S_ISGID)) != 0)
+        error = errno;
+    finishTemporary(out, temporary, target, error);
+}
+
+void writeFile(const QString& target, const QByteArray& data,
+               QFileDevice::Permissions permissions) {
+    if (QFileInfo(target).isDir())
+        fail(QStringLiteral("Cannot replace the folder"), target, EISDIR);
+    QByteArray temporary;
+    const int out = newTemporary(target, &temporary);
+    int error = writeAll(out, data.constData(), data.size());
+    mode_t mode = 0;
+    const std::pair<QFileDevice::Permission, mode_t> bits[] = {
+        {QFileDevice::ReadOwner, S_IRUSR},  {QFileDevice::WriteOwner, S_IWUSR},
+        {QFileDevice::ExeOwner, S_IXUSR},   {QFileDevice::ReadGroup, S_IRGRP},
+        {QFileDevice::WriteGroup, S_IWGRP}, {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH},  {QFileDevice::WriteOther, S_IWOTH},
+        {QFileDevice::ExeOther, S_IXOTH}};
+    for (const auto& [permission, bit] : bits)
+        if (permissions & permission)
+            mode |= bit;
+    if (!error && (::fchmod(out, mode) != 0 || ::fsync(out) != 0))
+        error = errno;
+    finishTemporary(out, temporary, target, error);
 }
 
 void copyFolder(const QString& source, const QString& destination) {
@@ -240,19 +396,48 @@ pid_t startHidden(const QString& program, const QStringList& arguments, int erro
         argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (errorOutput >= 0)
-        posix_spawn_file_actions_adddup2(&actions, errorOutput, 2);
-    else
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    int r = posix_spawn(&pid, args.first().constData(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (r != 0)
-        fail(QStringLiteral("Cannot start"), program, r);
+    // The child tells why it could not start through a pipe that its start
+    // closes; it dies with this program (the thread that starts it).
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        fail(QStringLiteral("Cannot start"), program);
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec.
+        int error = 0;
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            ::_exit(127);
+        const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int out = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(errorOutput >= 0 ? errorOutput : out, 2) < 0)
+            error = errno;
+        if (!error) {
+            ::execve(argv[0], argv.data(), environ);
+            error = errno;
+        }
+        while (::write(report[1], &error, sizeof error) < 0 && errno == EINTR) {
+        }
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    if (pid < 0) {
+        const int error = errno;
+        ::close(report[0]);
+        fail(QStringLiteral("Cannot start"), program, error);
+    }
+    int error = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (n == ssize_t(sizeof error)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        fail(QStringLiteral("Cannot start"), program, error);
+    }
     return pid;
 }
 

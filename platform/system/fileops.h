@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/value/failure.h"
+
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace platform {
@@ -27,14 +31,41 @@ void removeEmptyFolder(const QString& path);
 // Failure names the path and why ("... is not a regular file").
 int openPlainFile(const QString& path);
 // Reads such a file whole; Failure also when it holds more than `limit`
-// bytes.
-QByteArray readPlainFile(const QString& path, qint64 limit);
+// bytes. It takes no more memory than the file holds, whatever the limit.
+// The facts of the file read (its owner, its mode) go into `facts`.
+QByteArray readPlainFile(const QString& path, qint64 limit, struct stat* facts = nullptr);
+
+// A write that failed because the disk holding `folder` has no room left
+// (or the user's quota there is used up).
+class DiskFull : public Failure {
+public:
+    DiskFull(const QString& message, const QString& folder);
+    QString folder() const { return m_folder; }
+    // The folder where that disk is mounted, as the message names it.
+    QString disk() const;
+
+private:
+    QString m_folder;
+};
+// The folder where the file system holding `path` (or the nearest folder
+// above it that exists) is mounted.
+QString mountPointOf(const QString& path);
+// "the disk of /home is full", naming where the disk holding `folder` is
+// mounted.
+QString diskFullLine(const QString& folder);
+
+// The temporary a copy or write of `target` goes through until it is
+// renamed onto it: ".NAME-XXXXXX" beside it. A kill leaves at most that.
+bool isTemporaryOf(const QString& target, const QString& entryName);
 
 // Copies a regular file (no link, see openPlainFile) over any file of that
 // name, keeping its permission bits (the executable bit among them). The
 // copy is written beside the target and renamed onto it, so a program that
-// runs from the target is not hurt.
+// runs from the target is not hurt. DiskFull when the target's disk is.
 void copyFile(const QString& source, const QString& target);
+// Writes a file whole the same way, with the given permissions: a link or
+// anything else at the target is replaced, never written through.
+void writeFile(const QString& target, const QByteArray& data, QFileDevice::Permissions permissions);
 // Copies a folder with all it holds. A destination ending in a separator is
 // the folder to copy into (the copy keeps the source's name); otherwise it
 // is the copy's own path. Existing files are replaced.
@@ -57,7 +88,8 @@ QString firstMatch(const QString& folder, const QString& pattern);
 // Starts a program without a window, not waiting for it, and returns its
 // process id. The arguments pass as they are, never through a shell. Its
 // error output goes to `errorOutput` when that is a descriptor, else
-// nowhere.
+// nowhere. It ends with the program that started it: a tool of a setup
+// that was killed does not write on behind the next run's back.
 pid_t startHidden(const QString& program, const QStringList& arguments, int errorOutput = -1);
 // Ends such a program that has outlived its deadline, and reaps it.
 void stopHidden(pid_t pid);

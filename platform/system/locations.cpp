@@ -69,17 +69,20 @@ QByteArray unescapedMountField(const QByteArray& field) {
     return out;
 }
 
+// The account's home in the user database, as bytes.
+QByteArray accountHomeBytes() {
+    passwd entry{};
+    std::vector<char> buffer;
+    const passwd* me = account(entry, buffer);
+    return me && me->pw_dir ? QByteArray(me->pw_dir) : QByteArray();
+}
+
 // The home as bytes: HOME when it is an absolute path, else the account's
 // own. An unset HOME must not make the root the home, nor a relative one
 // the current folder.
 QByteArray homeBytes() {
     const QByteArray home = qgetenv("HOME");
-    if (home.startsWith('/'))
-        return home;
-    passwd entry{};
-    std::vector<char> buffer;
-    const passwd* me = account(entry, buffer);
-    return me && me->pw_dir ? QByteArray(me->pw_dir) : QByteArray();
+    return home.startsWith('/') ? home : accountHomeBytes();
 }
 
 // The system's temporary folder: TMPDIR when it is an absolute path (a
@@ -178,6 +181,24 @@ QString Locations::stateFolder() const {
     return under("state", joinPath(xdg("XDG_STATE_HOME", m_home, ".local/state"), "valdrix"));
 }
 
+QString Locations::accountHome() const {
+    return m_accountHome.isEmpty() ? QDir::cleanPath(QFile::decodeName(accountHomeBytes()))
+                                   : m_accountHome;
+}
+
+void Locations::setAccountHome(const QString& folder) {
+    m_accountHome = folder;
+}
+
+QString Locations::recordFolder() const {
+    // The default state folder, where an earlier setup wrote the record when
+    // XDG_STATE_HOME was unset.
+    const QString home = accountHome();
+    return under("state", home.startsWith(QLatin1Char('/'))
+                              ? joinPath(home, QStringLiteral(".local/state/valdrix"))
+                              : QString());
+}
+
 QString Locations::dataFolder() const {
     return under("data", joinPath(xdg("XDG_DATA_HOME", m_home, ".local/share"), "valdrix"));
 }
@@ -210,6 +231,8 @@ QByteArray Locations::undecodableFolder(bool withTemp) const {
         given << qgetenv("VALDRIX_SANDBOX");
     } else {
         given << homeBytes();
+        if (m_accountHome.isEmpty())
+            given << accountHomeBytes();
         if (withTemp)
             given << tempBytes();
         for (const char* v : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME"})

@@ -25,8 +25,17 @@ public:
     // The user's home, standing in for a drive root: HOME when it is an
     // absolute path, else the account's home from the user database.
     QString homeFolder() const;
-    QString configFolder() const;  // settings store files
-    QString stateFolder() const;   // registry stand-in
+    QString configFolder() const; // settings store files
+    QString stateFolder() const;  // private state of ours
+    // The registry stand-in with the install record, and the installers'
+    // lock: in the account's own home from the system's user database,
+    // whatever HOME or XDG_STATE_HOME say, so that every run finds the
+    // record where setup wrote it.
+    QString recordFolder() const;
+    // The home the user database gives this account; tests put it in their
+    // folder ("" gives the user database's back).
+    QString accountHome() const;
+    void setAccountHome(const QString& folder);
     QString dataFolder() const;    // private data of ours
     QString windowsFolder() const; // private stand-in for the Windows folder
     QString systemFolder() const;  // private stand-in for the Windows system folder
@@ -55,6 +64,7 @@ private:
     QString m_sandbox;
     QString m_programFolder;
     QString m_home;
+    QString m_accountHome;
 };
 
 // The login name of the account the program runs as (its effective user),

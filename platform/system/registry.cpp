@@ -1,5 +1,6 @@
 #include "platform/system/registry.h"
 
+#include "platform/system/fileops.h"
 #include "platform/system/locations.h"
 #include "platform/value/failure.h"
 
@@ -9,8 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,22 +60,36 @@ struct Tree {
     QJsonObject keys; // folded path -> { "name": path, "values": { folded name -> value } }
 };
 
+void requirePlace(const QString& file) {
+    if (!file.startsWith(QLatin1Char('/')))
+        throw Failure(QStringLiteral("The user database gives no home folder for the registry"));
+}
+
 Tree load(const QString& file) {
+    requirePlace(file);
     Tree t;
     QFile f;
-    if (!QFile::exists(file))
+    const QByteArray native = QFile::encodeName(file);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0 && errno == ENOENT)
         return t;
     // A named pipe or a device in its place is refused before it can block.
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw Failure(QStringLiteral("The registry file %1 cannot be read: %2")
+                          .arg(file, QString::fromLocal8Bit(strerror(errno))));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
-        throw Failure(QStringLiteral("Cannot read the registry file %1").arg(file));
+        ::close(fd);
+        throw Failure(QStringLiteral("The registry file %1 is not a plain file").arg(file));
     }
+    const QByteArray text = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw Failure(QStringLiteral("The registry file %1 cannot be read").arg(file));
+    if (text.trimmed().isEmpty())
+        throw Failure(QStringLiteral("The registry file %1 is empty").arg(file));
     QJsonParseError error;
-    QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+    QJsonDocument doc = QJsonDocument::fromJson(text, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         throw Failure(QStringLiteral("The registry file %1 is damaged").arg(file));
     t.keys = doc.object().value(QStringLiteral("keys")).toObject();
@@ -81,16 +97,29 @@ Tree load(const QString& file) {
 }
 
 void save(const QString& file, const Tree& t) {
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        throw Failure(QStringLiteral("Cannot write the registry file %1").arg(file));
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    requirePlace(file);
+    const QString folder = QFileInfo(file).absolutePath();
+    QDir().mkpath(folder);
     QJsonObject root;
     root.insert(QStringLiteral("keys"), t.keys);
-    f.write(QJsonDocument(root).toJson(QJsonDocument::Indented));
-    if (!f.commit())
+    try {
+        // Written beside the file and renamed onto it: a kill leaves the old
+        // file or the new one, and at most the temporary, which the next
+        // write takes away.
+        fileops::writeFile(file, QJsonDocument(root).toJson(QJsonDocument::Indented),
+                           QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    } catch (const Failure&) {
         throw Failure(QStringLiteral("Cannot write the registry file %1").arg(file));
+    }
+    // The registry's folder is its own: a temporary there is a write's.
+    const QDir dir(folder);
+    for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        struct stat st;
+        const QByteArray path = QFile::encodeName(dir.filePath(entry));
+        if (fileops::isTemporaryOf(file, entry) && ::lstat(path.constData(), &st) == 0 &&
+            S_ISREG(st.st_mode))
+            ::unlink(path.constData());
+    }
 }
 
 QJsonObject encode(const QString& name, const RegistryValue& v) {
@@ -130,7 +159,9 @@ RegistryStore::RegistryStore(const QString& file) : m_file(file) {}
 RegistryStore RegistryStore::forRoot(Root root) {
     QString name = root == Root::LocalMachine ? QStringLiteral("HKEY_LOCAL_MACHINE.json")
                                               : QStringLiteral("HKEY_CURRENT_USER.json");
-    return RegistryStore(joinPath(joinPath(Locations::instance().stateFolder(), "registry"), name));
+    const QString folder = Locations::instance().recordFolder();
+    return RegistryStore(folder.isEmpty() ? QString()
+                                          : joinPath(joinPath(folder, "registry"), name));
 }
 
 bool RegistryStore::keyExists(const QString& key) const {
@@ -167,6 +198,21 @@ void RegistryStore::setValue(const QString& key, const QString& name, const Regi
     QJsonObject values = entry.value(QStringLiteral("values")).toObject();
     values.insert(folded(name), encode(name, value));
     entry.insert(QStringLiteral("values"), values);
+    t.keys.insert(k, entry);
+    save(m_file, t);
+}
+
+void RegistryStore::setValues(const QString& key,
+                              const QList<std::pair<QString, RegistryValue>>& values) {
+    Tree t = load(m_file);
+    QString k = folded(normal(key));
+    if (!t.keys.contains(k))
+        throw Failure(QStringLiteral("The registry key %1 does not exist").arg(key));
+    QJsonObject entry = t.keys.value(k).toObject();
+    QJsonObject stored = entry.value(QStringLiteral("values")).toObject();
+    for (const auto& [name, value] : values)
+        stored.insert(folded(name), encode(name, value));
+    entry.insert(QStringLiteral("values"), stored);
     t.keys.insert(k, entry);
     save(m_file, t);
 }

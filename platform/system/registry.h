@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -33,7 +34,7 @@ public:
     enum class Root { LocalMachine, CurrentUser };
 
     explicit RegistryStore(const QString& file);
-    // The store of a root, in the state folder of the locations object.
+    // The store of a root, in the record folder of the locations object.
     static RegistryStore forRoot(Root root);
 
     QString file() const { return m_file; }
@@ -44,6 +45,9 @@ public:
     void createKey(const QString& key);
     // Writes one value into an existing key.
     void setValue(const QString& key, const QString& name, const RegistryValue& value);
+    // Writes values into an existing key in one change of the file: a kill
+    // leaves all of them or none.
+    void setValues(const QString& key, const QList<std::pair<QString, RegistryValue>>& values);
     std::optional<RegistryValue> value(const QString& key, const QString& name) const;
     QStringList valueNames(const QString& key) const;
     QStringList subkeys(const QString& key) const;

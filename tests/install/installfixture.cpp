@@ -57,7 +57,10 @@ void InstallTest::SetUp() {
     dialogs.onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
     install::resetProgramEnded();
     install::setEndProgramHandler([this] { ++ended; });
-    install::setUrlOpener([this](const QUrl& url) { opened << url; });
+    install::setUrlOpener([this](const QUrl& url, std::function<void(bool)> done) {
+        opened << url;
+        done(browser);
+    });
     setup::ResetProgramValues();
     uninstall::ResetProgramValues();
     QDir().mkpath(path("home/Programs"));
@@ -75,6 +78,7 @@ void InstallTest::TearDown() {
     }
     if (!m_savedEnvironment.isEmpty())
         testsupport::enterSandbox(sandbox());
+    platform::Locations::instance().setAccountHome(QString());
     install::setEndProgramHandler(nullptr);
     install::setUrlOpener(nullptr);
     testsupport::SandboxTest::TearDown();
@@ -296,6 +300,9 @@ void InstallTest::outsideSandbox(const QList<std::pair<const char*, QByteArray>>
         {"XDG_STATE_HOME", {}},  {"TMPDIR", QFile::encodeName(path("tmpdir"))}};
     all += variables;
     QDir().mkpath(path("tmpdir"));
+    // The account's home as the user database would give it: the record
+    // stays in the sandbox whatever HOME says later.
+    platform::Locations::instance().setAccountHome(path("home"));
     setEnvironment(all);
 }
 

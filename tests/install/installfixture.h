@@ -109,6 +109,7 @@ protected:
     platform::ui::ScriptedDialogs dialogs;
     int ended = 0;
     QList<QUrl> opened;
+    bool browser = true; // a program takes the pages opened
 
 private:
     QMap<QByteArray, std::optional<QByteArray>> m_savedEnvironment;

@@ -2,6 +2,7 @@
 #include <libgcab.h>
 
 #include "tests/install/installfixture.h"
+#include "tests/support/child.h"
 
 #include "install/cabtools/cabinet.h"
 #include "install/cabtools/directive.h"
@@ -10,8 +11,11 @@
 #include <QFile>
 #include <QProcess>
 
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 class CabToolsTest : public InstallTest {
@@ -314,4 +318,154 @@ TEST_F(CabToolsTest, QuotedPathsInTheDirectiveAreTakenWhole) {
         EXPECT_EQ(
             cabtools::parseDirective(".Set Cabinet=on\r\n" + cabtools::quoted(p) + "\r\n").files,
             QStringList{p});
+}
+
+namespace {
+
+// A cabinet of members stored under the names given, as other tools may
+// write it.
+void craftCabinet(const QString& file, const QList<std::pair<QByteArray, QByteArray>>& members) {
+    GCabCabinet* cab = gcab_cabinet_new();
+    GCabFolder* folder = gcab_folder_new(GCAB_COMPRESSION_MSZIP);
+    gcab_cabinet_add_folder(cab, folder, nullptr);
+    for (const auto& [name, data] : members) {
+        GBytes* b = g_bytes_new(data.constData(), gsize(data.size()));
+        GCabFile* f = gcab_file_new_with_bytes(name.constData(), b);
+        gcab_folder_add_file(folder, f, FALSE, nullptr, nullptr);
+        g_object_unref(f);
+        g_bytes_unref(b);
+    }
+    GFile* out = g_file_new_for_path(QFile::encodeName(file).constData());
+    GFileOutputStream* s =
+        g_file_replace(out, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, nullptr);
+    gcab_cabinet_write_simple(cab, G_OUTPUT_STREAM(s), nullptr, nullptr, nullptr, nullptr);
+    g_output_stream_close(G_OUTPUT_STREAM(s), nullptr, nullptr);
+    g_object_unref(s);
+    g_object_unref(out);
+    g_object_unref(folder);
+    g_object_unref(cab);
+}
+
+} // namespace
+
+// Members without a name of their own, and names stored more than once: the
+// extraction writes none of them, names each, and ends with a failure; what
+// it writes is never also named as not written.
+TEST_F(CabToolsTest, NamelessAndTwiceStoredMembersAreNamedNotWritten) {
+    struct Case {
+        const char* what;
+        QList<std::pair<QByteArray, QByteArray>> members;
+        QStringList written;
+        QStringList said;
+    };
+    const QList<Case> cases = {
+        {"a dot",
+         {{".", "dot"}, {"a.txt", "a"}},
+         {"a.txt"},
+         {"\".\": it has no file name of its own"}},
+        {"two dots",
+         {{"..", "dots"}, {"a.txt", "a"}},
+         {"a.txt"},
+         {"\"..\": it has no file name of its own"}},
+        {"a folder's name",
+         {{"dir\\", "d"}, {"a.txt", "a"}},
+         {"a.txt"},
+         {"\"dir\\\": it has no file name of its own"}},
+        {"the same name twice",
+         {{"a.txt", "first"}, {"b.txt", "b"}, {"sub\\a.txt", "second"}},
+         {"b.txt"},
+         {"a.txt: it is stored 2 times"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        craftCabinet(path("odd.cab"), c.members);
+        QDir(path("out")).removeRecursively();
+        QDir().mkpath(path("out"));
+        QProcess p;
+        p.start(QStringLiteral(VDX_BIN_DIR "/expand"),
+                {path("odd.cab"), "-f:*", path("out") + "/"});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(
+            QDir(path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            c.written);
+        const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+        QStringList lines = said.split('\n', Qt::SkipEmptyParts);
+        QStringList expected;
+        for (const QString& s : c.said)
+            expected << "expand: " + s + ", not written";
+        EXPECT_EQ(lines, expected);
+    }
+    // The empty name.
+    craftCabinet(path("odd.cab"), {{"", "nameless"}, {"a.txt", "a"}});
+    QDir(path("out")).removeRecursively();
+    QDir().mkpath(path("out"));
+    QStringList failed;
+    EXPECT_EQ(cabtools::extractCabinet(path("odd.cab"), "*", path("out"), &failed),
+              QStringList{"a.txt"});
+    EXPECT_EQ(failed, QStringList{"\"\": it has no file name of its own"});
+}
+
+// Under a memory limit the extractor reads a small cabinet with no more
+// memory than it holds: the limit on what it reads is no allocation.
+TEST_F(CabToolsTest, ExpandUnderAMemoryLimitReadsOnlyWhatTheCabinetHolds) {
+    write("src/a.txt", "alpha");
+    cabtools::makeCabinet(path("small.cab"), {path("src/a.txt")}, true);
+    ASSERT_LT(read(path("small.cab")).size(), 200);
+    QDir().mkpath(path("out"));
+    QProcess p;
+    p.setChildProcessModifier([] {
+        const rlimit limit{rlim_t(512) << 20, rlim_t(512) << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    p.start(QStringLiteral(VDX_BIN_DIR "/expand"), {path("small.cab"), "-f:*", path("out") + "/"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(read(path("out/a.txt")), "alpha");
+}
+
+// A destination whose disk is full, or a read-only one: the status
+// says which (3, 4), never that the cabinet is damaged (1), and nothing is
+// left there.
+TEST_F(CabToolsTest, DestinationThatCannotBeWrittenIsNotTheCabinetsFault) {
+    QByteArray big;
+    for (int i = 0; i < 300000; ++i)
+        big += char((unsigned(i) * 7919u) >> 5);
+    write("src/big.bin", big);
+    cabtools::makeCabinet(path("big.cab"), {path("src/big.bin")}, true);
+    QDir().mkpath(path("locked"));
+    QDir().mkpath(path("small"));
+    const std::optional<int> result = testsupport::runInChild(
+        [&] {
+            if (!testsupport::privateMounts() ||
+                ::mount("small", QFile::encodeName(path("small")).constData(), "tmpfs", 0,
+                        "size=16k,mode=0755") != 0 ||
+                ::mount("locked", QFile::encodeName(path("locked")).constData(), "tmpfs", MS_RDONLY,
+                        "size=16k,mode=0755") != 0)
+                return 2;
+            int statuses[2];
+            const QString folders[2] = {path("small"), path("locked")};
+            for (int i = 0; i < 2; ++i) {
+                QProcess p;
+                p.start(QStringLiteral(VDX_BIN_DIR "/expand"),
+                        {path("big.cab"), "-f:*", folders[i] + "/"});
+                if (!p.waitForFinished(30000))
+                    return 3;
+                statuses[i] = p.exitCode();
+                std::printf("%s", p.readAllStandardError().constData());
+                const QStringList left =
+                    QDir(folders[i])
+                        .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+                if (!left.isEmpty()) {
+                    std::printf("left: %s\n", qPrintable(left.join(", ")));
+                    return 4;
+                }
+            }
+            return statuses[0] == 3 && statuses[1] == 4 ? 0 : 1;
+        },
+        60);
+    ASSERT_TRUE(result.has_value());
+    if (*result == 2)
+        GTEST_SKIP() << "no small disk can be mounted here";
+    EXPECT_EQ(*result, 0);
 }

@@ -451,9 +451,9 @@ TEST_F(OursTest, RecordedPlacesOfTheUsersKeepTheUsersFiles) {
 
 // What a setup, cabinet maker, repair or extractor killed at any instant
 // leaves in the restore set is the removal's to take: a part of a cabinet,
-// members in the working folder, the extractor's scratch folder. Anything
-// else there is not taken, and the removal says what it left.
-TEST_F(OursTest, LeftoversOfKilledToolsAreTakenOthersAreListed) {
+// members in the working folder, the extractor's scratch folder. So is
+// anything else there: the restore folder is ours by its place.
+TEST_F(OursTest, LeftoversOfKilledToolsAndAllElseInTheRestoreFolderGo) {
     for (const bool foreign : {false, true}) {
         SCOPED_TRACE(foreign ? "with a file of another" : "only leftovers");
         installProduct();
@@ -468,23 +468,10 @@ TEST_F(OursTest, LeftoversOfKilledToolsAreTakenOthersAreListed) {
         write(restore + "/move/.expand-Q1w2E3/17", "");
         if (foreign)
             write(restore + "/move/notes.txt", "not ours");
-        uninstall::Form1* u = runUninstaller(false, foreign);
-        if (foreign) {
-            EXPECT_EQ(read(restore + "/move/notes.txt"), "not ours");
-            EXPECT_EQ(
-                QDir(restore).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                QStringList{"move"});
-            EXPECT_EQ(QDir(restore + "/move")
-                          .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                      QStringList{"notes.txt"});
-            EXPECT_EQ(u->failures(), QStringList{"the restore folder " + restore});
-            EXPECT_EQ(u->ui()->Label2->text(), "Valdrix 3.0 not completely removed");
-        } else {
-            EXPECT_FALSE(exists(restore));
-            EXPECT_TRUE(u->failures().isEmpty()) << u->failures().join("\n").toStdString();
-            EXPECT_EQ(u->ui()->Label2->text(), "Valdrix 3.0 removed with success");
-        }
-        QDir(restore).removeRecursively();
+        uninstall::Form1* u = runUninstaller(false);
+        EXPECT_FALSE(exists(restore));
+        EXPECT_TRUE(u->failures().isEmpty()) << u->failures().join("\n").toStdString();
+        EXPECT_EQ(u->ui()->Label2->text(), "Valdrix 3.0 removed with success");
     }
 }
 
@@ -510,6 +497,8 @@ TEST_F(OursTest, SettingsGoWhereverTheSessionsKeptThem) {
     const QString settings = platform::IniSettingsStore::fileFor("Valdrix 3.0");
     ASSERT_EQ(::mkfifo(QFile::encodeName(settings).constData(), 0600), 0);
     uninstall::Form1* u = runUninstaller(false, true);
-    EXPECT_EQ(u->failures(), QStringList{"the settings of Valdrix 3.0 " + settings});
+    EXPECT_EQ(u->failures(), QStringList{"the file " + settings +
+                                         ", left in place: it is no settings file of "
+                                         "Valdrix 3.0"});
     EXPECT_EQ(u->ui()->Label2->text(), "Valdrix 3.0 not completely removed");
 }

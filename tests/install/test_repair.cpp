@@ -206,7 +206,8 @@ TEST_F(RepairTest, OnlyTheSystemFolderWithoutAValidatedInstallFolder) {
         EXPECT_FALSE(exists(dirinst + "/graph07.ico"));
         EXPECT_FALSE(exists(dirinst + "/guide"));
         ASSERT_FALSE(f.failures().isEmpty());
-        EXPECT_EQ(f.failures()[0], "the install folder " + dirinst + " (not restored)");
+        EXPECT_EQ(f.failures()[0],
+                  "the install folder " + dirinst + " (not restored: its name is not Valdrix 3.0)");
         dialogs.expectMessage(Answer::Ok);
         f.on_Timer3_timeout();
     }
@@ -221,8 +222,23 @@ TEST_F(RepairTest, OnlyTheSystemFolderWithoutAValidatedInstallFolder) {
     dialogs.expectMessage(Answer::Ok);
     f.on_Timer3_timeout();
 
-    // The advice for a refused folder works: setup installs into another.
-    EXPECT_EQ(f.ui()->Label6->text(), "Run setup again into another directory.");
+    EXPECT_EQ(f.failures()[0],
+              "the install folder " + installDir() + " (not restored: it is a symbolic link)");
+    // The advice for a refused folder works: the removal leaves it and
+    // clears the way, and setup installs into another.
+    EXPECT_EQ(f.ui()->Label6->text(), "Remove Valdrix 3.0, then run setup again.");
+    uninstall::ResetProgramValues();
+    install::resetProgramEnded();
+    {
+        uninstall::Form1 u;
+        ASSERT_TRUE(u.Form_Load());
+        u.on_Command5_clicked();
+        EXPECT_EQ(u.failures(), QStringList{"the folder " + installDir() +
+                                            ", left in place: it is a symbolic link"});
+        dialogs.expectMessage(Answer::Ok);
+        u.on_Timer1_timeout();
+    }
+    EXPECT_TRUE(QFileInfo(installDir()).isSymLink());
     makePayload();
     setup::ResetProgramValues();
     setup::Form1 s;
@@ -359,6 +375,8 @@ TEST_F(RepairTest, ShortcutsStayWhenTheProgramCannotBeRestored) {
         EXPECT_EQ(f.ui()->Label2->text(), "Valdrix 3.0 repaired with errors");
         // Clean up for the next round.
         QDir(installDir()).removeRecursively();
+        platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
+            .deleteKey(install::kUninstallKey);
         install::resetProgramEnded();
         uninstall::ResetProgramValues();
     }

@@ -100,12 +100,23 @@ TEST_F(SetupTest, FolderProbeRefusesWhatItCannotMake) {
     setup::Form1 f;
     ASSERT_TRUE(f.Form_Load());
     f.on_Command1_clicked();
-    const QString message = "The directory does not exist, click BROWSE to select an existing "
-                            "directory\nor to create a new one";
+    // Each refusal names its cause: a folder that exists is not one that
+    // "does not exist".
     QDir().mkpath(installDir());
     write("home/Programs/Valdrix 3.0/mine", "x");
-    QString refused[] = {installDir(), path("home/NoParent/Valdrix 3.0")};
-    for (const QString& dir : refused) {
+    QDir().mkpath(path("home/Locked"));
+    QFile::setPermissions(path("home/Locked"), QFile::ReadOwner | QFile::ExeOwner);
+    const std::pair<QString, QString> refused[] = {
+        {installDir(),
+         "The directory\n" + installDir() + "\nexists already, click BROWSE to select another one"},
+        {path("home/NoParent/Valdrix 3.0"),
+         "The directory does not exist, click BROWSE to select an existing directory\nor to "
+         "create a new one"},
+        {path("home/Locked/Valdrix 3.0"), "You may not make folders in\n" + path("home/Locked") +
+                                              "\nclick BROWSE to select another directory"},
+    };
+    for (const auto& [dir, message] : refused) {
+        OrdinaryRights ordinary;
         f.ui()->Text1->setText(dir);
         dialogs.expectMessage(Answer::Ok);
         f.on_Command4_clicked();
@@ -123,7 +134,7 @@ TEST_F(SetupTest, FolderProbeRefusesWhatItCannotMake) {
     f.ui()->Text1->setText(installDir());
     f.on_Command4_clicked();
     EXPECT_EQ(f.topPage(), "Frame5");
-    EXPECT_FALSE(exists(installDir())); // made and removed again
+    EXPECT_FALSE(exists(installDir())); // nothing made to find out
     f.on_Command7_clicked();
     EXPECT_EQ(f.topPage(), "Frame1");
 }
@@ -165,11 +176,14 @@ TEST_F(SetupTest, FullInstallation) {
     EXPECT_EQ(f.topPage(), "Frame6");
     EXPECT_TRUE(f.timerOn());
     EXPECT_GT(f.makecab(), 0);
-    // Until the end the record has its key and no values.
+    // The whole record is written before anything is made, saying that the
+    // installation has not ended; it names every part a kill could leave.
     EXPECT_TRUE(recordKey());
-    EXPECT_TRUE(platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
-                    .valueNames(install::kUninstallKey)
-                    .isEmpty());
+    EXPECT_EQ(record("state"), "installing");
+    EXPECT_EQ(record("dirinst"), installDir());
+    EXPECT_EQ(record("lnkdes"), "1");
+    EXPECT_EQ(record("sysdir"), systemFolder());
+    EXPECT_EQ(record("files"), "<none>");
     EXPECT_EQ(f.ui()->Frame7->title(), "Creating restore files . . .");
     EXPECT_EQ(f.barWidth(), 3000);
 
@@ -268,7 +282,8 @@ TEST_F(SetupTest, FullInstallation) {
     // set holds.
     EXPECT_EQ(names, (QStringList{"DisplayName", "UninstallString", "dirinst", "files", "icon",
                                   "lnkdes", "lnkdesdir", "lnkmen", "lnkmendir", "menudirectory",
-                                  "mergedmenu", "ripdir", "settings", "sysdir"}));
+                                  "mergedmenu", "ripdir", "settings", "state", "sysdir"}));
+    EXPECT_EQ(record("state"), "installed");
     EXPECT_EQ(record("sysdir"), s);
     EXPECT_EQ(record("ripdir"), s + "/ripvdx3");
     EXPECT_EQ(record("lnkdesdir"), path("home/Desktop"));
@@ -341,7 +356,10 @@ TEST_F(SetupTest, SecondInstallationReusesTheRestoreSet) {
         f.on_Command9_clicked();
         tickToFinish(f);
     }
+    // Its record lost, so that setup runs again.
     QDir(installDir()).removeRecursively();
+    platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine)
+        .deleteKey(install::kUninstallKey);
     write(systemFolder() + "/ripvdx3/expand.exe", "old");
     QMap<QString, QByteArray> files = makePayload();
     setup::Form1 f;
@@ -595,16 +613,26 @@ TEST_F(SetupTest, InstallRecordThatCannotBeWrittenIsListed) {
     }
     QFile::setPermissions(registry, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_EQ(f.failures(), QStringList{"the install record"});
-    EXPECT_EQ(record("dirinst"), "<none>");
+    // What was written at the start names every part, and says that the
+    // installation did not end.
+    EXPECT_EQ(record("dirinst"), installDir());
+    EXPECT_EQ(record("state"), "installing");
     EXPECT_EQ(f.topPage(), "Frame8");
 
-    // The uninstaller cannot remove it: the advice is to delete the folder,
-    // which lets setup run again.
-    EXPECT_TRUE(dialogs.messages()[0].text.endsWith("\nTo complete it, delete the folder " +
-                                                    installDir() + ", then run setup again."))
+    // The removal finds it all from that record, and lets setup run again.
+    EXPECT_TRUE(dialogs.messages()[0].text.endsWith(
+        "\nTo complete it, start " + systemFolder() +
+        "/uninstallvdx3.exe and choose REMOVE, then run setup again."))
         << dialogs.messages()[0].text.toStdString();
-    QDir(installDir()).removeRecursively();
     setup::ResetProgramValues();
+    {
+        uninstall::Form1 u;
+        ASSERT_TRUE(u.Form_Load());
+        u.on_Command5_clicked();
+        EXPECT_TRUE(u.failures().isEmpty()) << u.failures().join("\n").toStdString();
+    }
+    install::resetProgramEnded();
+    uninstall::ResetProgramValues();
     installProduct();
     EXPECT_EQ(record("dirinst"), installDir());
 }

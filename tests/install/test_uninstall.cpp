@@ -255,17 +255,15 @@ TEST_F(UninstallTest, RemovalLeavesAnyOtherFolderAlone) {
         EXPECT_EQ(read(c.marker), before);
         EXPECT_EQ(f.failures(),
                   QStringList{"the folder " + c.dirinst + ", left in place: " + c.why});
-        // What lets the removal or the repair run again stays; the rest went.
-        EXPECT_TRUE(recordKey());
-        EXPECT_TRUE(exists(systemFolder() + "/ripvdx3/rip.cab"));
+        // The rest went, the record too: setup may run again.
+        EXPECT_FALSE(recordKey());
+        EXPECT_FALSE(exists(systemFolder() + "/ripvdx3"));
         dialogs.expectMessage(Answer::Ok);
         f.on_Timer1_timeout();
         EXPECT_EQ(f.topPage(), "Frame5");
         EXPECT_EQ(f.ui()->Label2->text(), "Valdrix 3.0 not completely removed");
         EXPECT_EQ(dialogs.messages().last().text,
-                  "The removal could not take away:\n" + f.failures()[0] +
-                      "\nThe install record and the restore files stay, so that the removal or "
-                      "the repair can run again.");
+                  "The removal could not take away:\n" + f.failures()[0]);
         // A folder left in place is named, never with the advice to remove it.
         if (QFileInfo::exists(c.dirinst)) {
             EXPECT_EQ(f.ui()->Label6->text(), "This folder was left in place:");
@@ -273,24 +271,14 @@ TEST_F(UninstallTest, RemovalLeavesAnyOtherFolderAlone) {
             EXPECT_FALSE(f.ui()->Text2->isHidden());
             EXPECT_EQ(f.ui()->Text2->text(), c.dirinst);
         }
-        // Clean up for the next round; the last install stays for the end.
-        if (&c != &cases.last())
-            QDir(installDir()).removeRecursively();
+        // Clean up for the next round.
+        QDir(installDir()).removeRecursively();
         QFile::remove(path("home/Link/Valdrix 3.0"));
         install::resetProgramEnded();
         uninstall::ResetProgramValues();
     }
     EXPECT_TRUE(exists(l.homeFolder() + "/marker"));
     EXPECT_TRUE(exists(l.systemFolder() + "/uninstallvdx3.exe"));
-
-    // With the record mended, the removal runs again and completes.
-    setRecord("dirinst", installDir());
-    uninstall::Form1 f;
-    ASSERT_TRUE(f.Form_Load());
-    f.on_Command5_clicked();
-    EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join(", ").toStdString();
-    EXPECT_FALSE(exists(installDir()));
-    EXPECT_FALSE(recordKey());
 }
 
 // An earlier version named the shortcuts ".lnk": its install goes whole.
@@ -434,8 +422,8 @@ TEST_F(UninstallTest, DamagedInstallationIsRemovedAfterTheDatabasesWarning) {
 }
 
 // A folder of another user is no install folder of this user's: it stays,
-// with the record, and the message says why.
-TEST_F(UninstallTest, FolderOfAnotherUserIsLeftWithTheRecord) {
+// and the message says why; the rest goes.
+TEST_F(UninstallTest, FolderOfAnotherUserIsLeftAndNamed) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can give a folder to another user";
     installProduct();
@@ -447,14 +435,15 @@ TEST_F(UninstallTest, FolderOfAnotherUserIsLeftWithTheRecord) {
     EXPECT_TRUE(exists(installDir() + "/valdrix 3.0.exe"));
     EXPECT_EQ(f.failures(), QStringList{"the folder " + installDir() +
                                         ", left in place: it belongs to another user"});
-    EXPECT_TRUE(recordKey());
-    EXPECT_TRUE(exists(systemFolder() + "/ripvdx3/rip.cab"));
+    EXPECT_FALSE(recordKey());
+    EXPECT_FALSE(exists(systemFolder() + "/ripvdx3"));
     dialogs.expectMessage(Answer::Ok);
     f.on_Timer1_timeout();
 }
 
-// A record whose install folder cannot be read (missing, or longer than the
-// record's 1023 characters) is no success: the record stays.
+// A record whose install folder cannot be read (longer than the record's
+// 1023 characters), or that names none, is no success: the folder stays
+// and the removal says why; the rest goes.
 TEST_F(UninstallTest, RecordWithoutAReadableFolderIsNoSuccess) {
     for (const QString& dirinst :
          {QString("<none>"), QString(""), installDir() + QString(1100, 'x')}) {
@@ -470,21 +459,23 @@ TEST_F(UninstallTest, RecordWithoutAReadableFolderIsNoSuccess) {
         } else {
             setRecord("dirinst", dirinst);
         }
+        const bool tooLong = dirinst.size() > 1023;
         uninstall::ResetProgramValues();
         uninstall::Form1 f;
         ASSERT_TRUE(f.Form_Load());
         f.on_Command5_clicked();
         EXPECT_EQ(f.failures(),
-                  QStringList{"the install folder, left in place: the install record names "
-                              "none that can be read"});
+                  QStringList{tooLong ? "the install folder, left in place: the install record "
+                                        "names it with more than 1023 characters"
+                                      : "the install folder: the install record names none (if "
+                                        "Valdrix 3.0 is still in a folder, delete that folder)"});
         EXPECT_TRUE(exists(installDir() + "/valdrix 3.0.exe"));
-        EXPECT_TRUE(recordKey());
+        EXPECT_FALSE(recordKey());
+        EXPECT_FALSE(exists(systemFolder() + "/ripvdx3"));
+        EXPECT_FALSE(exists(shortcutEntries()[0]));
         dialogs.expectMessage(Answer::Ok);
         f.on_Timer1_timeout();
         EXPECT_EQ(f.ui()->Label2->text(), "Valdrix 3.0 not completely removed");
-        EXPECT_TRUE(dialogs.messages().last().text.endsWith(
-            "\nThe install record and the restore files stay, so that the removal or the "
-            "repair can run again."));
         QDir(installDir()).removeRecursively();
         install::resetProgramEnded();
     }
@@ -559,8 +550,8 @@ TEST_F(UninstallTest, NamesThatAreNotUtf8InTheInstallFolder) {
 }
 
 // A named pipe in the place of the install record's file: setup and the
-// uninstaller refuse it at once, as a record that cannot be read, instead
-// of waiting for a writer that never comes.
+// uninstaller refuse it at once, naming it, instead of waiting for a writer
+// that never comes.
 TEST_F(UninstallTest, RecordFileThatIsNoFileHoldsNothing) {
     const QString file =
         platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine).file();
@@ -575,8 +566,8 @@ TEST_F(UninstallTest, RecordFileThatIsNoFileHoldsNothing) {
             f.on_Command5_clicked();
             return dialogs.messages().size() == 1 &&
                            dialogs.messages()[0].text ==
-                               "Impossible to continue, maybe the software has been removed "
-                               "already"
+                               "The install record cannot be read:\nThe registry file " + file +
+                                   " is not a plain file\nimpossible to continue"
                        ? 0
                        : 1;
         },

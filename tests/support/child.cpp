@@ -6,11 +6,14 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <grp.h>
 #include <mutex>
 #include <pwd.h>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -74,6 +77,34 @@ bool runUnprivileged(const std::function<void()>& work, int seconds) {
         ADD_FAILURE() << "the unprivileged run "
                       << (code ? "failed (see its messages above)" : "did not end");
     return code == 0;
+}
+
+namespace {
+
+// Writes text into a file of /proc; false when it cannot.
+bool writeProc(const char* file, const std::string& text) {
+    const int fd = open(file, O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
+    close(fd);
+    return ok;
+}
+
+} // namespace
+
+bool privateMounts() {
+    const uid_t uid = geteuid();
+    const gid_t gid = getegid();
+    const int flags = uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
+    if (unshare(flags) != 0)
+        return false;
+    if (uid != 0 &&
+        (!writeProc("/proc/self/setgroups", "deny") ||
+         !writeProc("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
+         !writeProc("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")))
+        return false;
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 struct WhenWaiting::State {

@@ -19,6 +19,12 @@ std::optional<int> runInChild(const std::function<int()>& work, int seconds);
 // rights could not be dropped or the work failed or hung.
 bool runUnprivileged(const std::function<void()>& work, int seconds);
 
+// In this process, a private view of the mounts where the program's own
+// account may mount (a user namespace of its own where it is not root), so
+// that a test can mount a small file system (a stick, a full disk). False
+// when the system allows none. Call it in a child (runInChild).
+bool privateMounts();
+
 // Runs `action` on a helper thread as soon as the thread that made the
 // object is seen asleep in a wait (the busy wait for a database lock, say),
 // and at the latest when finish() is called or the object ends. So a test

@@ -1,12 +1,17 @@
 #include "platform/system/fileops.h"
 #include "platform/value/failure.h"
+#include "tests/support/child.h"
 #include "tests/support/sandbox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QThread>
 
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fo = platform::fileops;
 using platform::Failure;
@@ -122,4 +127,109 @@ TEST_F(FileOpsTest, AFileTooLargeIsNamedAsItIs) {
     } catch (const Failure& f) {
         EXPECT_EQ(f.message(), path("growth 10%2 more.txt") + " is larger than 4 bytes");
     }
+}
+
+// Reading takes no more memory than the file holds, whatever the limit
+// asked for: under a memory limit a small file reads with a limit of 1 GiB.
+TEST_F(FileOpsTest, ReadingTakesOnlyWhatTheFileHolds) {
+    write("small.txt", "small");
+    const std::optional<int> result = testsupport::runInChild(
+        [&] {
+            // Room for what the process holds now and 128 MiB more.
+            QFile statm("/proc/self/statm");
+            if (!statm.open(QIODevice::ReadOnly))
+                return 2;
+            const rlim_t pages = statm.readAll().split(' ').value(0).toULongLong();
+            const rlim_t bytes = pages * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(128) << 20);
+            const rlimit limit{bytes, bytes};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                return 2;
+            return fo::readPlainFile(path("small.txt"), qint64(1) << 30) == "small" ? 0 : 1;
+        },
+        30);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, 0);
+}
+
+// Written whole through a temporary beside it (".NAME-XXXXXX"), never
+// through a link at its place; no temporary is left.
+TEST_F(FileOpsTest, WriteFileReplacesWholeAndLeavesNoTemporary) {
+    write("keep", "the user's");
+    QDir().mkpath(path("dst"));
+    ASSERT_TRUE(QFile::link(path("keep"), path("dst/file.txt")));
+    fo::writeFile(path("dst/file.txt"), "ours", QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(read("dst/file.txt"), "ours");
+    EXPECT_FALSE(QFileInfo(path("dst/file.txt")).isSymLink());
+    EXPECT_EQ(read("keep"), "the user's");
+    EXPECT_EQ(QDir(path("dst")).entryList(QDir::Files | QDir::Hidden), QStringList{"file.txt"});
+    EXPECT_TRUE(fo::isTemporaryOf(path("dst/file.txt"), ".file.txt-a1B2c3"));
+    for (const char* other : {".file.txt-a1B2c", "file.txt-a1B2c3", ".file.txt-a1B2c3d",
+                              ".file.txt-a1B2/3", ".other.txt-a1B2c3"})
+        EXPECT_FALSE(fo::isTemporaryOf(path("dst/file.txt"), other)) << other;
+}
+
+// A disk that is full is named: where it is mounted.
+TEST_F(FileOpsTest, AFullDiskIsNamed) {
+    write("big", QByteArray(64 * 1024, 'x'));
+    QDir().mkpath(path("small"));
+    const std::optional<int> result = testsupport::runInChild(
+        [&] {
+            if (!testsupport::privateMounts() ||
+                ::mount("small", QFile::encodeName(path("small")).constData(), "tmpfs", 0,
+                        "size=16k") != 0)
+                return 2;
+            QDir().mkpath(path("small/sub"));
+            if (fo::mountPointOf(path("small/sub/none")) != path("small"))
+                return 3;
+            for (int i = 0; i < 2; ++i)
+                try {
+                    if (i == 0)
+                        fo::copyFile(path("big"), path("small/sub/big"));
+                    else
+                        fo::writeFile(path("small/sub/big"), QByteArray(64 * 1024, 'y'),
+                                      QFile::ReadOwner);
+                    return 4;
+                } catch (const fo::DiskFull& full) {
+                    if (full.disk() != path("small") ||
+                        fo::diskFullLine(full.folder()) !=
+                            "the disk of " + path("small") + " is full" ||
+                        !QDir(path("small/sub")).entryList(QDir::Files | QDir::Hidden).isEmpty())
+                        return 5;
+                }
+            return 0;
+        },
+        30);
+    ASSERT_TRUE(result.has_value());
+    if (*result == 2)
+        GTEST_SKIP() << "no small disk can be mounted here";
+    EXPECT_EQ(*result, 0);
+}
+
+// A program started hidden ends with the program that started it: a tool
+// of a setup that was killed does not write on behind the next run's back.
+TEST_F(FileOpsTest, StartedProgramEndsWithItsStarter) {
+    const std::optional<int> result = testsupport::runInChild(
+        [&] {
+            const pid_t tool = fo::startHidden("/bin/sleep", {"60"});
+            QFile out(path("tool.pid"));
+            if (!out.open(QIODevice::WriteOnly))
+                return 1;
+            out.write(QByteArray::number(tool));
+            out.close();
+            ::raise(SIGKILL);
+            return 1;
+        },
+        30);
+    EXPECT_FALSE(result.has_value()); // killed
+    const pid_t tool = pid_t(read("tool.pid").toInt());
+    ASSERT_GT(tool, 0);
+    // It was the killed program's child: it goes at once, and init reaps it.
+    for (int i = 0; i < 500 && ::kill(tool, 0) == 0; ++i) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(tool));
+        if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "))
+            break;
+        QThread::msleep(10);
+    }
+    QFile stat(QStringLiteral("/proc/%1/cmdline").arg(tool));
+    EXPECT_FALSE(stat.open(QIODevice::ReadOnly) && stat.readAll().startsWith("/bin/sleep"));
 }

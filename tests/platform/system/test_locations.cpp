@@ -34,32 +34,6 @@ TEST_F(LocationsTest, ExchangeDriveIsFirstMediumOrNone) {
 
 namespace {
 
-// Writes text into a file of /proc; false when it cannot.
-bool writeProc(const char* file, const std::string& text) {
-    const int fd = open(file, O_WRONLY);
-    if (fd < 0)
-        return false;
-    const bool ok = write(fd, text.data(), text.size()) == ssize_t(text.size());
-    close(fd);
-    return ok;
-}
-
-// In this process, a private view of the mounts where the program's own
-// account may mount: a user namespace of its own where it is not root.
-bool privateMounts() {
-    const uid_t uid = geteuid();
-    const gid_t gid = getegid();
-    const int flags = uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS;
-    if (unshare(flags) != 0)
-        return false;
-    if (uid != 0 &&
-        (!writeProc("/proc/self/setgroups", "deny") ||
-         !writeProc("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1") ||
-         !writeProc("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1")))
-        return false;
-    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
-
 bool mountMedium(const QString& path) {
     return QDir().mkpath(path) &&
            mount("stick", QFile::encodeName(path).constData(), "tmpfs", 0, "size=64k") == 0;
@@ -80,7 +54,8 @@ TEST(ExchangeDrive, TheAccountNameComesFromTheSystem) {
             [&] {
                 // /run is a folder every system has; a fresh one here hides
                 // nothing of the real one outside this process.
-                if (!privateMounts() || mount("run", "/run", "tmpfs", 0, "size=64k") != 0)
+                if (!testsupport::privateMounts() ||
+                    mount("run", "/run", "tmpfs", 0, "size=64k") != 0)
                     return 2;
                 const QString stick = "/run/media/" + account + "/STICK";
                 if (!mountMedium(stick))
@@ -122,7 +97,8 @@ TEST(ExchangeDrive, OddAccountEntriesStillFindTheStick) {
         SCOPED_TRACE(c.name + " gecos " + std::to_string(c.gecos.size()));
         const std::optional<int> result = testsupport::runInChild(
             [&] {
-                if (!privateMounts() || mount("run", "/run", "tmpfs", 0, "size=64k") != 0 ||
+                if (!testsupport::privateMounts() ||
+                    mount("run", "/run", "tmpfs", 0, "size=64k") != 0 ||
                     mount("media", "/media", "tmpfs", 0, "size=64k") != 0)
                     return 2;
                 // A user database of one entry: this account, renamed.
@@ -184,7 +160,8 @@ TEST(ExchangeDrive, AShareThatNoLongerAnswersIsPassedOver) {
     const QString account = QString::fromLocal8Bit(me->pw_name);
     const std::optional<int> result = testsupport::runInChild(
         [&] {
-            if (!privateMounts() || mount("run", "/run", "tmpfs", 0, "size=64k") != 0 ||
+            if (!testsupport::privateMounts() ||
+                mount("run", "/run", "tmpfs", 0, "size=64k") != 0 ||
                 mount("media", "/media", "tmpfs", 0, "size=64k") != 0)
                 return 2;
             const QString dead = "/media/" + account + "/AAA-SHARE";
@@ -217,4 +194,33 @@ TEST(JoinPath, WindowsNamesAndSeparators) {
     EXPECT_EQ(joinPath("/opt/v/", "\\filereport"), "/opt/v/filereport");
     EXPECT_EQ(joinPath("/", "x"), "/x");
     EXPECT_EQ(joinPath("/opt", ""), "/opt");
+}
+
+// The install record's folder comes from the account's home in the user
+// database: neither HOME nor XDG_STATE_HOME moves it.
+TEST(RecordFolder, ComesFromTheAccountWhateverTheEnvironmentSays) {
+    const std::optional<int> result = testsupport::runInChild(
+        [&] {
+            qunsetenv("VALDRIX_SANDBOX");
+            const passwd* me = getpwuid(geteuid());
+            if (!me)
+                return 2;
+            const QString expected =
+                QDir::cleanPath(QFile::decodeName(me->pw_dir)) + "/.local/state/valdrix";
+            for (const char* state : {"/tmp/elsewhere-state", "relative", ""}) {
+                for (const char* home : {"/tmp/elsewhere-home", ""}) {
+                    qputenv("XDG_STATE_HOME", state);
+                    qputenv("HOME", home);
+                    Locations::instance().reset();
+                    if (Locations::instance().recordFolder() != expected) {
+                        std::printf("%s\n", qPrintable(Locations::instance().recordFolder()));
+                        return 1;
+                    }
+                }
+            }
+            return 0;
+        },
+        30);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, 0);
 }

@@ -13,7 +13,7 @@ protected:
     RegistryStore store() { return RegistryStore::forRoot(RegistryStore::Root::LocalMachine); }
 };
 
-TEST_F(RegistryTest, StoreLivesInTheStateFolder) {
+TEST_F(RegistryTest, StoreLivesInTheRecordFolder) {
     EXPECT_TRUE(store().file().startsWith(path("state/")));
     EXPECT_NE(RegistryStore::forRoot(RegistryStore::Root::CurrentUser).file(), store().file());
 }
@@ -100,4 +100,43 @@ TEST_F(RegistryTest, DamagedFileIsAFailureAndIsNotOverwritten) {
     QFile g(r.file());
     ASSERT_TRUE(g.open(QIODevice::ReadOnly));
     EXPECT_EQ(g.readAll(), "{ not json");
+}
+
+// Values written together reach the file in one change, and a temporary
+// that a write cut short left beside the file goes with the next write.
+TEST_F(RegistryTest, ValuesWrittenTogetherAndTemporariesOfACutWriteGo) {
+    RegistryStore r = store();
+    r.createKey("K");
+    const QString left =
+        QFileInfo(r.file()).absolutePath() + "/." + QFileInfo(r.file()).fileName() + "-Ab12Cd";
+    QFile stale(left);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("{ half");
+    stale.close();
+    r.setValues("K", {{"a", RegistryValue::fromText("1")}, {"b", RegistryValue::fromNumber(2)}});
+    EXPECT_EQ(r.value("K", "a"), RegistryValue::fromText("1"));
+    EXPECT_EQ(r.value("K", "b"), RegistryValue::fromNumber(2));
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_THROW(r.setValues("Missing", {{"a", RegistryValue::fromText("1")}}), platform::Failure);
+}
+
+// What lies in the file's place is named for what it is.
+TEST_F(RegistryTest, FileThatCannotBeReadIsNamed) {
+    RegistryStore r = store();
+    QDir().mkpath(QFileInfo(r.file()).absolutePath());
+    const auto said = [&] {
+        try {
+            r.keyExists("K");
+        } catch (const platform::Failure& f) {
+            return f.message();
+        }
+        return QString();
+    };
+    QFile f(r.file());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_EQ(said(), "The registry file " + r.file() + " is empty");
+    QFile::remove(r.file());
+    QDir().mkpath(r.file());
+    EXPECT_EQ(said(), "The registry file " + r.file() + " is not a plain file");
 }

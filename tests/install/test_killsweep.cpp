@@ -1,0 +1,302 @@
+// Setup killed at any instant: before each of its file operations in turn
+// (a hook counts them), and at random times. After each kill the next setup
+// and the removal run, and then nothing of the product may be left but what
+// the removal keeps by design, and nothing of the user's may have changed.
+//
+// CI runs a sample of the kill points; a longer run by hand:
+//   VDX_KILL_SWEEP=all VDX_KILL_SWEEP_RANDOM=100 ./test_killsweep
+// (every operation, then 100 random instants; VDX_KILL_SWEEP_SEED repeats
+// the random instants of an earlier run).
+#include "tests/install/installfixture.h"
+
+#include "install/common/module1.h"
+#include "install/common/programend.h"
+#include "install/setup/form1.h"
+#include "install/setup/module1.h"
+#include "install/uninstall/form1.h"
+#include "install/uninstall/module1.h"
+#include "platform/system/locations.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRadioButton>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <csignal>
+#include <cstdio>
+
+using platform::ui::Answer;
+
+namespace {
+
+// What a kill left, and what the next runs made of it.
+struct Outcome {
+    QString killedAt;    // "operation 12" or "at 340 ms"
+    int driverStatus;    // -1 when killed
+    QString nextSetup;   // "refused: ..." or "installed"
+    QStringList removal; // what it listed
+    QStringList left;    // of the product, besides what is kept by design
+    QStringList changed; // of the user's
+};
+
+} // namespace
+
+class KillSweepTest : public InstallTest {
+protected:
+    void SetUp() override {
+        InstallTest::SetUp();
+        // The next runs meet boxes that depend on where the kill came.
+        dialogs.onUnexpected = nullptr;
+    }
+
+    // A fresh sandbox for a round, with the payload and the user's files.
+    void enterRound(int n) {
+        m_round = path(QStringLiteral("round%1").arg(n));
+        QDir().mkpath(m_round);
+        setEnvironment({{"VALDRIX_SANDBOX", QFile::encodeName(m_round)}});
+        setup::ResetProgramValues();
+        uninstall::ResetProgramValues();
+        install::resetProgramEnded();
+        for (const char* folder :
+             {"home/Programs", "home/Desktop", "home/.local/share/applications"})
+            QDir().mkpath(m_round + "/" + folder);
+        makePayload();
+        const QMap<QString, QByteArray> mine{
+            {"home/Desktop/notes.txt", "my notes\n"},
+            {"home/Desktop/Other.desktop",
+             "[Desktop Entry]\nType=Application\nName=Other\nExec=/usr/bin/true\n"},
+            {"home/.local/share/applications/mine.desktop",
+             "[Desktop Entry]\nType=Application\nName=Mine\nExec=/usr/bin/true\n"},
+            {"home/.local/share/desktop-directories/Mine.directory",
+             "[Desktop Entry]\nType=Directory\nName=Mine\n"},
+            {"home/Programs/Other/readme.txt", "another program\n"},
+            {"config/mine.conf", "a=1\n"}};
+        for (auto it = mine.begin(); it != mine.end(); ++it)
+            write(m_round + "/" + it.key(), it.value());
+        m_userFiles = mine;
+        m_folders = roundFolders();
+    }
+
+    // Every folder of the round (relative), the payload's aside.
+    QStringList roundFolders() const {
+        QStringList all;
+        QDirIterator it(m_round, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = QDir(m_round).relativeFilePath(it.next());
+            if (f != "tmp" && !f.startsWith("tmp/"))
+                all << f;
+        }
+        all.sort();
+        return all;
+    }
+
+    // Runs setup in a program of its own: killed before its `killAfter`-th
+    // file operation (0: not), or after `killAtMs` (-1: not). Gives its
+    // status, -1 when it was killed; the number of its file operations into
+    // `operations` when it ran to its end.
+    int runDriver(long killAfter, int killAtMs, long* operations = nullptr) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VALDRIX_SANDBOX", m_round);
+        env.insert("LD_PRELOAD", QStringLiteral(VDX_BIN_DIR "/libkillhook.so"));
+        if (killAfter > 0)
+            env.insert("VDX_KILL_AFTER", QString::number(killAfter));
+        const QString count = m_round + "/tmp/operations";
+        if (operations)
+            env.insert("VDX_KILL_COUNT", count);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(VDX_BIN_DIR "/installdriver"), {});
+        EXPECT_TRUE(p.waitForStarted(30000));
+        if (killAtMs >= 0 && !p.waitForFinished(killAtMs))
+            ::kill(pid_t(p.processId()), SIGKILL);
+        if (p.state() != QProcess::NotRunning) {
+            EXPECT_TRUE(p.waitForFinished(120000)) << "setup did not end";
+        }
+        m_driverSaid = QString::fromLocal8Bit(p.readAllStandardOutput());
+        if (operations)
+            *operations = read(count).trimmed().toLong();
+        return p.exitStatus() == QProcess::CrashExit ? -1 : p.exitCode();
+    }
+
+    // Waits until no tool of the killed setup runs on (they die with it).
+    void waitForTools() {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            bool running = false;
+            for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+                QFile cmdline("/proc/" + pid + "/cmdline");
+                if (pid.toInt() > 0 && cmdline.open(QIODevice::ReadOnly) &&
+                    cmdline.readAll().contains(QFile::encodeName(m_round + "/tmp/")))
+                    running = true;
+            }
+            if (!running)
+                return;
+            if (clock.elapsed() > 60000) {
+                ADD_FAILURE() << "a tool of the killed setup still runs after a minute";
+                return;
+            }
+            QThread::msleep(20);
+        }
+    }
+
+    // The next setup (to its end, when it installs) and the removal.
+    void nextRuns(Outcome& o) {
+        dialogs.clear();
+        {
+            setup::Form1 f;
+            if (!f.Form_Load()) {
+                o.nextSetup = "refused";
+            } else {
+                f.on_Command1_clicked();
+                f.on_Command4_clicked();
+                if (f.topPage() != "Frame5") {
+                    o.nextSetup = "refused at the folder page";
+                } else {
+                    f.on_Command9_clicked();
+                    tickWhile([&] { return f.timerOn(); }, [&] { f.on_Timer1_timeout(); },
+                              "the next setup");
+                    o.nextSetup = f.failures().isEmpty()
+                                      ? QStringLiteral("installed")
+                                      : "installed with failures: " + f.failures().join("; ");
+                }
+            }
+            for (const auto& box : dialogs.messages())
+                o.nextSetup += " [" + box.text.section('\n', 0, 0) + "]";
+        }
+        setup::ResetProgramValues();
+        install::resetProgramEnded();
+        dialogs.clear();
+        uninstall::Form1 u;
+        if (u.Form_Load()) {
+            u.on_Command5_clicked();
+            if (u.topPage() == "Frame2")
+                u.on_Command1_clicked();
+            if (u.timer1On())
+                u.on_Timer1_timeout();
+            o.removal = u.failures();
+        }
+        for (const auto& box : dialogs.messages())
+            if (!box.text.startsWith("The removal could not take away"))
+                o.removal << "box: " + box.text;
+        uninstall::ResetProgramValues();
+        install::resetProgramEnded();
+    }
+
+    // What is left of the product besides what the removal keeps by
+    // design, and what of the user's changed.
+    void check(Outcome& o) {
+        const QString system = "data/windows/system32/";
+        QStringList kept{"state/registry/HKEY_LOCAL_MACHINE.json", "state/install.lock",
+                         system + "uninstallvdx3.exe"};
+        for (const char* c :
+             {"msowc.dll", "comdlg32.ocx", "mscomctl.ocx", "mscomct2.ocx", "msvbvm60.dll"})
+            kept << system + c;
+        const QMap<QString, QByteArray> now = snapshot(m_round);
+        for (auto it = now.begin(); it != now.end(); ++it) {
+            if (it.key().startsWith("tmp/") || kept.contains(it.key()))
+                continue;
+            if (!m_userFiles.contains(it.key()))
+                o.left << it.key();
+        }
+        for (auto it = m_userFiles.begin(); it != m_userFiles.end(); ++it)
+            if (now.value(it.key(), "<gone>") != it.value())
+                o.changed << it.key();
+        const QStringList keptFolders{
+            "data",           "data/windows", "data/windows/system32",           "state",
+            "state/registry", "config/menus", "config/menus/applications-merged"};
+        for (const QString& f : roundFolders())
+            if (!m_folders.contains(f) && !keptFolders.contains(f))
+                o.left << f + "/";
+    }
+
+    Outcome round(int n, long killAfter, int killAtMs) {
+        enterRound(n);
+        Outcome o;
+        o.killedAt = killAfter > 0 ? QStringLiteral("operation %1").arg(killAfter)
+                                   : QStringLiteral("at %1 ms").arg(killAtMs);
+        o.driverStatus = runDriver(killAfter, killAtMs);
+        waitForTools();
+        nextRuns(o);
+        check(o);
+        return o;
+    }
+
+    static void report(const Outcome& o) {
+        std::printf("kill %s: setup %s; next setup %s; removal %s; left %s; changed %s\n",
+                    qPrintable(o.killedAt),
+                    o.driverStatus < 0 ? "killed"
+                                       : qPrintable(QStringLiteral("ended %1").arg(o.driverStatus)),
+                    qPrintable(o.nextSetup),
+                    o.removal.isEmpty() ? "clean" : qPrintable(o.removal.join("; ")),
+                    o.left.isEmpty() ? "nothing" : qPrintable(o.left.join(", ")),
+                    o.changed.isEmpty() ? "nothing" : qPrintable(o.changed.join(", ")));
+        std::fflush(stdout);
+    }
+
+    QString m_round;
+    QString m_driverSaid;
+    QMap<QString, QByteArray> m_userFiles;
+    QStringList m_folders;
+};
+
+TEST_F(KillSweepTest, NextSetupAndRemovalLeaveNothingAfterAKillAnywhere) {
+    // A whole run first: how many file operations setup makes, and how long
+    // it takes here.
+    enterRound(0);
+    long operations = 0;
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(runDriver(0, -1, &operations), 0) << m_driverSaid.toStdString();
+    const int wholeMs = int(clock.elapsed());
+    ASSERT_GT(operations, 10);
+
+    QList<long> points;
+    const QByteArray sweep = qgetenv("VDX_KILL_SWEEP");
+    if (sweep == "all") {
+        for (long k = 1; k <= operations; ++k)
+            points << k;
+    } else {
+        // The first operations, evenly spread ones, and the last.
+        for (long k : {1L, 2L, 3L})
+            points << k;
+        const int spread = sweep.isEmpty() ? 8 : sweep.toInt();
+        for (int i = 1; i < spread; ++i)
+            points << operations * i / spread;
+        points << operations;
+    }
+    const QByteArray randomKills = qgetenv("VDX_KILL_SWEEP_RANDOM");
+    const int instants = randomKills.isEmpty() ? 3 : randomKills.toInt();
+    const quint32 seed = qEnvironmentVariableIsSet("VDX_KILL_SWEEP_SEED")
+                             ? quint32(qEnvironmentVariableIntValue("VDX_KILL_SWEEP_SEED"))
+                             : QRandomGenerator::global()->generate();
+    std::printf("setup: %ld file operations, %d ms; %lld kill points, %d random instants "
+                "(seed %u)\n",
+                operations, wholeMs, qlonglong(points.size()), instants, seed);
+    QRandomGenerator random(seed);
+
+    int n = 0, clean = 0;
+    auto judge = [&](const Outcome& o) {
+        report(o);
+        EXPECT_TRUE(o.removal.isEmpty()) << o.killedAt.toStdString() << ": the removal listed "
+                                         << o.removal.join("; ").toStdString();
+        EXPECT_TRUE(o.left.isEmpty())
+            << o.killedAt.toStdString() << ": left " << o.left.join(", ").toStdString();
+        EXPECT_TRUE(o.changed.isEmpty())
+            << o.killedAt.toStdString() << ": changed " << o.changed.join(", ").toStdString();
+        EXPECT_FALSE(o.nextSetup.startsWith("installed with failures"))
+            << o.killedAt.toStdString() << ": " << o.nextSetup.toStdString();
+        clean += o.removal.isEmpty() && o.left.isEmpty() && o.changed.isEmpty();
+    };
+    for (long k : points)
+        judge(round(++n, k, -1));
+    for (int i = 0; i < instants; ++i)
+        judge(round(++n, 0, int(random.bounded(wholeMs + 1))));
+    std::printf("%d kills, %d left nothing of the product and nothing of the user's changed\n", n,
+                clean);
+}

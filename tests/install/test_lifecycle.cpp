@@ -1,0 +1,445 @@
+// The install's life cycle: a run of setup, repair or removal meeting what
+// an earlier one left (cut short, run twice, run at once, in another
+// environment), and a record or disk that is not what it should be.
+#include "tests/install/installfixture.h"
+#include "tests/support/child.h"
+
+#include "install/common/module1.h"
+#include "install/common/programend.h"
+#include "install/common/record.h"
+#include "install/setup/form1.h"
+#include "install/setup/module1.h"
+#include "install/uninstall/form1.h"
+#include "install/uninstall/module1.h"
+#include "platform/system/locations.h"
+#include "platform/system/registry.h"
+#include "platform/system/settingsstore.h"
+
+#include "ui_form1.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::RegistryStore;
+using platform::RegistryValue;
+using platform::ui::Answer;
+using platform::ui::Icon;
+
+class LifecycleTest : public InstallTest {
+protected:
+    // The uninstaller run to its finish page with REMOVE (past the databases
+    // page) or REPAIR; a box is expected when `box`.
+    std::unique_ptr<uninstall::Form1> runUninstaller(bool repair, bool box) {
+        auto f = std::make_unique<uninstall::Form1>();
+        EXPECT_TRUE(f->Form_Load());
+        f->ui()->Option2->setChecked(repair);
+        f->on_Command5_clicked();
+        if (f->topPage() == "Frame2")
+            f->on_Command1_clicked();
+        tickWhile([&] { return f->timer2On(); }, [&] { f->on_Timer2_timeout(); }, "the repair");
+        if (box)
+            dialogs.expectMessage(Answer::Ok);
+        if (f->timer1On())
+            f->on_Timer1_timeout();
+        if (f->timer3On())
+            f->on_Timer3_timeout();
+        uninstall::ResetProgramValues();
+        install::resetProgramEnded();
+        return f;
+    }
+    // Nothing of the product is left where setup puts it.
+    void expectNothingLeft() {
+        for (const QString& part :
+             QStringList{installDir(), systemFolder() + "/ripvdx3", menuFolder(),
+                         menuDirectoryFile(), mergedMenuFile()} +
+                 shortcutEntries())
+            EXPECT_FALSE(exists(part)) << part.toStdString();
+        EXPECT_FALSE(recordKey());
+    }
+    // The record with only the values named, as a setup cut short or an
+    // earlier one left it.
+    void keepRecordValues(const QStringList& names) {
+        RegistryStore store = RegistryStore::forRoot(RegistryStore::Root::LocalMachine);
+        QList<std::pair<QString, RegistryValue>> kept;
+        for (const QString& name : names)
+            if (auto v = store.value(install::kUninstallKey, name))
+                kept.append({name, *v});
+        store.deleteKey(install::kUninstallKey);
+        store.createKey(install::kUninstallKey);
+        if (!kept.isEmpty())
+            store.setValues(install::kUninstallKey, kept);
+    }
+};
+
+// A setup killed after its copies, before its finish: the next setup says
+// where that installation is recorded (the folder exists: "does not exist"
+// would be false), and the removal takes all of it.
+TEST_F(LifecycleTest, SetupKilledBeforeItsFinishIsRecordedAndRemoved) {
+    makePayload();
+    const std::optional<int> killed = testsupport::runInChild(
+        [&] {
+            setup::Form1 f;
+            if (!f.Form_Load())
+                return 1;
+            f.on_Command1_clicked();
+            f.on_Command4_clicked();
+            f.on_Command9_clicked(); // copied, the cabinet maker started
+            ::raise(SIGKILL);
+            return 2;
+        },
+        60);
+    EXPECT_FALSE(killed.has_value());
+    ASSERT_TRUE(exists(installDir() + "/valdrix 3.0.exe"));
+    {
+        setup::Form1 next;
+        dialogs.expectMessage(Answer::Ok);
+        EXPECT_FALSE(next.Form_Load());
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_EQ(dialogs.messages()[0].text,
+                  "A setup of Valdrix 3.0 into\n" + installDir() +
+                      "\ndid not finish. Before you install again, remove what it left:\nstart " +
+                      systemFolder() + "/uninstallvdx3.exe and choose REMOVE.");
+        EXPECT_EQ(ended, 1);
+    }
+    install::resetProgramEnded();
+    auto u = runUninstaller(false, false);
+    EXPECT_TRUE(u->failures().isEmpty()) << u->failures().join("\n").toStdString();
+    EXPECT_EQ(u->ui()->Label2->text(), "Valdrix 3.0 removed with success");
+    expectNothingLeft();
+}
+
+// The record lies where the account's home is, not where XDG_STATE_HOME or
+// HOME point: repair and removal find it whatever those say later.
+TEST_F(LifecycleTest, RecordIsFoundWhateverTheStateFolderAndHomeSay) {
+    const QList<std::pair<const char*, QList<std::pair<const char*, QByteArray>>>> cases = {
+        {"another XDG_STATE_HOME", {{"XDG_STATE_HOME", QFile::encodeName(path("state2"))}}},
+        {"XDG_STATE_HOME unset", {{"XDG_STATE_HOME", {}}}},
+        {"another HOME", {{"HOME", QFile::encodeName(path("home2"))}}},
+    };
+    for (const auto& [what, later] : cases) {
+        SCOPED_TRACE(what);
+        outsideSandbox({{"XDG_STATE_HOME", QFile::encodeName(path("state1"))}});
+        const QMap<QString, QByteArray> files = installProduct();
+        QFile::remove(installDir() + "/noimage.jpg");
+        setEnvironment(later);
+        auto r = runUninstaller(true, false);
+        EXPECT_TRUE(r->failures().isEmpty()) << r->failures().join("\n").toStdString();
+        EXPECT_EQ(read(installDir() + "/noimage.jpg"), files["noimage.jpg"]);
+        auto u = runUninstaller(false, false);
+        EXPECT_TRUE(u->failures().isEmpty()) << u->failures().join("\n").toStdString();
+        EXPECT_FALSE(exists(installDir()));
+        EXPECT_FALSE(recordKey());
+    }
+}
+
+// Setup and removal apply one rule to the install folder: setup refuses on
+// the folder page what the removal would leave in place.
+TEST_F(LifecycleTest, FolderOfAnotherNameIsRefusedOnTheFolderPage) {
+    makePayload();
+    const QStringList before = folders();
+    for (const QString& folder : {path("home/Programs/MyApps"), path("home/Programs/Valdrix")}) {
+        SCOPED_TRACE(folder.toStdString());
+        setup::Form1 f;
+        ASSERT_TRUE(f.Form_Load());
+        f.on_Command1_clicked();
+        f.findChild<QLineEdit*>("Text1")->setText(folder);
+        dialogs.expectMessage(Answer::Ok);
+        f.on_Command4_clicked();
+        EXPECT_EQ(f.topPage(), "Frame1");
+        ASSERT_FALSE(dialogs.messages().isEmpty());
+        EXPECT_EQ(dialogs.messages().last().text,
+                  "The directory\n" + folder +
+                      "\ncannot be the installation directory: its name is not Valdrix 3.0.\n"
+                      "Click BROWSE to select another one (its name is always Valdrix 3.0).");
+        EXPECT_EQ(dialogs.messages().last().title, "Attention");
+    }
+    EXPECT_EQ(folders(), before);
+}
+
+// Two setups at once: the second is refused while the first works, and an
+// uninstaller too; the first finishes alone.
+TEST_F(LifecycleTest, SecondSetupAtOnceIsRefused) {
+    makePayload();
+    setup::Form1 first, second;
+    ASSERT_TRUE(first.Form_Load());
+    ASSERT_TRUE(second.Form_Load());
+    for (setup::Form1* f : {&first, &second}) {
+        f->on_Command1_clicked();
+        f->on_Command4_clicked();
+        ASSERT_EQ(f->topPage(), "Frame5");
+    }
+    first.on_Command9_clicked();
+    ASSERT_TRUE(first.installing());
+    const QString busy = "Another setup or uninstaller of Valdrix 3.0 is at work.\n"
+                         "Wait until it has ended, then start this one again.";
+    dialogs.expectMessage(Answer::Ok);
+    second.on_Command9_clicked();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text, busy);
+    EXPECT_EQ(dialogs.messages()[0].title, "Error");
+    EXPECT_FALSE(second.installing());
+    EXPECT_EQ(ended, 1);
+    {
+        uninstall::Form1 u;
+        ASSERT_TRUE(u.Form_Load());
+        dialogs.expectMessage(Answer::Ok);
+        u.on_Command5_clicked();
+        EXPECT_EQ(dialogs.messages().last().text, busy);
+        EXPECT_EQ(ended, 2);
+    }
+    tickWhile([&] { return first.timerOn(); }, [&] { first.on_Timer1_timeout(); }, "setup");
+    EXPECT_EQ(first.topPage(), "Frame8");
+    EXPECT_TRUE(first.failures().isEmpty()) << first.failures().join("\n").toStdString();
+    EXPECT_EQ(record("dirinst"), installDir());
+    EXPECT_EQ(dialogs.messages().size(), 2);
+}
+
+// A setup after an installation says where that one is recorded, before it
+// makes anything: another would take its record, and the first could no
+// longer be removed (also when the second went inside the first).
+TEST_F(LifecycleTest, SetupSaysWhereAnInstallationIsRecorded) {
+    installProduct();
+    makePayload();
+    const QStringList before = folders();
+    setup::Form1 f;
+    dialogs.expectMessage(Answer::Ok);
+    EXPECT_FALSE(f.Form_Load());
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text, "Valdrix 3.0 is installed already in\n" + installDir() +
+                                              "\nTo install it again, first remove it:\nstart " +
+                                              systemFolder() +
+                                              "/uninstallvdx3.exe and choose REMOVE.");
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(folders(), before);
+    EXPECT_EQ(record("dirinst"), installDir());
+    // Nor when one is recorded between the loading and the installation
+    // (another setup that ended meanwhile): the record is read again then.
+    install::resetProgramEnded();
+    dialogs.clear();
+    auto removed = runUninstaller(false, false);
+    setup::Form1 g;
+    ASSERT_TRUE(g.Form_Load());
+    g.on_Command1_clicked();
+    QDir().mkpath(path("home/Elsewhere"));
+    g.findChild<QLineEdit*>("Text1")->setText(path("home/Elsewhere/Valdrix 3.0"));
+    g.on_Command4_clicked();
+    ASSERT_EQ(g.topPage(), "Frame5");
+    RegistryStore store = RegistryStore::forRoot(RegistryStore::Root::LocalMachine);
+    store.createKey(install::kUninstallKey);
+    store.setValues(install::kUninstallKey,
+                    {{"DisplayName", RegistryValue::fromText("Valdrix 3.0")},
+                     {"dirinst", RegistryValue::fromText(installDir())},
+                     {"state", RegistryValue::fromText("installed")}});
+    dialogs.expectMessage(Answer::Ok);
+    g.on_Command9_clicked();
+    EXPECT_TRUE(dialogs.messages().last().text.startsWith("Valdrix 3.0 is installed already in\n" +
+                                                          installDir()))
+        << dialogs.messages().last().text.toStdString();
+    EXPECT_FALSE(exists(path("home/Elsewhere/Valdrix 3.0")));
+    EXPECT_EQ(record("dirinst"), installDir());
+}
+
+// A repair on a full disk names the disk, never the cabinet, and advises
+// what completes it.
+TEST_F(LifecycleTest, RepairOnAFullDiskNamesTheDisk) {
+    installProduct();
+    QFile::remove(installDir() + "/noimage.jpg");
+    const QString restore = systemFolder() + "/ripvdx3";
+    const std::optional<int> result = testsupport::runInChild(
+        [&] {
+            // The restore folder on a disk with room for its two files only.
+            const QByteArray cab = read(restore + "/rip.cab");
+            const QByteArray tool = read(restore + "/expand.exe");
+            const auto pages = [](qsizetype n) { return (n + 4095) / 4096 * 4096; };
+            const QByteArray options =
+                "size=" + QByteArray::number(pages(cab.size()) + pages(tool.size()) + 4096) +
+                ",mode=0755";
+            if (!testsupport::privateMounts() ||
+                ::mount("full", QFile::encodeName(restore).constData(), "tmpfs", 0,
+                        options.constData()) != 0)
+                return 2;
+            write(restore + "/rip.cab", cab);
+            write(restore + "/expand.exe", tool, true);
+            uninstall::Form1 f;
+            if (!f.Form_Load())
+                return 3;
+            f.ui()->Option2->setChecked(true);
+            f.on_Command5_clicked();
+            tickWhile([&] { return f.timer2On(); }, [&] { f.on_Timer2_timeout(); }, "the repair");
+            dialogs.expectMessage(Answer::Ok);
+            f.on_Timer3_timeout();
+            const QString said = dialogs.messages().value(0).text;
+            std::printf("%s\n%s\n", qPrintable(said), qPrintable(f.ui()->Label6->text()));
+            return said.contains("the restore files (rip.cab), not unpacked: the disk of " +
+                                 restore + " is full") &&
+                           !said.contains("damaged") &&
+                           f.ui()->Label6->text() ==
+                               "Make room on the disk named before, then repair again."
+                       ? 0
+                       : 1;
+        },
+        120);
+    ASSERT_TRUE(result.has_value()) << "the repair did not end";
+    if (*result == 2)
+        GTEST_SKIP() << "no small disk can be mounted here";
+    EXPECT_EQ(*result, 0);
+}
+
+// A record without its sums of the restore set, or cut short after three
+// values (a setup killed during its last writes, or an earlier setup):
+// what is ours goes all the same, by its place or by setup's mark.
+TEST_F(LifecycleTest, RecordCutShortLeavesNothingOfOursBehind) {
+    const QList<std::pair<const char*, QStringList>> cases = {
+        {"without the sums",
+         {"DisplayName", "UninstallString", "dirinst", "lnkdes", "lnkmen", "sysdir", "lnkdesdir",
+          "lnkmendir", "mergedmenu"}},
+        {"cut after three values", {"DisplayName", "UninstallString", "dirinst"}},
+    };
+    for (const auto& [what, values] : cases) {
+        SCOPED_TRACE(what);
+        installProduct();
+        keepRecordValues(values);
+        auto u = runUninstaller(false, false);
+        EXPECT_TRUE(u->failures().isEmpty()) << u->failures().join("\n").toStdString();
+        expectNothingLeft();
+    }
+}
+
+// A recorded place holding a NUL (or what file names cannot carry) is
+// refused: cut at the NUL it would name a folder of the user's.
+TEST_F(LifecycleTest, RecordedPlaceHoldingANulIsRefused) {
+    const QString mine = path("home/mine");
+    const QString nul = mine + QChar(0);
+    const QList<std::pair<const char*, QString>> cases = {
+        {"dirinst", nul + "/Valdrix 3.0"},
+        {"sysdir", nul + "/windows/system32"},
+        {"sysdir", path("home/empty") + QChar(0) + "/windows/system32"},
+        {"lnkdesdir", nul + "/Desktop"},
+        {"lnkmendir", nul + "/applications/Valdrix 3.0"},
+        {"mergedmenu", nul + "/menus/applications-merged/Valdrix 3.0.menu"},
+    };
+    for (const auto& [value, place] : cases) {
+        SCOPED_TRACE(value);
+        installProduct();
+        QDir().mkpath(mine);
+        QDir().mkpath(path("home/empty"));
+        write(mine + "/Valdrix 3.0.desktop", "[Desktop Entry]\nX-Valdrix-Setup=Valdrix 3.0\n");
+        setRecord(value, place);
+        auto u = runUninstaller(false, true);
+        EXPECT_TRUE(exists(mine + "/Valdrix 3.0.desktop"));
+        EXPECT_TRUE(exists(path("home/empty")));
+        EXPECT_TRUE(u->failures().join("\n").contains("it holds a NUL character"))
+            << u->failures().join("\n").toStdString();
+        // What the refused place held stays where it was, for the next round
+        // to take away.
+        for (const QString& part :
+             QStringList{installDir(), systemFolder() + "/ripvdx3", menuFolder()})
+            QDir(part).removeRecursively();
+        for (const QString& part :
+             QStringList{menuDirectoryFile(), mergedMenuFile()} + shortcutEntries())
+            QFile::remove(part);
+    }
+    EXPECT_TRUE(exists(mine + "/Valdrix 3.0.desktop"));
+}
+
+// A file of the user's where the settings file of the record's place or
+// of this session lies is not the program's settings: it stays, listed.
+TEST_F(LifecycleTest, SettingsFileIsTakenOnlyWhenItIsOne) {
+    const QString here = platform::IniSettingsStore::fileFor("Valdrix 3.0");
+    const QList<std::pair<const char*, QByteArray>> cases = {
+        {"notes", "my notes about Valdrix\nnothing of a settings file\n"},
+        {"binary", QByteArray("\x89PNG\r\n\x1a\n\0\0", 10)},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        installProduct();
+        write(here, text);
+        auto u = runUninstaller(false, true);
+        EXPECT_EQ(read(here), text);
+        EXPECT_EQ(u->failures(), QStringList{"the file " + here +
+                                             ", left in place: it is no settings file of "
+                                             "Valdrix 3.0"});
+        QFile::remove(here);
+    }
+    // The program's own settings go.
+    installProduct();
+    ASSERT_TRUE(platform::SaveSetting("Valdrix 3.0", "recenti", "cercareg", "1"));
+    auto u = runUninstaller(false, false);
+    EXPECT_FALSE(exists(here));
+}
+
+// A record that is there but cannot be read is named as such, never taken
+// for a removed installation.
+TEST_F(LifecycleTest, RecordThatCannotBeReadIsNamed) {
+    const QString file = RegistryStore::forRoot(RegistryStore::Root::LocalMachine).file();
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        QString why;
+    };
+    const QList<Case> cases = {
+        {"damaged", [&] { write(file, "{\"keys\": {\"software\\\\x\""); },
+         "The registry file " + file + " is damaged"},
+        {"empty", [&] { write(file, ""); }, "The registry file " + file + " is empty"},
+        {"truncated", [&] { write(file, "{\"keys\": {}"); },
+         "The registry file " + file + " is damaged"},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); },
+         "The registry file " + file + " is not a plain file"},
+        {"a folder", [&] { QDir().mkpath(file); },
+         "The registry file " + file + " is not a plain file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(QFileInfo(file).path()).removeRecursively();
+        QDir().mkpath(QFileInfo(file).path());
+        c.make();
+        const std::optional<int> shown = testsupport::runInChild(
+            [&] {
+                uninstall::Form1 f;
+                if (!f.Form_Load())
+                    return 2;
+                dialogs.expectMessage(Answer::Ok);
+                f.on_Command5_clicked();
+                const QString text = dialogs.messages().value(0).text;
+                std::printf("%s\n", qPrintable(text));
+                return text == "The install record cannot be read:\n" + c.why +
+                                   "\nimpossible to continue"
+                           ? 0
+                           : 1;
+            },
+            30);
+        ASSERT_TRUE(shown.has_value()) << "the uninstaller waited";
+        EXPECT_EQ(*shown, 0);
+    }
+}
+
+// With "View user guide" ticked and no program to show it, Exit says where
+// the guide is, and ends.
+TEST_F(LifecycleTest, GuideWithoutABrowserIsNamedAtExit) {
+    makePayload();
+    browser = false;
+    setup::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command1_clicked();
+    f.on_Command4_clicked();
+    f.on_Command9_clicked();
+    tickWhile([&] { return f.timerOn(); }, [&] { f.on_Timer1_timeout(); }, "setup");
+    ASSERT_TRUE(f.findChild<QCheckBox*>("Check3")->isChecked());
+    dialogs.expectMessage(Answer::Ok);
+    f.on_Command10_clicked();
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              "No program to show web pages was found. Open the user guide with a web "
+              "browser:\n\n" +
+                  installDir() + "/guide/guide.htm");
+    EXPECT_EQ(dialogs.messages()[0].icon, Icon::Exclamation);
+    EXPECT_EQ(ended, 1);
+}
