@@ -51,6 +51,7 @@ QStringList protectedFolders() {
                         l.programsMenuFolder(),
                         l.configFolder(),
                         l.stateFolder(),
+                        l.recordFolder(),
                         l.dataFolder(),
                         l.programFolder(),
                         QFileInfo(trimmed(l.tempFolder())).path()};

@@ -363,12 +363,13 @@ void Form1::removal() {
                 m_failed << QStringLiteral("the file %1").arg(file);
         }
     }
+    // The settings lie beside the merged menu's folder, made or not.
+    removeSettings(MergedPlaceRefusal().isEmpty());
+    // The record goes last: a removal cut short before it runs again.
     bool recordGone = false;
     skip([&] { recordGone = DeleteRegistryKey(HKEY_LOCAL_MACHINE, kUninstallKey); });
     if (!recordGone)
         m_failed << QStringLiteral("the install record");
-    // The settings lie beside the merged menu's folder, made or not.
-    removeSettings(MergedPlaceRefusal().isEmpty());
     m_lock.release();
     skip([&] { setBar(5980); });
     skip([&] { repaint(); });

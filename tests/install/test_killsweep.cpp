@@ -1,7 +1,10 @@
-// Setup killed at any instant: before each of its file operations in turn
-// (a hook counts them), and at random times. After each kill the next setup
-// and the removal run, and then nothing of the product may be left but what
-// the removal keeps by design, and nothing of the user's may have changed.
+// Setup, the removal and the repair killed at any instant: before each of
+// their file operations in turn (a hook counts them), and at random times.
+// After a setup is killed the next setup and the removal run; after a
+// repair, the next repair (which must complete it) and the removal; after a
+// removal, the next removal. Then nothing of the product may be left but
+// what the removal keeps by design, and nothing of the user's may have
+// changed.
 //
 // CI runs a sample of the kill points; a longer run by hand:
 //   VDX_KILL_SWEEP=all VDX_KILL_SWEEP_RANDOM=100 ./test_killsweep
@@ -17,12 +20,12 @@
 #include "install/uninstall/module1.h"
 #include "platform/system/locations.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QRadioButton>
 #include <QRandomGenerator>
 #include <QThread>
 
@@ -37,7 +40,7 @@ namespace {
 struct Outcome {
     QString killedAt;    // "operation 12" or "at 340 ms"
     int driverStatus;    // -1 when killed
-    QString nextSetup;   // "refused: ..." or "installed"
+    QString nextSetup;   // the next setup or repair: "refused: ...", "installed", ...
     QStringList removal; // what it listed
     QStringList left;    // of the product, besides what is kept by design
     QStringList changed; // of the user's
@@ -53,9 +56,10 @@ protected:
         dialogs.onUnexpected = nullptr;
     }
 
-    // A fresh sandbox for a round, with the payload and the user's files.
-    void enterRound(int n) {
-        m_round = path(QStringLiteral("round%1").arg(n));
+    // A fresh sandbox for a round of a mode, with the payload and the
+    // user's files.
+    void enterRound(const QString& mode, int n) {
+        m_round = path(QStringLiteral("%1-%2").arg(mode).arg(n));
         QDir().mkpath(m_round);
         setEnvironment({{"VALDRIX_SANDBOX", QFile::encodeName(m_round)}});
         setup::ResetProgramValues();
@@ -95,11 +99,12 @@ protected:
         return all;
     }
 
-    // Runs setup in a program of its own: killed before its `killAfter`-th
-    // file operation (0: not), or after `killAtMs` (-1: not). Gives its
-    // status, -1 when it was killed; the number of its file operations into
-    // `operations` when it ran to its end.
-    int runDriver(long killAfter, int killAtMs, long* operations = nullptr) {
+    // Runs setup, the removal or the repair (`mode`) in a program of its
+    // own: killed before its `killAfter`-th file operation (0: not), or
+    // after `killAtMs` (-1: not). Gives its status, -1 when it was killed;
+    // the number of its file operations into `operations` when it ran to
+    // its end.
+    int runDriver(const QString& mode, long killAfter, int killAtMs, long* operations = nullptr) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VALDRIX_SANDBOX", m_round);
@@ -110,7 +115,7 @@ protected:
         if (operations)
             env.insert("VDX_KILL_COUNT", count);
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(VDX_BIN_DIR "/installdriver"), {});
+        p.start(QStringLiteral(VDX_BIN_DIR "/installdriver"), {mode});
         EXPECT_TRUE(p.waitForStarted(30000));
         if (killAtMs >= 0 && !p.waitForFinished(killAtMs))
             ::kill(pid_t(p.processId()), SIGKILL);
@@ -145,8 +150,8 @@ protected:
         }
     }
 
-    // The next setup (to its end, when it installs) and the removal.
-    void nextRuns(Outcome& o) {
+    // The next setup (to its end, when it installs).
+    void nextSetup(Outcome& o) {
         dialogs.clear();
         {
             setup::Form1 f;
@@ -171,21 +176,36 @@ protected:
         }
         setup::ResetProgramValues();
         install::resetProgramEnded();
+    }
+
+    // The uninstaller to its finish page with REMOVE or REPAIR; what it
+    // listed, and the first line of any other box.
+    QStringList uninstaller(bool repair) {
         dialogs.clear();
-        uninstall::Form1 u;
-        if (u.Form_Load()) {
-            u.on_Command5_clicked();
-            if (u.topPage() == "Frame2")
-                u.on_Command1_clicked();
-            if (u.timer1On())
-                u.on_Timer1_timeout();
-            o.removal = u.failures();
+        QStringList said;
+        {
+            uninstall::Form1 u;
+            if (u.Form_Load()) {
+                u.findChild<QAbstractButton*>("Option2")->setChecked(repair);
+                u.on_Command5_clicked();
+                if (u.topPage() == "Frame2")
+                    u.on_Command1_clicked();
+                tickWhile([&] { return u.timer2On(); }, [&] { u.on_Timer2_timeout(); },
+                          "the repair");
+                if (u.timer1On())
+                    u.on_Timer1_timeout();
+                if (u.timer3On())
+                    u.on_Timer3_timeout();
+                said = u.failures();
+            }
         }
         for (const auto& box : dialogs.messages())
-            if (!box.text.startsWith("The removal could not take away"))
-                o.removal << "box: " + box.text;
+            if (!box.text.startsWith("The removal could not take away") &&
+                !box.text.startsWith("The repair could not restore"))
+                said << "box: " + box.text.section('\n', 0, 0);
         uninstall::ResetProgramValues();
         install::resetProgramEnded();
+        return said;
     }
 
     // What is left of the product besides what the removal keeps by
@@ -215,27 +235,125 @@ protected:
                 o.left << f + "/";
     }
 
-    Outcome round(int n, long killAfter, int killAtMs) {
-        enterRound(n);
+    // The files of an installation that a repair restores, taken away.
+    QStringList damage() {
+        const QString folder = m_round + "/home/Programs/Valdrix 3.0";
+        const QStringList gone{folder + "/noimage.jpg", folder + "/guide/guide.htm",
+                               systemFolder() + "/msowc.dll"};
+        for (const QString& f : gone)
+            QFile::remove(f);
+        return gone;
+    }
+
+    Outcome round(const QString& mode, int n, long killAfter, int killAtMs) {
+        enterRound(mode, n);
         Outcome o;
-        o.killedAt = killAfter > 0 ? QStringLiteral("operation %1").arg(killAfter)
-                                   : QStringLiteral("at %1 ms").arg(killAtMs);
-        o.driverStatus = runDriver(killAfter, killAtMs);
+        o.killedAt = mode + (killAfter > 0 ? QStringLiteral(" before operation %1").arg(killAfter)
+                                           : QStringLiteral(" at %1 ms").arg(killAtMs));
+        QStringList damaged;
+        if (mode != "setup") {
+            runSetup();
+            if (mode == "repair")
+                damaged = damage();
+        }
+        o.driverStatus = runDriver(mode, killAfter, killAtMs);
         waitForTools();
-        nextRuns(o);
+        if (mode == "setup") {
+            nextSetup(o);
+        } else if (mode == "repair") {
+            // The next repair completes what the killed one began.
+            const QStringList repaired = uninstaller(true);
+            o.nextSetup = repaired.isEmpty() ? QStringLiteral("repaired")
+                                             : "repaired with: " + repaired.join("; ");
+            for (const QString& f : damaged)
+                if (!exists(f))
+                    o.nextSetup += "; not restored: " + f;
+        }
+        o.removal = uninstaller(false);
+        // A removal that was killed after it took the record has nothing
+        // left to do: the next one has no record to work from.
+        if (mode == "remove")
+            o.removal.removeAll(
+                "box: Impossible to continue, maybe the software has been removed already");
         check(o);
         return o;
     }
 
+    // Kills `mode` before each sampled operation and at random instants.
+    void sweep(const QString& mode) {
+        // A whole run first: how many file operations it makes, and how
+        // long it takes here.
+        enterRound(mode, 0);
+        if (mode != "setup") {
+            runSetup();
+            if (mode == "repair")
+                damage();
+        }
+        long operations = 0;
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_EQ(runDriver(mode, 0, -1, &operations), 0) << m_driverSaid.toStdString();
+        const int wholeMs = int(clock.elapsed());
+        ASSERT_GT(operations, 10);
+
+        QList<long> points;
+        const QByteArray sweep = qgetenv("VDX_KILL_SWEEP");
+        if (sweep == "all") {
+            for (long k = 1; k <= operations; ++k)
+                points << k;
+        } else {
+            // The first operations, evenly spread ones, and the last.
+            for (long k : {1L, 2L, 3L})
+                points << k;
+            const int spread = sweep.isEmpty() ? 8 : sweep.toInt();
+            for (int i = 1; i < spread; ++i)
+                points << operations * i / spread;
+            points << operations;
+        }
+        const QByteArray randomKills = qgetenv("VDX_KILL_SWEEP_RANDOM");
+        const int instants = randomKills.isEmpty() ? 3 : randomKills.toInt();
+        const quint32 seed = qEnvironmentVariableIsSet("VDX_KILL_SWEEP_SEED")
+                                 ? quint32(qEnvironmentVariableIntValue("VDX_KILL_SWEEP_SEED"))
+                                 : QRandomGenerator::global()->generate();
+        std::printf("%s: %ld file operations, %d ms; %lld kill points, %d random instants "
+                    "(seed %u)\n",
+                    qPrintable(mode), operations, wholeMs, qlonglong(points.size()), instants,
+                    seed);
+        QRandomGenerator random(seed);
+
+        int n = 0, clean = 0;
+        auto judge = [&](const Outcome& o) {
+            report(o);
+            EXPECT_TRUE(o.removal.isEmpty()) << o.killedAt.toStdString() << ": the removal listed "
+                                             << o.removal.join("; ").toStdString();
+            EXPECT_TRUE(o.left.isEmpty())
+                << o.killedAt.toStdString() << ": left " << o.left.join(", ").toStdString();
+            EXPECT_TRUE(o.changed.isEmpty())
+                << o.killedAt.toStdString() << ": changed " << o.changed.join(", ").toStdString();
+            EXPECT_FALSE(o.nextSetup.startsWith("installed with failures") ||
+                         o.nextSetup.startsWith("repaired with") ||
+                         o.nextSetup.contains("not restored"))
+                << o.killedAt.toStdString() << ": " << o.nextSetup.toStdString();
+            clean += o.removal.isEmpty() && o.left.isEmpty() && o.changed.isEmpty();
+        };
+        for (long k : points)
+            judge(round(mode, ++n, k, -1));
+        for (int i = 0; i < instants; ++i)
+            judge(round(mode, ++n, 0, int(random.bounded(wholeMs + 1))));
+        std::printf("%s: %d kills, %d left nothing of the product and nothing of the user's "
+                    "changed\n",
+                    qPrintable(mode), n, clean);
+    }
+
     static void report(const Outcome& o) {
-        std::printf("kill %s: setup %s; next setup %s; removal %s; left %s; changed %s\n",
-                    qPrintable(o.killedAt),
-                    o.driverStatus < 0 ? "killed"
-                                       : qPrintable(QStringLiteral("ended %1").arg(o.driverStatus)),
-                    qPrintable(o.nextSetup),
-                    o.removal.isEmpty() ? "clean" : qPrintable(o.removal.join("; ")),
-                    o.left.isEmpty() ? "nothing" : qPrintable(o.left.join(", ")),
-                    o.changed.isEmpty() ? "nothing" : qPrintable(o.changed.join(", ")));
+        std::printf(
+            "kill %s: %s; next %s; removal %s; left %s; changed %s\n", qPrintable(o.killedAt),
+            o.driverStatus < 0 ? "killed"
+                               : qPrintable(QStringLiteral("it ended %1").arg(o.driverStatus)),
+            qPrintable(o.nextSetup),
+            o.removal.isEmpty() ? "clean" : qPrintable(o.removal.join("; ")),
+            o.left.isEmpty() ? "nothing" : qPrintable(o.left.join(", ")),
+            o.changed.isEmpty() ? "nothing" : qPrintable(o.changed.join(", ")));
         std::fflush(stdout);
     }
 
@@ -245,58 +363,11 @@ protected:
     QStringList m_folders;
 };
 
-TEST_F(KillSweepTest, NextSetupAndRemovalLeaveNothingAfterAKillAnywhere) {
-    // A whole run first: how many file operations setup makes, and how long
-    // it takes here.
-    enterRound(0);
-    long operations = 0;
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_EQ(runDriver(0, -1, &operations), 0) << m_driverSaid.toStdString();
-    const int wholeMs = int(clock.elapsed());
-    ASSERT_GT(operations, 10);
+TEST_F(KillSweepTest, NextSetupAndRemovalLeaveNothingAfterASetupKilledAnywhere) {
+    sweep("setup");
+}
 
-    QList<long> points;
-    const QByteArray sweep = qgetenv("VDX_KILL_SWEEP");
-    if (sweep == "all") {
-        for (long k = 1; k <= operations; ++k)
-            points << k;
-    } else {
-        // The first operations, evenly spread ones, and the last.
-        for (long k : {1L, 2L, 3L})
-            points << k;
-        const int spread = sweep.isEmpty() ? 8 : sweep.toInt();
-        for (int i = 1; i < spread; ++i)
-            points << operations * i / spread;
-        points << operations;
-    }
-    const QByteArray randomKills = qgetenv("VDX_KILL_SWEEP_RANDOM");
-    const int instants = randomKills.isEmpty() ? 3 : randomKills.toInt();
-    const quint32 seed = qEnvironmentVariableIsSet("VDX_KILL_SWEEP_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("VDX_KILL_SWEEP_SEED"))
-                             : QRandomGenerator::global()->generate();
-    std::printf("setup: %ld file operations, %d ms; %lld kill points, %d random instants "
-                "(seed %u)\n",
-                operations, wholeMs, qlonglong(points.size()), instants, seed);
-    QRandomGenerator random(seed);
-
-    int n = 0, clean = 0;
-    auto judge = [&](const Outcome& o) {
-        report(o);
-        EXPECT_TRUE(o.removal.isEmpty()) << o.killedAt.toStdString() << ": the removal listed "
-                                         << o.removal.join("; ").toStdString();
-        EXPECT_TRUE(o.left.isEmpty())
-            << o.killedAt.toStdString() << ": left " << o.left.join(", ").toStdString();
-        EXPECT_TRUE(o.changed.isEmpty())
-            << o.killedAt.toStdString() << ": changed " << o.changed.join(", ").toStdString();
-        EXPECT_FALSE(o.nextSetup.startsWith("installed with failures"))
-            << o.killedAt.toStdString() << ": " << o.nextSetup.toStdString();
-        clean += o.removal.isEmpty() && o.left.isEmpty() && o.changed.isEmpty();
-    };
-    for (long k : points)
-        judge(round(++n, k, -1));
-    for (int i = 0; i < instants; ++i)
-        judge(round(++n, 0, int(random.bounded(wholeMs + 1))));
-    std::printf("%d kills, %d left nothing of the product and nothing of the user's changed\n", n,
-                clean);
+TEST_F(KillSweepTest, NextRunsFinishARepairOrRemovalKilledAnywhere) {
+    sweep("repair");
+    sweep("remove");
 }
