@@ -190,16 +190,7 @@ void RegistryStore::createKey(const QString& key) {
 }
 
 void RegistryStore::setValue(const QString& key, const QString& name, const RegistryValue& value) {
-    Tree t = load(m_file);
-    QString k = folded(normal(key));
-    if (!t.keys.contains(k))
-        throw Failure(QStringLiteral("The registry key %1 does not exist").arg(key));
-    QJsonObject entry = t.keys.value(k).toObject();
-    QJsonObject values = entry.value(QStringLiteral("values")).toObject();
-    values.insert(folded(name), encode(name, value));
-    entry.insert(QStringLiteral("values"), values);
-    t.keys.insert(k, entry);
-    save(m_file, t);
+    setValues(key, {{name, value}});
 }
 
 void RegistryStore::setValues(const QString& key,

@@ -116,8 +116,13 @@ protected:
             env.insert("VDX_KILL_COUNT", count);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(VDX_BIN_DIR "/installdriver"), {mode});
-        EXPECT_TRUE(p.waitForStarted(30000));
-        if (killAtMs >= 0 && !p.waitForFinished(killAtMs))
+        if (!p.waitForStarted(30000)) {
+            ADD_FAILURE() << "setup could not be started: " << p.errorString().toStdString();
+            return -2;
+        }
+        // Only a program that was started: a pid of 0 would name this
+        // process's own group.
+        if (killAtMs >= 0 && !p.waitForFinished(killAtMs) && p.processId() > 0)
             ::kill(pid_t(p.processId()), SIGKILL);
         if (p.state() != QProcess::NotRunning) {
             EXPECT_TRUE(p.waitForFinished(120000)) << "setup did not end";

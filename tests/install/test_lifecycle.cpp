@@ -377,7 +377,8 @@ TEST_F(LifecycleTest, SettingsFileIsTakenOnlyWhenItIsOne) {
 }
 
 // A record that is there but cannot be read is named as such, never taken
-// for a removed installation.
+// for a removed installation; a named pipe in its place is refused at once,
+// never waited on.
 TEST_F(LifecycleTest, RecordThatCannotBeReadIsNamed) {
     const QString file = RegistryStore::forRoot(RegistryStore::Root::LocalMachine).file();
     struct Case {

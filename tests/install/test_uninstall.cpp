@@ -1,5 +1,4 @@
 #include "tests/install/installfixture.h"
-#include "tests/support/child.h"
 
 #include "install/common/module1.h"
 #include "install/common/programend.h"
@@ -547,31 +546,4 @@ TEST_F(UninstallTest, NamesThatAreNotUtf8InTheInstallFolder) {
     f.on_Command1_clicked();
     EXPECT_FALSE(exists(installDir()));
     EXPECT_TRUE(f.failures().isEmpty()) << f.failures().join("\n").toStdString();
-}
-
-// A named pipe in the place of the install record's file: setup and the
-// uninstaller refuse it at once, naming it, instead of waiting for a writer
-// that never comes.
-TEST_F(UninstallTest, RecordFileThatIsNoFileHoldsNothing) {
-    const QString file =
-        platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine).file();
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
-    const std::optional<int> result = testsupport::runInChild(
-        [&] {
-            uninstall::Form1 f;
-            if (!f.Form_Load())
-                return 2;
-            dialogs.expectMessage(Answer::Ok);
-            f.on_Command5_clicked();
-            return dialogs.messages().size() == 1 &&
-                           dialogs.messages()[0].text ==
-                               "The install record cannot be read:\nThe registry file " + file +
-                                   " is not a plain file\nimpossible to continue"
-                       ? 0
-                       : 1;
-        },
-        30);
-    ASSERT_TRUE(result.has_value()) << "the uninstaller waited on the named pipe";
-    EXPECT_EQ(*result, 0);
 }

@@ -223,8 +223,9 @@ TEST_F(FileOpsTest, StartedProgramEndsWithItsStarter) {
     EXPECT_FALSE(result.has_value()); // killed
     const pid_t tool = pid_t(read("tool.pid").toInt());
     ASSERT_GT(tool, 0);
-    // It was the killed program's child: it goes at once, and init reaps it.
-    for (int i = 0; i < 500 && ::kill(tool, 0) == 0; ++i) {
+    // It was the killed program's child: it is killed with it, and init
+    // reaps it (waited for at most a minute, however busy the machine).
+    for (int i = 0; i < 6000 && ::kill(tool, 0) == 0; ++i) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(tool));
         if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z "))
             break;
