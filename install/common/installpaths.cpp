@@ -43,18 +43,11 @@ QString canonical(const QString& path) {
 
 QStringList protectedFolders() {
     const platform::Locations& l = platform::Locations::instance();
-    QStringList folders{l.homeFolder(),
-                        l.windowsFolder(),
-                        l.systemFolder(),
-                        l.tempFolder(),
-                        l.desktopFolder(),
-                        l.programsMenuFolder(),
-                        l.configFolder(),
-                        l.stateFolder(),
-                        l.recordFolder(),
-                        l.dataFolder(),
-                        l.programFolder(),
-                        QFileInfo(trimmed(l.tempFolder())).path()};
+    QStringList folders{
+        l.homeFolder(),   l.windowsFolder(), l.systemFolder(),
+        l.tempFolder(),   l.desktopFolder(), l.programsMenuFolder(),
+        l.configFolder(), l.stateFolder(),   l.recordFolder(),
+        l.dataFolder(),   l.programFolder(), QFileInfo(trimmed(l.tempFolder())).path()};
     QStringList all;
     for (const QString& f : folders) {
         all << trimmed(f);

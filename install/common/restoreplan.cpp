@@ -195,8 +195,11 @@ void RestorePlan::restore(qsizetype i) {
         } catch (...) {
         }
     }
-    // The program leads the files that could not be restored.
-    if (!copied && (r.place == 'S' || m_installOk)) {
+    // A file in place that is as setup packed it needs nothing; the program
+    // leads the files that could not be restored.
+    const bool intact = !copied && facts != m_packed.end() &&
+                        Fingerprint(joinPath(folder, r.target)).sameContent(*facts);
+    if (!copied && !intact && (r.place == 'S' || m_installOk)) {
         if (r.target == QLatin1String(kProgramFile))
             m_notRestored.prepend(r.target);
         else

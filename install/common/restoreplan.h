@@ -51,7 +51,8 @@ public:
     bool installOk() const { return m_installOk; }
     bool programThere() const;
     // The lines of what could not be restored: the causes first, then the
-    // files, the program leading them.
+    // files that are not in place as setup packed them, the program leading
+    // them.
     QStringList failures() const;
     // A full disk stopped it (the lines name it): room made there, the
     // repair completes it.

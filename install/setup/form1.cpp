@@ -116,26 +116,23 @@ bool Form1::Form_Load() {
         page->setFrameShape(QFrame::NoFrame);
     // An installation the record names already is said at once: another one
     // would take its record, and the first could no longer be removed.
-    const QString recorded = recordedInstall();
-    if (!recorded.isEmpty()) {
-        if (recorded != QLatin1String("-"))
-            attention(recorded);
+    if (installRecorded()) {
         endProgram();
         return false;
     }
     return true;
 }
 
-QString Form1::recordedInstall() const {
+bool Form1::installRecorded() const {
     install::RecordedInstall found;
     QString why;
     if (!platform::trap([&] { found = install::ReadRecordedInstall(); }, &why)) {
         error(QStringLiteral("The install record cannot be read:\n%1\nimpossible to continue")
                   .arg(why));
-        return QStringLiteral("-");
+        return true;
     }
     if (!found.present)
-        return QString();
+        return false;
     // The uninstaller setup put in place, or, when a setup was cut short
     // before that, the one in the payload.
     QString uninstaller = found.uninstaller;
@@ -147,13 +144,15 @@ QString Form1::recordedInstall() const {
     const QString folder = found.installDir.isEmpty()
                                ? QStringLiteral("(the install record names no folder)")
                                : found.installDir;
-    if (!found.finished)
-        return QStringLiteral("A setup of Valdrix 3.0 into\n%1\ndid not finish. Before you "
-                              "install again, remove what it left:\nstart %2 and choose REMOVE.")
-            .arg(folder, uninstaller);
-    return QStringLiteral("Valdrix 3.0 is installed already in\n%1\nTo install it again, first "
-                          "remove it:\nstart %2 and choose REMOVE.")
-        .arg(folder, uninstaller);
+    attention(found.finished
+                  ? QStringLiteral("Valdrix 3.0 is installed already in\n%1\nTo install it "
+                                   "again, first remove it:\nstart %2 and choose REMOVE.")
+                        .arg(folder, uninstaller)
+                  : QStringLiteral("A setup of Valdrix 3.0 into\n%1\ndid not finish. Before "
+                                   "you install again, remove what it left:\nstart %2 and "
+                                   "choose REMOVE.")
+                        .arg(folder, uninstaller));
+    return true;
 }
 
 void Form1::setPageVisible(QFrame* page, bool visible) {
@@ -344,10 +343,7 @@ void Form1::on_Command9_clicked() {
         endProgram();
         return;
     }
-    const QString recorded = recordedInstall();
-    if (!recorded.isEmpty()) {
-        if (recorded != QLatin1String("-"))
-            attention(recorded);
+    if (installRecorded()) {
         endProgram();
         return;
     }

@@ -4,7 +4,6 @@
 #include "install/common/installplan.h"
 #include "install/common/record.h"
 
-#include <QMap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -44,8 +43,6 @@ public:
     QList<int> barSteps() const { return m_barSteps; }
     bool timerOn() const;
     pid_t makecab() const { return makecabTask; }
-    // The installation's work, once it started.
-    const install::InstallPlan* plan() const { return m_plan.get(); }
     bool installing() const { return m_installing; }
     // Essential steps of the installation that failed.
     QStringList failures() const { return m_failed; }
@@ -82,10 +79,10 @@ private:
     // Why the install folder may not be installed into now, as the text of
     // the folder page's box; "" when it may.
     QString folderRefusal() const;
-    // The text of the box that says where an installation is recorded
-    // already; "" when none is. Shows the box when the record cannot be read
-    // and gives "-".
-    QString recordedInstall() const;
+    // Whether an installation is recorded already (or the record cannot be
+    // read): then the box that says where (or why) has been shown, and
+    // setup must end.
+    bool installRecorded() const;
     // The values of the install record, as the installation starts.
     QList<std::pair<QString, QString>> recordValues() const;
     // What the failure box advises, a step that works.

@@ -20,14 +20,13 @@
 #include "ui_form1.h"
 
 #include <QCloseEvent>
-#include <QCryptographicHash>
-#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStyle>
 #include <QTimer>
 
 #include <cerrno>
 #include <cmath>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

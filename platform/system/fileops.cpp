@@ -413,6 +413,10 @@ pid_t startHidden(const QString& program, const QStringList& arguments, int erro
         if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
             ::dup2(errorOutput >= 0 ? errorOutput : out, 2) < 0)
             error = errno;
+        // Nothing else of the starter's stays open here, not even until the
+        // start: a lock it holds goes with it, whenever it ends.
+        ::close_range(3, unsigned(report[1]) - 1, 0);
+        ::close_range(unsigned(report[1]) + 1, ~0U, 0);
         if (!error) {
             ::execve(argv[0], argv.data(), environ);
             error = errno;

@@ -25,12 +25,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
 
 #include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 using platform::ui::Answer;
 
@@ -133,22 +135,30 @@ protected:
         return p.exitStatus() == QProcess::CrashExit ? -1 : p.exitCode();
     }
 
-    // Waits until no tool of the killed setup runs on (they die with it).
+    // Waits until nothing the killed program started runs on (its tools
+    // and what it forked die with it): no other process names the round's
+    // folder or has a file of it open.
     void waitForTools() {
         QElapsedTimer clock;
         clock.start();
+        const QByteArray round = QFile::encodeName(m_round);
+        const QString self = QString::number(::getpid());
         for (;;) {
             bool running = false;
             for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+                if (pid.toInt() <= 0 || pid == self)
+                    continue;
                 QFile cmdline("/proc/" + pid + "/cmdline");
-                if (pid.toInt() > 0 && cmdline.open(QIODevice::ReadOnly) &&
-                    cmdline.readAll().contains(QFile::encodeName(m_round + "/tmp/")))
+                if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(round))
                     running = true;
+                const QDir fds("/proc/" + pid + "/fd");
+                for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+                    running |= QFile::symLinkTarget(fds.filePath(fd)).startsWith(m_round);
             }
             if (!running)
                 return;
             if (clock.elapsed() > 60000) {
-                ADD_FAILURE() << "a tool of the killed setup still runs after a minute";
+                ADD_FAILURE() << "a program of the killed run still runs after a minute";
                 return;
             }
             QThread::msleep(20);

@@ -247,8 +247,8 @@ TEST_F(LifecycleTest, SetupSaysWhereAnInstallationIsRecorded) {
     EXPECT_EQ(record("dirinst"), installDir());
 }
 
-// A repair on a full disk names the disk, never the cabinet, and advises
-// what completes it.
+// A repair on a full disk names the disk, never the cabinet, lists only the
+// files that are not intact in place, and advises what completes it.
 TEST_F(LifecycleTest, RepairOnAFullDiskNamesTheDisk) {
     installProduct();
     QFile::remove(installDir() + "/noimage.jpg");
@@ -278,9 +278,10 @@ TEST_F(LifecycleTest, RepairOnAFullDiskNamesTheDisk) {
             f.on_Timer3_timeout();
             const QString said = dialogs.messages().value(0).text;
             std::printf("%s\n%s\n", qPrintable(said), qPrintable(f.ui()->Label6->text()));
-            return said.contains("the restore files (rip.cab), not unpacked: the disk of " +
-                                 restore + " is full") &&
-                           !said.contains("damaged") &&
+            // The intact files are not listed: only the one taken away.
+            return said == "The repair could not restore:\nthe restore files (rip.cab), not "
+                           "unpacked: the disk of " +
+                                   restore + " is full\nnoimage.jpg" &&
                            f.ui()->Label6->text() ==
                                "Make room on the disk named before, then repair again."
                        ? 0

@@ -157,24 +157,26 @@ TEST_F(RepairTest, StaleWorkingFolderIsClearedFirst) {
 }
 
 TEST_F(RepairTest, NothingExtractedIsListedBeforeTheFinishPage) {
-    QMap<QString, QByteArray> files = installProduct();
+    installProduct();
     QFile::remove(systemFolder() + "/ripvdx3/rip.cab");
     write(work() + "/valdrix3.0.exe", "stale"); // must not be copied back
+    // What is in place as setup packed it needs nothing and is not listed.
+    write(installDir() + "/valdrix 3.0.exe", "damaged");
+    QFile::remove(installDir() + "/graph07.ico");
     uninstall::Form1 f;
     repair(f);
-    EXPECT_EQ(read(installDir() + "/valdrix 3.0.exe"), files["valdrix 3.0.exe"]);
-    ASSERT_GE(f.failures().size(), 23);
-    EXPECT_EQ(f.failures()[0], "the restore files (rip.cab)");
-    EXPECT_NEAR(f.barWidth(), 5980.0f, 0.01f); // 23 steps whether or not copied
+    EXPECT_EQ(read(installDir() + "/valdrix 3.0.exe"), "damaged");
+    EXPECT_EQ(f.failures(),
+              (QStringList{"the restore files (rip.cab)", "valdrix 3.0.exe", "graph07.ico"}));
+    EXPECT_NEAR(f.barWidth(), 5980.0f, 0.01f); // a step a file whether or not copied
     dialogs.expectMessage(Answer::Ok);
     f.on_Timer3_timeout();
     ASSERT_EQ(dialogs.messages().size(), 1);
     EXPECT_EQ(dialogs.messages()[0].title, "Attention");
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Exclamation);
     // The program leads the files that could not be restored.
-    EXPECT_TRUE(dialogs.messages()[0].text.startsWith(
-        "The repair could not restore:\nthe restore files (rip.cab)\nvaldrix 3.0.exe\n"
-        "graph07.ico\n"));
+    EXPECT_EQ(dialogs.messages()[0].text, "The repair could not restore:\nthe restore files "
+                                          "(rip.cab)\nvaldrix 3.0.exe\ngraph07.ico");
     EXPECT_EQ(f.topPage(), "Frame5");
     EXPECT_EQ(f.ui()->Label2->text(), "Valdrix 3.0 repaired with errors");
 }
