@@ -2,7 +2,9 @@
 
 #include "install/common/installpaths.h"
 #include "install/common/module1.h"
+#include "install/common/record.h"
 #include "platform/system/locations.h"
+#include "platform/value/failure.h"
 
 #include <QFile>
 
@@ -24,6 +26,25 @@ QString InstallLock::file() {
     return folder.isEmpty() ? QString()
                             : platform::joinPath(folder, QStringLiteral("install.lock"));
 }
+
+namespace {
+
+// The box of a program that finds the lock held: it names the installation
+// the record gives, as the one at work has written it (its record comes
+// before anything it makes).
+QString busyText() {
+    RecordedInstall found;
+    platform::skip([&] { found = ReadRecordedInstall(); });
+    const QString wait = QStringLiteral("Wait until it has ended, then start this one again.");
+    if (!found.present || found.installDir.isEmpty())
+        return QStringLiteral("Another setup or uninstaller of Valdrix 3.0 is at work.\n") + wait;
+    return QStringLiteral("Another setup or uninstaller of Valdrix 3.0 is at work on the "
+                          "installation recorded in\n%1\n")
+               .arg(found.installDir) +
+           wait;
+}
+
+} // namespace
 
 QString InstallLock::take() {
     if (held())
@@ -57,8 +78,7 @@ QString InstallLock::take() {
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK)
-            return QStringLiteral("Another setup or uninstaller of Valdrix 3.0 is at work.\n"
-                                  "Wait until it has ended, then start this one again.");
+            return busyText();
         return refused(QString::fromLocal8Bit(strerror(error)));
     }
     m_fd = fd;

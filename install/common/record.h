@@ -88,6 +88,11 @@ struct RecordedInstall {
     bool finished = true; // the setup that wrote it ended its work
     QString installDir;   // "dirinst", in its clean form; "" when none
     QString uninstaller;  // "UninstallString"
+    // The folder as a box names it.
+    QString shownFolder() const {
+        return installDir.isEmpty() ? QStringLiteral("(the install record names no folder)")
+                                    : installDir;
+    }
 };
 // Throws platform::Failure when the record cannot be read (damaged, not a
 // plain file), naming why.

@@ -141,9 +141,7 @@ bool Form1::installRecorded() const {
         uninstaller = carried;
     if (uninstaller.isEmpty())
         uninstaller = joinPath(SystemFolder, QStringLiteral("uninstallvdx3.exe"));
-    const QString folder = found.installDir.isEmpty()
-                               ? QStringLiteral("(the install record names no folder)")
-                               : found.installDir;
+    const QString folder = found.shownFolder();
     attention(found.finished
                   ? QStringLiteral("Valdrix 3.0 is installed already in\n%1\nTo install it "
                                    "again, first remove it:\nstart %2 and choose REMOVE.")

@@ -219,6 +219,23 @@ void Form1::on_Command5_clicked() {
     }
     if (!RequireUninstallKey(HKEY_LOCAL_MACHINE, kUninstallKey))
         return;
+    // A setup cut short made only part of the installation, and its
+    // restore set may be missing or half made: nothing whole to repair. The
+    // removal takes what it left; the page stays for it.
+    if (m_ui->Option2->isChecked()) {
+        RecordedInstall found;
+        skip([&] { found = ReadRecordedInstall(); });
+        if (found.present && !found.finished) {
+            m_lock.release();
+            ui::dialogs().message(
+                QStringLiteral("The setup of Valdrix 3.0 into\n%1\ndid not finish: there is no "
+                               "whole installation to repair.\nChoose REMOVE to take away what "
+                               "it left, then run setup again.")
+                    .arg(found.shownFolder()),
+                ui::Buttons::Ok, ui::Icon::Exclamation, QStringLiteral("Attention"));
+            return;
+        }
+    }
     CheckSettingsKey(HKEY_CURRENT_USER, kSettingsKeyPrefix + QStringLiteral("Valdrix 3.0"));
     setPageVisible(m_ui->Frame1, false);
     // The folder in its clean form, which the entries of ours name.

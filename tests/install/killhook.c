@@ -52,45 +52,22 @@ static int toFile(int fd) {
 
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
-int open(const char* path, int flags, ...) {
-    va_list a;
-    va_start(a, flags);
-    mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(a, mode_t) : 0;
-    va_end(a);
-    if (changes(flags))
-        step();
-    return NEXT(open)(path, flags, mode);
-}
+// The four ways to open a file, each counted when it may change one.
+#define OPEN_HOOK(name, params, args)                                                              \
+    int name params {                                                                              \
+        va_list a;                                                                                 \
+        va_start(a, flags);                                                                        \
+        mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(a, mode_t) : 0;                     \
+        va_end(a);                                                                                 \
+        if (changes(flags))                                                                        \
+            step();                                                                                \
+        return NEXT(name) args;                                                                    \
+    }
 
-int open64(const char* path, int flags, ...) {
-    va_list a;
-    va_start(a, flags);
-    mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(a, mode_t) : 0;
-    va_end(a);
-    if (changes(flags))
-        step();
-    return NEXT(open64)(path, flags, mode);
-}
-
-int openat(int dir, const char* path, int flags, ...) {
-    va_list a;
-    va_start(a, flags);
-    mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(a, mode_t) : 0;
-    va_end(a);
-    if (changes(flags))
-        step();
-    return NEXT(openat)(dir, path, flags, mode);
-}
-
-int openat64(int dir, const char* path, int flags, ...) {
-    va_list a;
-    va_start(a, flags);
-    mode_t mode = (flags & (O_CREAT | O_TMPFILE)) ? va_arg(a, mode_t) : 0;
-    va_end(a);
-    if (changes(flags))
-        step();
-    return NEXT(openat64)(dir, path, flags, mode);
-}
+OPEN_HOOK(open, (const char* path, int flags, ...), (path, flags, mode))
+OPEN_HOOK(open64, (const char* path, int flags, ...), (path, flags, mode))
+OPEN_HOOK(openat, (int dir, const char* path, int flags, ...), (dir, path, flags, mode))
+OPEN_HOOK(openat64, (int dir, const char* path, int flags, ...), (dir, path, flags, mode))
 
 ssize_t write(int fd, const void* data, size_t size) {
     if (toFile(fd))

@@ -40,15 +40,24 @@ namespace {
 
 // What a kill left, and what the next runs made of it.
 struct Outcome {
-    QString killedAt;    // "operation 12" or "at 340 ms"
-    int driverStatus;    // -1 when killed
-    QString nextSetup;   // the next setup or repair: "refused: ...", "installed", ...
-    QStringList removal; // what it listed
-    QStringList left;    // of the product, besides what is kept by design
-    QStringList changed; // of the user's
+    QString killedAt;         // "operation 12" or "at 340 ms"
+    int driverStatus;         // -1 when killed
+    QString nextSetup;        // the next setup or repair: "refused: ...", "installed", ...
+    QString againSetup;       // the setup after that one
+    QStringList repairs;      // after a setup: what each of two repairs said
+    QStringList removal;      // what it listed
+    QStringList againRemoval; // what the removal after it said
+    QStringList left;         // of the product, besides what is kept by design
+    QStringList changed;      // of the user's
 };
 
 } // namespace
+
+const QString kRecordedSetup = QStringLiteral("refused [Valdrix 3.0 is installed already in]");
+const QString kUnfinishedSetup = QStringLiteral("refused [A setup of Valdrix 3.0 into]");
+const QString kUnfinishedRepair = QStringLiteral("box: The setup of Valdrix 3.0 into");
+const QString kRemovedAlready =
+    QStringLiteral("box: Impossible to continue, maybe the software has been removed already");
 
 class KillSweepTest : public InstallTest {
 protected:
@@ -165,32 +174,35 @@ protected:
         }
     }
 
-    // The next setup (to its end, when it installs).
-    void nextSetup(Outcome& o) {
+    // The next setup (to its end, when it installs): what it did, with the
+    // first line of each box.
+    QString nextSetup() {
         dialogs.clear();
+        QString said;
         {
             setup::Form1 f;
             if (!f.Form_Load()) {
-                o.nextSetup = "refused";
+                said = "refused";
             } else {
                 f.on_Command1_clicked();
                 f.on_Command4_clicked();
                 if (f.topPage() != "Frame5") {
-                    o.nextSetup = "refused at the folder page";
+                    said = "refused at the folder page";
                 } else {
                     f.on_Command9_clicked();
                     tickWhile([&] { return f.timerOn(); }, [&] { f.on_Timer1_timeout(); },
                               "the next setup");
-                    o.nextSetup = f.failures().isEmpty()
-                                      ? QStringLiteral("installed")
-                                      : "installed with failures: " + f.failures().join("; ");
+                    said = f.failures().isEmpty()
+                               ? QStringLiteral("installed")
+                               : "installed with failures: " + f.failures().join("; ");
                 }
             }
             for (const auto& box : dialogs.messages())
-                o.nextSetup += " [" + box.text.section('\n', 0, 0) + "]";
+                said += " [" + box.text.section('\n', 0, 0) + "]";
         }
         setup::ResetProgramValues();
         install::resetProgramEnded();
+        return said;
     }
 
     // The uninstaller to its finish page with REMOVE or REPAIR; what it
@@ -274,7 +286,11 @@ protected:
         o.driverStatus = runDriver(mode, killAfter, killAtMs);
         waitForTools();
         if (mode == "setup") {
-            nextSetup(o);
+            // Each run twice: the second meets what the first made of it.
+            o.nextSetup = nextSetup();
+            o.againSetup = nextSetup();
+            for (int i = 0; i < 2; ++i)
+                o.repairs << uninstaller(true).join("; ");
         } else if (mode == "repair") {
             // The next repair completes what the killed one began.
             const QStringList repaired = uninstaller(true);
@@ -288,8 +304,8 @@ protected:
         // A removal that was killed after it took the record has nothing
         // left to do: the next one has no record to work from.
         if (mode == "remove")
-            o.removal.removeAll(
-                "box: Impossible to continue, maybe the software has been removed already");
+            o.removal.removeAll(kRemovedAlready);
+        o.againRemoval = uninstaller(false);
         check(o);
         return o;
     }
@@ -336,7 +352,7 @@ protected:
                     seed);
         QRandomGenerator random(seed);
 
-        int n = 0, clean = 0;
+        int n = 0, clean = 0, truthful = 0;
         auto judge = [&](const Outcome& o) {
             report(o);
             EXPECT_TRUE(o.removal.isEmpty()) << o.killedAt.toStdString() << ": the removal listed "
@@ -345,28 +361,56 @@ protected:
                 << o.killedAt.toStdString() << ": left " << o.left.join(", ").toStdString();
             EXPECT_TRUE(o.changed.isEmpty())
                 << o.killedAt.toStdString() << ": changed " << o.changed.join(", ").toStdString();
-            EXPECT_FALSE(o.nextSetup.startsWith("installed with failures") ||
-                         o.nextSetup.startsWith("repaired with") ||
-                         o.nextSetup.contains("not restored"))
-                << o.killedAt.toStdString() << ": " << o.nextSetup.toStdString();
+            const bool nextTrue =
+                !(o.nextSetup.startsWith("installed with failures") ||
+                  o.nextSetup.startsWith("repaired with") || o.nextSetup.contains("not restored"));
+            EXPECT_TRUE(nextTrue) << o.killedAt.toStdString() << ": " << o.nextSetup.toStdString();
+            // A setup after a setup always meets a record, the one it made
+            // or the one the killed one left, and says where it lies.
+            const bool againTrue = mode != "setup" || o.againSetup.startsWith(kRecordedSetup) ||
+                                   o.againSetup.startsWith(kUnfinishedSetup);
+            EXPECT_TRUE(againTrue) << o.killedAt.toStdString() << ": the setup after it "
+                                   << o.againSetup.toStdString();
+            // The removal after a whole removal finds nothing to remove, and
+            // says so.
+            const bool againRemovalTrue = o.againRemoval == QStringList{kRemovedAlready};
+            EXPECT_TRUE(againRemovalTrue) << o.killedAt.toStdString() << ": the removal after it "
+                                          << o.againRemoval.join("; ").toStdString();
+            // A repair of what a setup cut short says that it did not finish
+            // (nothing whole to repair) and changes nothing; of a whole
+            // installation it finds nothing to restore.
+            bool repairsTrue = true;
+            for (const QString& r : o.repairs)
+                repairsTrue &=
+                    o.nextSetup.startsWith(kUnfinishedSetup) ? r == kUnfinishedRepair : r.isEmpty();
+            EXPECT_TRUE(repairsTrue) << o.killedAt.toStdString() << ": the repairs said "
+                                     << o.repairs.join(" | ").toStdString();
+            const bool sound = nextTrue && againTrue && againRemovalTrue && repairsTrue;
             clean += o.removal.isEmpty() && o.left.isEmpty() && o.changed.isEmpty();
+            truthful += sound;
         };
         for (long k : points)
             judge(round(mode, ++n, k, -1));
         for (int i = 0; i < instants; ++i)
             judge(round(mode, ++n, 0, int(random.bounded(wholeMs + 1))));
         std::printf("%s: %d kills, %d left nothing of the product and nothing of the user's "
-                    "changed\n",
-                    qPrintable(mode), n, clean);
+                    "changed, %d with every later run saying what is true\n",
+                    qPrintable(mode), n, clean, truthful);
     }
 
     static void report(const Outcome& o) {
+        QString next = o.nextSetup;
+        if (!o.againSetup.isEmpty())
+            next += "; then " + o.againSetup;
+        for (const QString& r : o.repairs)
+            next += "; repair " + (r.isEmpty() ? QStringLiteral("clean") : r);
         std::printf(
-            "kill %s: %s; next %s; removal %s; left %s; changed %s\n", qPrintable(o.killedAt),
+            "kill %s: %s; next %s; removal %s; then %s; left %s; changed %s\n",
+            qPrintable(o.killedAt),
             o.driverStatus < 0 ? "killed"
                                : qPrintable(QStringLiteral("it ended %1").arg(o.driverStatus)),
-            qPrintable(o.nextSetup),
-            o.removal.isEmpty() ? "clean" : qPrintable(o.removal.join("; ")),
+            qPrintable(next), o.removal.isEmpty() ? "clean" : qPrintable(o.removal.join("; ")),
+            qPrintable(o.againRemoval.join("; ")),
             o.left.isEmpty() ? "nothing" : qPrintable(o.left.join(", ")),
             o.changed.isEmpty() ? "nothing" : qPrintable(o.changed.join(", ")));
         std::fflush(stdout);

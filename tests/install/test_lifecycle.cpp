@@ -110,9 +110,32 @@ TEST_F(LifecycleTest, SetupKilledBeforeItsFinishIsRecordedAndRemoved) {
         EXPECT_EQ(ended, 1);
     }
     install::resetProgramEnded();
-    auto u = runUninstaller(false, false);
-    EXPECT_TRUE(u->failures().isEmpty()) << u->failures().join("\n").toStdString();
-    EXPECT_EQ(u->ui()->Label2->text(), "Valdrix 3.0 removed with success");
+    // A repair finds no whole installation: it says so, changes nothing and
+    // leaves the choice open for the removal.
+    const QStringList before = folders();
+    {
+        uninstall::Form1 r;
+        ASSERT_TRUE(r.Form_Load());
+        r.ui()->Option2->setChecked(true);
+        dialogs.expectMessage(Answer::Ok);
+        r.on_Command5_clicked();
+        ASSERT_EQ(dialogs.messages().size(), 2);
+        EXPECT_EQ(dialogs.messages()[1].text,
+                  "The setup of Valdrix 3.0 into\n" + installDir() +
+                      "\ndid not finish: there is no whole installation to repair.\n"
+                      "Choose REMOVE to take away what it left, then run setup again.");
+        EXPECT_EQ(r.topPage(), "Frame1");
+        EXPECT_FALSE(r.timer2On());
+        EXPECT_EQ(folders(), before);
+        r.ui()->Option1->setChecked(true);
+        r.on_Command5_clicked();
+        if (r.topPage() == "Frame2")
+            r.on_Command1_clicked();
+        if (r.timer1On())
+            r.on_Timer1_timeout();
+        EXPECT_TRUE(r.failures().isEmpty()) << r.failures().join("\n").toStdString();
+        EXPECT_EQ(r.ui()->Label2->text(), "Valdrix 3.0 removed with success");
+    }
     expectNothingLeft();
 }
 
@@ -178,8 +201,10 @@ TEST_F(LifecycleTest, SecondSetupAtOnceIsRefused) {
     }
     first.on_Command9_clicked();
     ASSERT_TRUE(first.installing());
-    const QString busy = "Another setup or uninstaller of Valdrix 3.0 is at work.\n"
-                         "Wait until it has ended, then start this one again.";
+    // It names the installation at work: the first's record comes first.
+    const QString busy = "Another setup or uninstaller of Valdrix 3.0 is at work on the "
+                         "installation recorded in\n" +
+                         installDir() + "\nWait until it has ended, then start this one again.";
     dialogs.expectMessage(Answer::Ok);
     second.on_Command9_clicked();
     ASSERT_EQ(dialogs.messages().size(), 1);
