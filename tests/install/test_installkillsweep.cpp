@@ -7,7 +7,7 @@
 // changed.
 //
 // CI runs a sample of the kill points; a longer run by hand:
-//   VDX_KILL_SWEEP=all VDX_KILL_SWEEP_RANDOM=100 ./test_killsweep
+//   VDX_KILL_SWEEP=all VDX_KILL_SWEEP_RANDOM=100 ./test_installkillsweep
 // (every operation, then 100 random instants; VDX_KILL_SWEEP_SEED repeats
 // the random instants of an earlier run).
 #include "tests/install/installfixture.h"
