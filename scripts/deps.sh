@@ -39,9 +39,9 @@ apt_get install -y -qq --no-install-recommends desktop-file-utils libglib2.0-dev
   poppler-utils
 # The real-desktop tests: an X server without a screen, window managers of
 # different focus policies and families (xfwm4 reads its settings over a
-# session bus; metacity keeps applications from taking the focus; twm knows
-# no extended hints), the X query tools, real clicks and xrandr (two
-# monitors on one screen).
+# session bus; metacity keeps applications from taking the focus; fluxbox
+# hands no activation on by itself; twm knows no extended hints), the X
+# query tools, real clicks and xrandr (two monitors on one screen).
 apt_get install -y -qq --no-install-recommends \
   xvfb openbox xfwm4 dbus-daemon x11-utils xdotool
-apt_get install -y -qq --no-install-recommends metacity twm x11-xserver-utils
+apt_get install -y -qq --no-install-recommends metacity twm fluxbox x11-xserver-utils

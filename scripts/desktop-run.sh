@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Runs one command on a desktop of its own: a fresh Xvfb screen with a
-# window manager (openbox; xfwm4 or metacity, whose focus policies differ;
-# twm, which knows nothing of the extended window manager hints), the
-# program on Qt's xcb platform.
-#   desktop-run.sh [--size WxH] [--monitors N] [--wm openbox|xfwm4|metacity|twm] [--no-wm]
-#                  [--deadline SECONDS] -- COMMAND [ARGS...]
+# window manager (openbox; xfwm4 without or with its compositor, metacity,
+# fluxbox or icewm, whose focus policies differ; twm, which knows nothing
+# of the extended window manager hints), the program on Qt's xcb platform.
+#   desktop-run.sh [--size WxH] [--monitors N] [--displays FIRST-LAST]
+#                  [--wm openbox|xfwm4|xfwm4-compositor|metacity|fluxbox|icewm|twm]
+#                  [--no-wm] [--deadline SECONDS] -- COMMAND [ARGS...]
+# --displays (or the variable VALDRIX_DISPLAYS, which the option overrides)
+# keeps the X server to display numbers in that range, the first free one
+# taken, so that runs on a shared machine stay in displays of their own;
+# without it the server takes the first free display of all.
 # --monitors N splits the screen into N monitors side by side, as RandR
 # reports them to the window manager and the program (one X screen, as two
 # monitors of a desktop are).
@@ -31,6 +36,7 @@ size=1366x768
 monitors=1
 wm=openbox
 deadline=100
+displays=${VALDRIX_DISPLAYS:-}
 while [ $# -gt 0 ]; do
   case "$1" in
     --size) size=$2; shift 2 ;;
@@ -38,6 +44,7 @@ while [ $# -gt 0 ]; do
     --wm) wm=$2; shift 2 ;;
     --no-wm) wm=''; shift ;;
     --deadline) deadline=$2; shift 2 ;;
+    --displays) displays=$2; shift 2 ;;
     --) shift; break ;;
     *) echo "desktop-run: unexpected argument $1" >&2; exit 2 ;;
   esac
@@ -46,7 +53,8 @@ done
 case "$wm" in
   ''|openbox|metacity) needs=() ;;
   # xfwm4 reads its settings over a session bus of its own.
-  xfwm4) needs=(dbus-daemon) ;;
+  xfwm4|xfwm4-compositor) needs=(dbus-daemon) ;;
+  fluxbox|icewm) needs=() ;;
   # twm names itself nowhere: it is up once it made its own windows.
   twm) needs=(xwininfo) ;;
   *) echo "desktop-run: unknown window manager $wm" >&2; exit 2 ;;
@@ -65,7 +73,7 @@ if [ ${#deadline} -gt 7 ] || [ "$deadline" -gt 1000000 ]; then
   exit 2
 fi
 
-for tool in Xvfb xprop $wm "${needs[@]}"; do
+for tool in Xvfb xprop ${wm%-compositor} "${needs[@]}"; do
   command -v "$tool" >/dev/null || { echo "desktop-run: $tool is missing (bash scripts/deps.sh)" >&2; exit 2; }
 done
 
@@ -104,6 +112,21 @@ number() {
   case "$1" in ''|*[!0-9]*) return 1 ;; esac
   [ ${#1} -le 18 ]
 }
+
+first_display='' last_display=''
+if [ -n "$displays" ]; then
+  case "$displays" in
+    [0-9]*-[0-9]*) first_display=${displays%-*} last_display=${displays#*-} ;;
+  esac
+  if ! number "${first_display:-x}" || ! number "${last_display:-x}" || [ ${#first_display} -gt 5 ] ||
+    [ ${#last_display} -gt 5 ] || [ "$first_display" -gt "$last_display" ] ||
+    [ "$last_display" -gt 32767 ]; then
+    echo "desktop-run: --displays takes a range of display numbers FIRST-LAST (0 to 32767), not $displays" >&2
+    exit 2
+  fi
+  # Leading zeros would read as octal.
+  first_display=$((10#$first_display)) last_display=$((10#$last_display))
+fi
 
 # Work folders of earlier runs that were killed before they could clean
 # up: only those that carry the marker, are ours, and whose run is over.
@@ -163,6 +186,27 @@ end_group() {
   return 1
 }
 
+# Whether process $1, a child of this script, has ended (a zombie has: it
+# waits only to be reaped).
+process_ended() {
+  local line fields
+  { read -r line <"/proc/$1/stat"; } 2>/dev/null || return 0
+  read -r -a fields <<<"${line##*) }"
+  [ "${fields[0]:-}" = Z ]
+}
+
+# Ends process $1, a child of this script named $2: asked first, killed if
+# it does not end within the limit (a window manager may not heed the
+# request while its X server goes), then reaped.
+end_process() {
+  kill -TERM "$1" 2>/dev/null || return 0
+  if ! wait_until 10 process_ended "$1"; then
+    echo "desktop-run: ending $2 by force" >&2
+    kill -KILL "$1" 2>/dev/null
+  fi
+  wait "$1" 2>/dev/null
+}
+
 # Ends what was started here, by id, each waited for before the work folder
 # goes (a service still saving into it would keep it or make it again). The
 # harness ends with the command's status (or its own failure to start the
@@ -182,14 +226,14 @@ cleanup() {
     end_group "$command_group" || true
     [ -z "$command_pid" ] || wait "$command_pid" 2>/dev/null
   fi
-  [ -z "$wm_pid" ] || { kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null; }
+  [ -z "$wm_pid" ] || end_process "$wm_pid" "the window manager $wm"
   local kept=''
   if [ -n "$bus_pid" ]; then
     kill "$bus_pid" 2>/dev/null
     end_group "$bus_pid" || kept=yes
     wait "$bus_pid" 2>/dev/null
   fi
-  [ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; }
+  [ -z "$xvfb_pid" ] || end_process "$xvfb_pid" "the X server"
   if [ -n "$kept" ]; then
     echo "desktop-run: $work is kept: processes of the session bus still use it" >&2
   elif ! rm -rf "$work"; then
@@ -210,15 +254,45 @@ mkfifo "$work/deadline"
 ) </dev/null >/dev/null 2>&1 &
 timer_pid=$!
 
-# The server picks a free display itself and writes its number once it
-# accepts connections.
-: >"$work/display"
-Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
-  3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-if ! wait_until 30 grep -q '[0-9]' "$work/display"; then
-  echo "desktop-run: the X server did not start" >&2
-  cat "$work/xvfb.log" >&2 || true
+# The server writes its display number once it accepts connections.
+# Without a range it takes the first free display itself; with one, each
+# number of the range is tried in turn: a server whose display another
+# server holds stops at once, and the next number is tried.
+server_up() { grep -q '[0-9]' "$work/display"; }
+server_up_or_gone() { server_up || ! kill -0 "$xvfb_pid" 2>/dev/null; }
+start_server() {
+  : >"$work/display"
+  Xvfb "$@" -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
+    3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  wait_until 30 server_up_or_gone && server_up && return 0
+  kill -0 "$xvfb_pid" 2>/dev/null && return 1
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=''
+  return 1
+}
+display_taken() { grep -qE 'already active|Cannot establish any listening sockets' "$work/xvfb.log"; }
+started=''
+if [ -z "$displays" ]; then
+  start_server && started=yes
+else
+  for ((n = first_display; n <= last_display; n++)); do
+    if start_server ":$n"; then
+      started=yes
+      break
+    fi
+    # Still starting after the wait, or stopped for another reason than a
+    # taken display: another number would fare no better.
+    [ -z "$xvfb_pid" ] && display_taken || break
+  done
+fi
+if [ -z "$started" ]; then
+  if [ -n "$displays" ] && [ -z "$xvfb_pid" ] && display_taken; then
+    echo "desktop-run: no free X display in $displays" >&2
+  else
+    echo "desktop-run: the X server did not start" >&2
+    cat "$work/xvfb.log" >&2 || true
+  fi
   exit 1
 fi
 export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
@@ -253,7 +327,7 @@ if [ -n "$wm" ]; then
       env "${wm_env[@]}" openbox --sm-disable "${config[@]}" >"$work/wm.log" 2>&1 &
       wm_pid=$!
       ;;
-    xfwm4)
+    xfwm4|xfwm4-compositor)
       # xfwm4 tells a double-click from two clicks by the time between them
       # as it reads them; on a loaded machine it may read the second one
       # late, so the time allowed is long (its settings service reads it).
@@ -287,8 +361,23 @@ XML
         echo "desktop-run: the session bus is not in a process group of its own" >&2
         exit 1
       fi
+      compositor=off
+      [ "$wm" = xfwm4 ] || compositor=on
       env "${wm_env[@]}" DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$work/bus")" NO_AT_BRIDGE=1 \
-        xfwm4 --compositor=off --sm-client-disable >"$work/wm.log" 2>&1 &
+        xfwm4 --compositor=$compositor --sm-client-disable >"$work/wm.log" 2>&1 &
+      wm_pid=$!
+      ;;
+    fluxbox)
+      # Its settings from their defaults, its files in the work folder.
+      mkdir -p "$work/home"
+      : >"$work/fluxbox-init"
+      env "${wm_env[@]}" HOME="$work/home" fluxbox -rc "$work/fluxbox-init" >"$work/wm.log" 2>&1 &
+      wm_pid=$!
+      ;;
+    icewm)
+      mkdir -p "$work/home" "$work/config/icewm"
+      env "${wm_env[@]}" HOME="$work/home" ICEWM_PRIVCFG="$work/config/icewm" \
+        icewm >"$work/wm.log" 2>&1 &
       wm_pid=$!
       ;;
     metacity)
