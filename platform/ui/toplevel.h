@@ -35,6 +35,13 @@ struct WindowRole {
 // - stays above its owner: the window manager keeps it over that window
 //   (a transient window), while the owner may be disabled: no widget
 //   parent, so the owner's enabled state does not reach it;
+// - is its owner's modal transient while the owner is greyed (disabled),
+//   so that the window manager hands the owner's activation on to it; when
+//   the window manager activates a greyed window of the program all the
+//   same (a click on it, a pager, its icon restored), the window it waits
+//   for is activated instead;
+// - closed while the user works in it, hands the activation back to its
+//   owner;
 // - is placed on its first showing as the role says, and never off screen;
 // - when fixed-size and larger than the screen's available area, is no
 //   larger than that area and its controls scroll.
@@ -48,10 +55,10 @@ QWidget* dialogOwner();
 // without making it owner's child. Call before the dialog is shown.
 void keepAbove(QWidget* dialog, QWidget* owner);
 
-// Makes owner the active window again once a modal dialog above it has
-// gone. Until the user's next key or click, a disabled window of the
-// program that the window manager activates instead (some do, a moment
-// later) hands the activation back to owner.
+// Makes owner the active window again once a window or dialog above it
+// has gone: the window manager is asked once, and from then on owner is
+// the window that the program's greyed windows wait for, should the window
+// manager activate one of them instead.
 void returnActivation(QWidget* owner);
 
 // The widget that holds a window's controls at their design places: the
