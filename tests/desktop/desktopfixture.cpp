@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QRegion>
 #include <QScrollArea>
 
 #include <QtGui/qguiapplication_platform.h>
@@ -265,14 +266,20 @@ DesktopTest::Waiting DesktopTest::reportWindow() {
 void DesktopTest::clickMainWindow() {
     const uint32_t id = xid(main);
     ASSERT_NE(id, 0u);
-    const QRect inner = x.geometry(id);
-    const QPoint at(inner.left() + 12, inner.center().y());
-    for (uint32_t other : x.stacking()) {
-        if (other != id && x.viewable(other)) {
-            ASSERT_FALSE(x.outerGeometry(other).contains(at))
-                << "the place of the click is under \"" << x.title(other).toStdString() << '"';
-        }
-    }
+    ASSERT_TRUE(x.viewable(id)) << "the main window is not on screen";
+    // Where no window the window manager keeps above the main window lies:
+    // the middle of the largest such part of it.
+    QRegion free(x.geometry(id));
+    const QList<uint32_t> order = x.stacking();
+    for (qsizetype i = order.indexOf(id) + 1; i > 0 && i < order.size(); ++i)
+        if (x.viewable(order[i]))
+            free -= x.outerGeometry(order[i]);
+    QRect spot;
+    for (const QRect& part : free)
+        if (qint64(part.width()) * part.height() > qint64(spot.width()) * spot.height())
+            spot = part;
+    ASSERT_FALSE(spot.isEmpty()) << "other windows cover the whole main window";
+    const QPoint at = spot.center();
     PressWatch watch(id, x.inputOpcode());
     ASSERT_TRUE(x.click(at));
     ASSERT_TRUE(testsupport::waitFor([&] { return watch.presses() > 0; }))
@@ -295,7 +302,13 @@ bool DesktopTest::clickOn(QWidget* control) {
         const QRect outer = x.outerGeometry(id);
         if (!x.click(QPoint(outer.center().x(), outer.top() + frame->top() / 2), 2))
             return ::testing::AssertionFailure() << "the click could not be made";
-        if (testsupport::waitFor([&] { return x.maximised(id) == wanted; }, 5000))
+        // Once the window manager has handled the clicks, the state they
+        // leave is the one they made.
+        if (!x.windowManagerCaughtUp(30000))
+            return ::testing::AssertionFailure() << "the window manager did not answer";
+        if (::testing::AssertionResult quiet = settled(); !quiet)
+            return quiet;
+        if (x.maximised(id) == wanted)
             return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "five double-clicks on the title bar did not "

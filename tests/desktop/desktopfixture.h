@@ -112,9 +112,9 @@ protected:
     // Over an analysis window, which closing closes with it.
     Waiting reportWindow();
 
-    // A click on the main window where no other window lies, as the user
-    // makes it; returns once the program has received it, so the window
-    // manager has handled it.
+    // A click on the main window, as the user makes it, where the window
+    // manager's stacking order says no other window covers it; returns once
+    // the program has received it and the window manager has settled.
     void clickMainWindow();
     // A real click on the middle of a control.
     bool clickOn(QWidget* control);
@@ -134,10 +134,11 @@ protected:
     ::testing::AssertionResult askToClose(const QWidget* w, CloseRoad road);
 
     // A double-click on the middle of the window's title bar, as the user
-    // makes it, until the window's maximised state is `wanted`. The window
-    // manager tells a double-click from two clicks by its own clock:
-    // starved of the processor it may take one for two and do nothing, and
-    // the user clicks again.
+    // makes it, until the window's maximised state is `wanted`, looked at
+    // once the window manager has handled the clicks. The window manager
+    // tells a double-click from two clicks by its own clock: starved of the
+    // processor it may take one for two and do nothing, and the user clicks
+    // again.
     ::testing::AssertionResult doubleClickTitleBarUntil(const QWidget* w, bool wanted);
 
     // Whether a lies above b in the window manager's stacking order.

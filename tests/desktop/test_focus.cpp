@@ -46,8 +46,15 @@ TEST_F(FocusTest, TheOwnerIsActiveAgainAfterItsDialog) {
             ui::dialogs().message("Something to read", ui::Buttons::Ok, ui::Icon::Stop, "Error");
         });
     }
-    analysis.on_Command6_clicked();
-    ASSERT_TRUE(valdrix::form9().loaded());
+    // Opened by the user's own click, as window managers that keep
+    // programs from taking the focus (xfwm4) want it before they let the
+    // new window have it.
+    ASSERT_TRUE(becomesActive(&analysis));
+    auto* command6 = analysis.findChild<QWidget*>(QStringLiteral("Command6"));
+    ASSERT_NE(command6, nullptr);
+    ASSERT_TRUE(clickOn(command6));
+    ASSERT_TRUE(testsupport::waitFor([] { return valdrix::form9().loaded(); }))
+        << "the click did not open the report";
     valdrix::Form9& report = valdrix::form9().get();
     ASSERT_TRUE(waitUntilShown(&report));
     waitUntilSettled();
@@ -61,8 +68,8 @@ TEST_F(FocusTest, TheOwnerIsActiveAgainAfterItsDialog) {
     {
         SCOPED_TRACE("question over the report window after a click on the main window, No");
         clickMainWindow();
-        // Where the click left the focus is the window manager's choice.
-        report.activateWindow();
+        // The greyed main window hands the click on to the window it waits
+        // for, the report.
         closeWithKey(&report, "Escape", [] {
             ui::dialogs().message("Go on ?", ui::Buttons::YesNo, ui::Icon::None, "Attention");
         });

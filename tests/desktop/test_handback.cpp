@@ -13,6 +13,10 @@
 #include "app/window/form8.h"
 #include "app/window/form9.h"
 
+#include <QElapsedTimer>
+
+#include <cstdio>
+
 using namespace desktoptest;
 using reporttest::Sheet;
 
@@ -174,6 +178,152 @@ TEST_F(HandBackTest, ActivatingTheGreyedMainWindowActivatesTheWindowItWaitsFor) 
         w.close();
         ASSERT_TRUE(testsupport::waitFor([&] { return main->isEnabled(); }));
         waitUntilSettled();
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The analysis window put out of sight while the main window waits for it
+// (iconified, sent to another desktop), as far as the window manager lets
+// it go alone; the user goes back to the main window: a click on it where
+// it stayed on screen, or, where the window manager took it along, from the
+// task list as a pager does. The analysis window comes back, active, with
+// the keys.
+TEST_F(HandBackTest, BackToTheGreyedMainWindowBringsBackTheHiddenAnalysisWindow) {
+    struct Road {
+        const char* name;
+        std::function<void(uint32_t)> hide;
+        // Whether the window manager did as asked.
+        std::function<bool(uint32_t)> done;
+    };
+    int home = 0;
+    const Road roads[] = {
+        {"iconified", [&](uint32_t id) { ASSERT_TRUE(x.iconify(id)); },
+         [&](uint32_t id) { return x.iconic(id) && !x.viewable(id); }},
+        {"on another desktop", [&](uint32_t id) { x.sendToDesktop(id, home + 1); },
+         [&](uint32_t id) { return x.desktopOf(id) == home + 1; }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        valdrix::Form6& analysis = analysisWithPictures();
+        const uint32_t id = xid(&analysis);
+        ASSERT_TRUE(becomesActive(&analysis));
+        home = x.currentDesktop();
+        road.hide(id);
+        ASSERT_TRUE(x.windowManagerCaughtUp(30000));
+        waitUntilSettled();
+        if (!road.done(id)) {
+            // Refused: the window offers no iconify button (metacity,
+            // icewm), or keeps to its owner's desktop.
+            std::printf("The window manager keeps the analysis window %s\n", road.name);
+        } else {
+            // Some window managers go with the window to its desktop: the
+            // user goes back to the one the main window is on.
+            if (x.currentDesktop() != home) {
+                ASSERT_TRUE(x.showDesktop(home));
+                ASSERT_TRUE(x.windowManagerCaughtUp(30000));
+                waitUntilSettled();
+            }
+            if (x.viewable(xid(main))) {
+                ASSERT_FALSE(x.viewable(id));
+                clickMainWindow();
+            } else {
+                std::printf("The main window went with the analysis window %s\n", road.name);
+                x.activate(xid(main));
+            }
+            ASSERT_TRUE(x.windowManagerCaughtUp(30000));
+        }
+        EXPECT_TRUE(becomesActive(&analysis));
+        EXPECT_TRUE(x.viewable(id));
+        waitUntilSettled();
+        EXPECT_EQ(x.activeWindow(), id) << "the focus did not stay";
+        EXPECT_TRUE(x.within(x.inputFocus(), id)) << "the keys go elsewhere";
+        valdrix::form6().unload();
+        ASSERT_TRUE(testsupport::waitFor([&] { return main->isEnabled(); }));
+        waitUntilSettled();
+    }
+}
+
+// A pager that activates the greyed main window again and again, faster
+// than the window manager and the program answer: when it stops, the window
+// the main window waits for has the keys.
+TEST_F(HandBackTest, APagerActivatingTheGreyedMainWindowOverAndOver) {
+    for (const Waiting& w : {analysisWindow(), aboutWindow()}) {
+        SCOPED_TRACE(w.name);
+        QWidget* window = w.open();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(waitUntilShown(window));
+        ASSERT_TRUE(testsupport::waitFor([&] { return !main->isEnabled(); }));
+        // Fifty requests in five seconds, the program running meanwhile.
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 50; ++i) {
+            x.requestActivation(xid(main));
+            testsupport::waitFor([&] { return clock.elapsed() >= 100 * (i + 1); });
+        }
+        ASSERT_TRUE(x.windowManagerCaughtUp(30000));
+        EXPECT_TRUE(becomesActive(window));
+        waitUntilSettled();
+        EXPECT_EQ(x.activeWindow(), xid(window)) << "the focus did not stay";
+        EXPECT_TRUE(x.within(x.inputFocus(), xid(window))) << "the keys go elsewhere";
+        w.close();
+        ASSERT_TRUE(testsupport::waitFor([&] { return main->isEnabled(); }));
+        waitUntilSettled();
+    }
+}
+
+// The report and picture windows closed at the window manager's request
+// (its menu, where it offers no close box): the analysis window has the
+// keys, also where the window manager knows no active window (twm).
+class KeysBackTest : public HandBackTest {};
+
+TEST_F(KeysBackTest, ClosingAReportOrPictureGivesTheKeysToTheAnalysisWindow) {
+    valdrix::Form6& analysis = analysisWithPictures();
+    const uint32_t id = xid(&analysis);
+    struct Case {
+        const char* name;
+        std::function<QWidget*()> open;
+    };
+    const Case cases[] = {
+        {"report window",
+         [&]() -> QWidget* {
+             analysis.on_Command6_clicked();
+             return valdrix::form9().peek();
+         }},
+        {"shareholders picture",
+         [&]() -> QWidget* {
+             analysis.Image1_Click();
+             return valdrix::form7().peek();
+         }},
+        {"share graph picture",
+         [&]() -> QWidget* {
+             analysis.Image2_Click();
+             return valdrix::form8().peek();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget* w = c.open();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(waitUntilShown(w));
+        // The user works in it: the pointer on it gives it the keys where
+        // the focus follows the pointer; elsewhere it is activated.
+        if (x.extendedHints())
+            x.activate(xid(w));
+        else
+            x.focus(xid(w));
+        ASSERT_TRUE(testsupport::waitFor([&] { return x.within(x.inputFocus(), xid(w)); }))
+            << "the window never got the keys";
+        waitUntilSettled();
+        const uint32_t closing = xid(w);
+        x.requestClose(closing);
+        ASSERT_TRUE(testsupport::waitFor([&] { return !x.viewable(closing); }));
+        EXPECT_TRUE(testsupport::waitFor([&] { return x.within(x.inputFocus(), id); }))
+            << "the keys go to " << x.inputFocus();
+        waitUntilSettled();
+        EXPECT_TRUE(x.within(x.inputFocus(), id)) << "the keys went on to " << x.inputFocus();
     }
 }
 

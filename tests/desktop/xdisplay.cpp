@@ -229,7 +229,7 @@ namespace {
 bool xdotool(const QStringList& args) {
     QProcess run;
     run.start(QStringLiteral("xdotool"), args);
-    if (!run.waitForFinished(10000)) {
+    if (!run.waitForFinished(30000)) {
         run.kill();
         run.waitForFinished(1000);
         return false;
@@ -316,6 +316,15 @@ bool XDisplay::click(const QPoint& at, int count) {
     return !xcb_connection_has_error(m_c) && pointer() == at;
 }
 
+bool XDisplay::movePointer(const QPoint& at) {
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(m_c, &g_xtest);
+    if (!xtest || !xtest->present)
+        return false;
+    fakeInput(m_c, m_root, XCB_MOTION_NOTIFY, 0, at);
+    std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    return !xcb_connection_has_error(m_c) && pointer() == at;
+}
+
 bool XDisplay::key(const QString& keys) {
     return xdotool({QStringLiteral("key"), keys});
 }
@@ -349,6 +358,72 @@ bool XDisplay::showDesktop(int desktop) {
 
 int XDisplay::currentDesktop() {
     return int(cardinals(m_root, "_NET_CURRENT_DESKTOP", XCB_ATOM_CARDINAL).value(0));
+}
+
+void XDisplay::sendToRoot(uint32_t window, const char* type, const QList<uint32_t>& data) {
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom(type);
+    for (int i = 0; i < data.size() && i < 5; ++i)
+        message.data.data32[i] = data[i];
+    xcb_send_event(m_c, 0, m_root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(m_c);
+}
+
+void XDisplay::requestActivation(uint32_t window) {
+    const uint32_t fromPager = 2;
+    sendToRoot(window, "_NET_ACTIVE_WINDOW", {fromPager, XCB_CURRENT_TIME, 0});
+}
+
+void XDisplay::sendToDesktop(uint32_t window, int desktop) {
+    const uint32_t fromPager = 2;
+    sendToRoot(window, "_NET_WM_DESKTOP", {uint32_t(desktop), fromPager});
+}
+
+int XDisplay::desktopOf(uint32_t window) {
+    const QList<uint32_t> v = cardinals(window, "_NET_WM_DESKTOP", XCB_ATOM_CARDINAL);
+    return v.isEmpty() ? -1 : int(v[0]);
+}
+
+void XDisplay::requestClose(uint32_t window) {
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(m_c, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(m_c);
+}
+
+void XDisplay::focus(uint32_t window) {
+    xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+}
+
+uint32_t XDisplay::inputFocus() {
+    auto r = reply(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    return r ? r->focus : 0;
+}
+
+bool XDisplay::within(uint32_t window, uint32_t other) {
+    for (int depth = 0; window && depth < 16; ++depth) {
+        if (window == other)
+            return true;
+        auto r = reply(xcb_query_tree_reply(m_c, xcb_query_tree(m_c, window), nullptr));
+        if (!r || r->parent == m_root)
+            return false;
+        window = r->parent;
+    }
+    return false;
 }
 
 namespace {
@@ -417,18 +492,26 @@ bool XDisplay::windowManagerCaughtUp(int ms) {
         return true;
     }
     // Window managers answer a frame-extents request also for a window they
-    // do not manage: they set the property on it.
+    // do not manage: they set the property on it. Fluxbox answers only for
+    // its own windows and for the root window.
     if (!m_probe) {
         m_probe = xcb_generate_id(m_c);
         xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_probe, m_root, -10, -10, 1, 1, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        const QList<uint32_t> check =
+            cardinals(m_root, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+        if (!check.isEmpty() && title(check[0]) == QLatin1String("Fluxbox"))
+            m_answered = m_root;
+        else
+            m_answered = m_probe;
     }
-    xcb_delete_property(m_c, m_probe, atom("_NET_FRAME_EXTENTS"));
+    const uint32_t target = m_answered;
+    xcb_delete_property(m_c, target, atom("_NET_FRAME_EXTENTS"));
     xcb_client_message_event_t message;
     std::memset(&message, 0, sizeof message);
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
-    message.window = m_probe;
+    message.window = target;
     message.type = atom("_NET_REQUEST_FRAME_EXTENTS");
     xcb_send_event(m_c, 0, m_root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
@@ -436,7 +519,7 @@ bool XDisplay::windowManagerCaughtUp(int ms) {
     xcb_flush(m_c);
     QElapsedTimer clock;
     clock.start();
-    while (!frameExtents(m_probe)) {
+    while (cardinals(target, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL).size() != 4) {
         if (clock.elapsed() > ms)
             return false;
         QThread::msleep(2);

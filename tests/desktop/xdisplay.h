@@ -64,6 +64,8 @@ public:
     // Real clicks (count of them, 2 for a double-click) of the first button
     // at a place of the screen, through the X server's test extension.
     bool click(const QPoint& at, int count = 1);
+    // Moves the pointer there, as the user does, no button held.
+    bool movePointer(const QPoint& at);
     // Real keys through the test extension, to whichever window has the
     // keyboard: "alt+F4", "Escape".
     bool key(const QString& keys);
@@ -76,9 +78,27 @@ public:
     bool iconify(uint32_t window);
     // Whether the window is iconified (its WM_STATE).
     bool iconic(uint32_t window);
+    // Asks the window manager to make the window the active one as a pager
+    // does, by the request alone: neither its desktop shown first nor the
+    // window restored by other means.
+    void requestActivation(uint32_t window);
     // Switches to another virtual desktop, as a pager does.
     bool showDesktop(int desktop);
     int currentDesktop();
+    // Asks the window manager to move the window to another desktop, as a
+    // pager does; the window's desktop as the window manager says.
+    void sendToDesktop(uint32_t window, int desktop);
+    int desktopOf(uint32_t window);
+    // Asks the window to close as a window manager does (WM_DELETE_WINDOW):
+    // the road of those that offer no close box of their own (twm's menu).
+    void requestClose(uint32_t window);
+    // Gives the window the keyboard as xdotool's windowfocus does (the X
+    // server's focus, reverting to its parent when it goes).
+    void focus(uint32_t window);
+    // The window that has the keyboard: 0 for none, 1 for the pointer's.
+    uint32_t inputFocus();
+    // Whether window is the other one or lies inside it.
+    bool within(uint32_t window, uint32_t other);
 
     // Until the window manager has handled all that the X server got
     // before the call: a request it must answer, queued behind the rest.
@@ -95,12 +115,15 @@ private:
     QList<uint32_t> managedWindows();
     bool supported(const char* hint);
     QList<uint32_t> cardinals(uint32_t window, const char* property, uint32_t type);
+    // A client message to the root window, as the window manager reads it.
+    void sendToRoot(uint32_t window, const char* type, const QList<uint32_t>& data);
 
     xcb_connection_t* m_c = nullptr;
     uint32_t m_root = 0;
     QSize m_screen;
     QSet<uint32_t> m_takenIn;
-    uint32_t m_probe = 0; // a window never shown, for windowManagerCaughtUp()
+    uint32_t m_probe = 0;    // a window never shown, for windowManagerCaughtUp()
+    uint32_t m_answered = 0; // the window the window manager answers that request for
 };
 
 } // namespace desktoptest
