@@ -297,11 +297,30 @@ private:
         // Closed or hidden while the user worked in it (or in a window that
         // went just before): the window it belongs to takes over, not
         // whatever window the window manager picks (a greyed one, or none).
-        // Not while the user works in another program, nor when the window
-        // system hides it (iconified, another desktop shown).
-        QWindow* focus = QGuiApplication::focusWindow();
-        if (!bySystem && focus && (focus == window()->windowHandle() || !focus->isVisible()))
+        // Not while the user works in another program or another window of
+        // the program, nor when the window system hides it (iconified,
+        // another desktop shown).
+        if (!bySystem && hadKeyboard())
             returnActivation(detail::firstShown(m_owners));
+    }
+
+    // Whether the keyboard was in the window as it went, as the X server
+    // says: Qt learns that the keyboard left the program only a moment
+    // later. The window is unmapped by now; the keyboard has gone to its
+    // frame or nowhere, unless another window has it: one of the program's
+    // that is still shown, or another program's.
+    bool hadKeyboard() const {
+        if (!x11::onX()) {
+            QWindow* focus = QGuiApplication::focusWindow();
+            return focus && (focus == window()->windowHandle() || !focus->isVisible());
+        }
+        const uint32_t focus = x11::inputFocus();
+        if (x11::noKeyboardWindow(focus))
+            return true;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (const uint32_t id = x11::windowId(w); id && x11::within(id, focus))
+                return w == window() || !w->isVisible();
+        return !x11::inClientWindow(focus);
     }
 
     QList<QPointer<QWidget>> m_owners;

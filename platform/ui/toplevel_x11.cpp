@@ -282,6 +282,43 @@ uint32_t inputFocus() {
     return r ? r->focus : 0;
 }
 
+bool within(uint32_t inner, uint32_t outer) {
+    xcb_connection_t* c = connection();
+    if (!c || !inner || !outer)
+        return false;
+    const xcb_window_t root = rootWindow(c);
+    for (int depth = 0; inner && inner != root && depth < 16; ++depth) {
+        if (inner == outer)
+            return true;
+        auto r = reply(xcb_query_tree_reply(c, xcb_query_tree(c, inner), nullptr));
+        inner = r ? r->parent : XCB_NONE;
+    }
+    return false;
+}
+
+bool noKeyboardWindow(uint32_t focus) {
+    xcb_connection_t* c = connection();
+    return focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
+           (c && focus == rootWindow(c));
+}
+
+bool inClientWindow(uint32_t window) {
+    xcb_connection_t* c = connection();
+    if (!c)
+        return false;
+    const xcb_window_t root = rootWindow(c);
+    const xcb_atom_t state = atom("WM_STATE");
+    for (int depth = 0; window && window != root && depth < 16; ++depth) {
+        auto r = reply(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, state, 0, 1), nullptr));
+        if (r && r->type == state)
+            return true;
+        auto tree = reply(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        window = tree ? tree->parent : XCB_NONE;
+    }
+    return false;
+}
+
 uint32_t activeWindow() {
     xcb_connection_t* c = connection();
     if (!c)

@@ -68,6 +68,18 @@ uint8_t inputExtensionOpcode();
 // The window that has the keyboard, as the X server says; 0 for none.
 uint32_t inputFocus();
 
+// Whether the X window `inner` is `outer` or lies inside it (a window in
+// the frame the window manager put it in).
+bool within(uint32_t inner, uint32_t outer);
+
+// Whether the keyboard is nowhere (no window, the pointer's, the root's).
+bool noKeyboardWindow(uint32_t focus);
+
+// Whether the window is a program's window that the window manager keeps
+// (it or a window it lies in carries WM_STATE), not one of the window
+// manager's own (a frame).
+bool inClientWindow(uint32_t window);
+
 // Whether the X server shows the window (mapped, and its frame too): not
 // iconified, not on another desktop. The program's own idea of it may lag.
 bool viewable(const QWidget* window);

@@ -118,6 +118,32 @@ TEST_F(HandBackTest, ClosingTheReportOfAReportRunActivatesTheMainWindow) {
     }
 }
 
+// The user works in another program: whatever the program's windows do
+// meanwhile (the report and a picture close, the analysis window's modal
+// state changes), the focus stays there.
+TEST_F(HandBackTest, AnotherProgramKeepsTheFocus) {
+    valdrix::Form6& analysis = analysisWithPictures();
+    analysis.on_Command6_clicked();
+    analysis.Image1_Click();
+    ASSERT_TRUE(valdrix::form9().loaded());
+    ASSERT_TRUE(valdrix::form7().loaded());
+    ASSERT_TRUE(waitUntilShown(valdrix::form9().peek()));
+    ASSERT_TRUE(waitUntilShown(valdrix::form7().peek()));
+    const uint32_t other = x.openWindow("Another program", QRect(40, 40, 300, 200));
+    ASSERT_TRUE(testsupport::waitFor([&] { return x.stacking().contains(other); }))
+        << "the window manager never took in the other program's window";
+    x.activate(other);
+    ASSERT_TRUE(testsupport::waitFor([&] { return x.activeWindow() == other; }))
+        << "the other program's window never became active";
+    waitUntilSettled();
+    valdrix::form9().unload();
+    valdrix::form7().unload();
+    waitUntilSettled();
+    EXPECT_EQ(x.activeWindow(), other)
+        << "the program took the focus: \"" << x.title(x.activeWindow()).toStdString() << '"';
+    EXPECT_TRUE(x.within(x.inputFocus(), other)) << "the keys went to " << x.inputFocus();
+}
+
 // The greyed main window activated by the user (a click on it, a pager,
 // restoring it from an icon, coming back to its desktop): the window it
 // waits for is the active one.

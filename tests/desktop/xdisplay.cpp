@@ -409,6 +409,25 @@ void XDisplay::focus(uint32_t window) {
     std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
 }
 
+uint32_t XDisplay::openWindow(const QString& title, const QRect& place) {
+    const uint32_t id = xcb_generate_id(m_c);
+    xcb_create_window(m_c, XCB_COPY_FROM_PARENT, id, m_root, int16_t(place.x()), int16_t(place.y()),
+                      uint16_t(place.width()), uint16_t(place.height()), 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const QByteArray name = title.toUtf8();
+    xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_NAME"), atom("UTF8_STRING"),
+                        8, uint32_t(name.size()), name.constData());
+    xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        uint32_t(name.size()), name.constData());
+    // Takes the keyboard when the window manager gives it (WM_HINTS input).
+    const uint32_t hints[9] = {1, 1, 0, 0, 0, 0, 0, 0, 0};
+    xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9,
+                        hints);
+    xcb_map_window(m_c, id);
+    std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    return id;
+}
+
 uint32_t XDisplay::inputFocus() {
     auto r = reply(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
     return r ? r->focus : 0;

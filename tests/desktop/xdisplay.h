@@ -95,6 +95,9 @@ public:
     // Gives the window the keyboard as xdotool's windowfocus does (the X
     // server's focus, reverting to its parent when it goes).
     void focus(uint32_t window);
+    // A window of another program (this connection's), put on screen and
+    // kept by the window manager like any other; gone with the connection.
+    uint32_t openWindow(const QString& title, const QRect& place);
     // The window that has the keyboard: 0 for none, 1 for the pointer's.
     uint32_t inputFocus();
     // Whether window is the other one or lies inside it.
