@@ -18,8 +18,9 @@
 // which then hands activation on itself where it honours that. On top of it
 // the program answers, once each, the events that tell of an activation of a
 // greyed window: the window it waits for is activated instead. Nothing here
-// counts time: an answer comes however late the event does, and a loop is
-// cut by the event (no event is answered twice), not by a clock.
+// counts time: an answer comes however late the event does, no event is
+// answered twice, and an answer (which activates a window that takes input)
+// never brings on another: no loop to cut by a clock.
 
 namespace platform::ui {
 
@@ -43,8 +44,8 @@ void touch(QWidget* window) {
     list.append(window);
 }
 
-// The window shown or activated last that is shown and takes input, other
-// than `besides`.
+// The window shown or used last that is shown and takes input, other than
+// `besides`.
 QWidget* lastUsable(const QWidget* besides = nullptr) {
     const QList<QPointer<QWidget>>& list = recentWindows();
     for (auto it = list.crbegin(); it != list.crend(); ++it)
@@ -54,7 +55,7 @@ QWidget* lastUsable(const QWidget* besides = nullptr) {
 }
 
 // The window a greyed window of the program waits for: the modal dialog
-// up, else the window shown or activated last that takes input.
+// up, else the window shown or used last that takes input.
 QWidget* waitedFor(const QWidget* greyed) {
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
@@ -99,7 +100,8 @@ public:
             app->removeNativeEventFilter(this);
     }
 
-    // An activation that no X event tells of.
+    // Notes a sign that `greyed` was activated; the signs are answered once
+    // the events at hand have run.
     void activated(QWidget* greyed) {
         if (greyed && !greyed->isEnabled() && !m_signs.contains(greyed)) {
             m_signs.append(greyed);
@@ -161,16 +163,16 @@ private:
             m_lastActive = active;
         }
         const QList<QPointer<QWidget>> signs = std::exchange(m_signs, {});
-        QList<QWidget*> activated;
+        QList<QWidget*> answered;
         for (const QPointer<QWidget>& greyed : signs) {
             // Still greyed, and on screen as the X server says (not
             // iconified, not on another desktop).
             if (!greyed || !greyed->isVisible() || greyed->isEnabled() || !x11::viewable(greyed))
                 continue;
             QWidget* target = waitedFor(greyed);
-            if (!target || target->window() == greyed || activated.contains(target->window()))
+            if (!target || target->window() == greyed || answered.contains(target->window()))
                 continue;
-            activated.append(target->window());
+            answered.append(target->window());
             x11::activate(target->window());
         }
     }

@@ -212,14 +212,37 @@ void syncWithServer() {
 }
 
 ::testing::AssertionResult DesktopTest::becomesActive(const QWidget* w, int ms) {
-    const uint32_t id = xid(w);
-    if (testsupport::waitFor([&] { return id && x.activeWindow() == id; }, ms))
-        return ::testing::AssertionSuccess();
+    return becomesActive(QList<const QWidget*>{w}, ms);
+}
+
+::testing::AssertionResult DesktopTest::becomesActive(const QList<const QWidget*>& any, int ms) {
+    QList<uint32_t> ids;
+    for (const QWidget* w : any)
+        if (const uint32_t id = xid(w))
+            ids.append(id);
+    const auto isActive = [&] { return ids.contains(x.activeWindow()); };
+    // Active, and still so once the program and the window manager have
+    // done all they had to do: on the way the window manager may activate
+    // another window for a moment (the one it restores first, say).
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) {
+        if (!testsupport::waitFor(isActive, int(std::max<qint64>(ms - clock.elapsed(), 0))))
+            continue;
+        if (::testing::AssertionResult quiet = settled(); !quiet)
+            return quiet;
+        if (isActive())
+            return ::testing::AssertionSuccess();
+    }
+    QStringList names;
+    for (const QWidget* w : any)
+        names << QStringLiteral("\"%1\"").arg(xid(w) ? x.title(xid(w))
+                                                     : QStringLiteral("a window never shown"));
     const uint32_t active = x.activeWindow();
     return ::testing::AssertionFailure()
            << "after " << ms / 1000 << " s the active window is \""
-           << (active ? x.title(active).toStdString() : std::string("none")) << "\", not \""
-           << (id ? x.title(id).toStdString() : std::string("a window never shown")) << '"';
+           << (active ? x.title(active).toStdString() : std::string("none")) << "\", not "
+           << names.join(QStringLiteral(" or ")).toStdString();
 }
 
 DesktopTest::Waiting DesktopTest::createWindow() {

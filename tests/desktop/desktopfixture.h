@@ -93,9 +93,11 @@ protected:
     // learnt where its windows are, nothing on screen changed. A failure
     // saying what kept changing when that does not come.
     ::testing::AssertionResult settled();
-    // Until the window manager's active window is w; a failure naming the
-    // active window when it does not become so.
+    // Until the window manager's active window is w (or one of `any`) and
+    // stays so once everything has settled; a failure naming the active
+    // window when it does not become so.
     ::testing::AssertionResult becomesActive(const QWidget* w, int ms = 30000);
+    ::testing::AssertionResult becomesActive(const QList<const QWidget*>& any, int ms = 30000);
 
     // A window the main window waits for: opened as its command opens it,
     // closed (unloaded) again. The database-file windows and About are

@@ -88,7 +88,7 @@ if [ "$part" = deadline ]; then
   child=$(cat "$root/child" 2>/dev/null || true)
   if [ -z "$child" ]; then
     fail "the endless command never started"
-  elif [ -r "/proc/$child/stat" ] && [ "$(cut -d' ' -f3 "/proc/$child/stat")" != Z ]; then
+  elif state=$(cut -d' ' -f3 "/proc/$child/stat" 2>/dev/null) && [ "$state" != Z ]; then
     fail "the endless command's child $child outlived the run"
     kill "$child" 2>/dev/null || true
   fi

@@ -15,7 +15,9 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace desktoptest;
 using reporttest::Sheet;
@@ -34,6 +36,32 @@ protected:
         return analysis;
     }
 
+    // The windows of the analysis window's own, opened as their commands
+    // open them.
+    struct OwnWindow {
+        const char* name;
+        std::function<QWidget*()> open;
+    };
+    static std::vector<OwnWindow> ownWindows(valdrix::Form6& analysis) {
+        return {
+            {"report window",
+             [&analysis]() -> QWidget* {
+                 analysis.on_Command6_clicked();
+                 return valdrix::form9().peek();
+             }},
+            {"shareholders picture",
+             [&analysis]() -> QWidget* {
+                 analysis.Image1_Click();
+                 return valdrix::form7().peek();
+             }},
+            {"share graph picture",
+             [&analysis]() -> QWidget* {
+                 analysis.Image2_Click();
+                 return valdrix::form8().peek();
+             }},
+        };
+    }
+
     // The window opened by open, shown and active.
     QWidget* opened(const std::function<QWidget*()>& open) {
         QWidget* w = open();
@@ -50,28 +78,8 @@ protected:
 
 TEST_F(HandBackTest, ClosingAWindowActivatesTheWindowItBelongsTo) {
     valdrix::Form6& analysis = analysisWithPictures();
-    struct Case {
-        const char* name;
-        std::function<QWidget*()> open;
-    };
-    const Case cases[] = {
-        {"report window",
-         [&]() -> QWidget* {
-             analysis.on_Command6_clicked();
-             return valdrix::form9().peek();
-         }},
-        {"shareholders picture",
-         [&]() -> QWidget* {
-             analysis.Image1_Click();
-             return valdrix::form7().peek();
-         }},
-        {"share graph picture",
-         [&]() -> QWidget* {
-             analysis.Image2_Click();
-             return valdrix::form8().peek();
-         }},
-    };
-    for (const Case& c : cases) {
+    const std::vector<OwnWindow> cases = ownWindows(analysis);
+    for (const OwnWindow& c : cases) {
         for (CloseRoad road : {CloseRoad::AltF4, CloseRoad::CloseBox}) {
             SCOPED_TRACE(std::string(c.name) + ", " + name(road));
             QWidget* w = opened(c.open);
@@ -183,22 +191,19 @@ TEST_F(HandBackTest, ActivatingTheGreyedMainWindowActivatesTheWindowItWaitsFor) 
         ASSERT_TRUE(testsupport::waitFor([&] { return !main->isEnabled(); }));
         // The report belongs to the analysis window: the window manager
         // may give either of the two the focus.
-        QList<uint32_t> expected{xid(window)};
+        QList<const QWidget*> expected{window};
         if (window == valdrix::form9().peek())
-            expected << xid(valdrix::form6().peek());
-        const auto waitedForIsActive = [&] {
-            return testsupport::waitFor([&] { return expected.contains(x.activeWindow()); });
-        };
+            expected << valdrix::form6().peek();
         for (const Road& road : roads) {
             SCOPED_TRACE(std::string(w.name) + ", " + road.name);
             road.activateMain();
             // The window manager has handled what the road asked of it.
             ASSERT_TRUE(x.windowManagerCaughtUp(30000));
-            EXPECT_TRUE(waitedForIsActive())
-                << "the active window is \"" << x.title(x.activeWindow()).toStdString() << '"';
+            EXPECT_TRUE(becomesActive(expected));
             EXPECT_TRUE(x.viewable(xid(window)));
             waitUntilSettled();
-            EXPECT_TRUE(expected.contains(x.activeWindow()))
+            EXPECT_TRUE(std::any_of(expected.cbegin(), expected.cend(),
+                                    [&](const QWidget* w) { return x.activeWindow() == xid(w); }))
                 << "the focus did not stay: \"" << x.title(x.activeWindow()).toStdString() << '"';
         }
         w.close();
@@ -308,28 +313,8 @@ class KeysBackTest : public HandBackTest {};
 TEST_F(KeysBackTest, ClosingAReportOrPictureGivesTheKeysToTheAnalysisWindow) {
     valdrix::Form6& analysis = analysisWithPictures();
     const uint32_t id = xid(&analysis);
-    struct Case {
-        const char* name;
-        std::function<QWidget*()> open;
-    };
-    const Case cases[] = {
-        {"report window",
-         [&]() -> QWidget* {
-             analysis.on_Command6_clicked();
-             return valdrix::form9().peek();
-         }},
-        {"shareholders picture",
-         [&]() -> QWidget* {
-             analysis.Image1_Click();
-             return valdrix::form7().peek();
-         }},
-        {"share graph picture",
-         [&]() -> QWidget* {
-             analysis.Image2_Click();
-             return valdrix::form8().peek();
-         }},
-    };
-    for (const Case& c : cases) {
+    const std::vector<OwnWindow> cases = ownWindows(analysis);
+    for (const OwnWindow& c : cases) {
         SCOPED_TRACE(c.name);
         QWidget* w = c.open();
         ASSERT_NE(w, nullptr);
