@@ -8,12 +8,13 @@
 # run kept to a range of displays takes one of them, or fails when all are
 # taken. One part of these checks at a time, so that each fits the time a
 # desktop test may take on a busy machine:
-#   harness_cleanup.sh PATH/TO/desktop-run.sh status|deadline|stale|live|displays
+#   harness_cleanup.sh PATH/TO/desktop-run.sh \
+#     status|failing|false|stubborn|deadline|stale|live|displays
 set -euo pipefail
 harness=$1
 part=$2
 case "$part" in
-  status|deadline|stale|live|displays) ;;
+  status|failing|false|stubborn|deadline|stale|live|displays) ;;
   *) echo "harness_cleanup: unknown part $part" >&2; exit 2 ;;
 esac
 root=$(mktemp -d "${TMPDIR:-/tmp}/valdrix-harness.XXXXXX")
@@ -68,14 +69,14 @@ run() {
   [ -z "$left" ] || { fail "$wm, $*: left behind: $left"; rm -rf "${root:?}/tmp/"*; }
 }
 
-if [ "$part" = status ]; then
-  run xfwm4 0 true
-  run xfwm4 3 sh -c 'exit 3'
-  run openbox 1 false
-  # A window manager that does not heed the request to end is ended all
-  # the same, and the run with it.
-  run fluxbox 0 true
-fi
+# One run each: a run under xfwm4 with its session bus takes most of the
+# time a test may take on a busy machine.
+[ "$part" != status ] || run xfwm4 0 true
+[ "$part" != failing ] || run xfwm4 3 sh -c 'exit 3'
+[ "$part" != false ] || run openbox 1 false
+# A window manager that does not heed the request to end is ended all the
+# same, and the run with it.
+[ "$part" != stubborn ] || run fluxbox 0 true
 
 if [ "$part" = deadline ]; then
   # A command that never ends, with a child of its own: the run ends at its
