@@ -470,3 +470,32 @@ TEST_F(LifecycleTest, GuideWithoutABrowserIsNamedAtExit) {
     EXPECT_EQ(dialogs.messages()[0].icon, Icon::Exclamation);
     EXPECT_EQ(ended, 1);
 }
+
+// A setup started while another is at work must not tell the user that the
+// working one "did not finish" and that its installation should be
+// removed: it says that another setup is at work, as the installation page
+// does.
+TEST_F(LifecycleTest, SetupStartedWhileAnotherWorksDoesNotCallItCutShort) {
+    makePayload();
+    setup::Form1 first;
+    ASSERT_TRUE(first.Form_Load());
+    first.on_Command1_clicked();
+    first.on_Command4_clicked();
+    ASSERT_EQ(first.topPage(), "Frame5");
+    first.on_Command9_clicked(); // copied, the cabinet maker at work
+    ASSERT_TRUE(first.installing());
+    ASSERT_TRUE(first.timerOn());
+    {
+        setup::Form1 second;
+        dialogs.expectMessage(Answer::Ok);
+        second.Form_Load();
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        const QString said = dialogs.messages()[0].text;
+        EXPECT_FALSE(said.contains("did not finish")) << said.toStdString();
+        EXPECT_FALSE(said.contains("choose REMOVE")) << said.toStdString();
+        EXPECT_TRUE(said.startsWith("Another setup or uninstaller of Valdrix 3.0 is at work."))
+            << said.toStdString();
+    }
+    tickWhile([&] { return first.timerOn(); }, [&] { first.on_Timer1_timeout(); }, "setup");
+    EXPECT_TRUE(first.failures().isEmpty()) << first.failures().join("\n").toStdString();
+}
