@@ -499,3 +499,47 @@ TEST_F(LifecycleTest, SetupStartedWhileAnotherWorksDoesNotCallItCutShort) {
     tickWhile([&] { return first.timerOn(); }, [&] { first.on_Timer1_timeout(); }, "setup");
     EXPECT_TRUE(first.failures().isEmpty()) << first.failures().join("\n").toStdString();
 }
+
+// A repair on a full disk where not even its working folder can be made
+// (a disk with no room for one more folder, as a full ext4 disk or one out
+// of inodes is): the disk is named and the advice is to make room, never
+// "not a plain folder of yours" with "Remove Valdrix 3.0, then run setup
+// again".
+TEST_F(LifecycleTest, RepairOnADiskWithNoRoomForItsWorkingFolderNamesTheDisk) {
+    installProduct();
+    QFile::remove(installDir() + "/noimage.jpg");
+    const QString restore = systemFolder() + "/ripvdx3";
+    const std::optional<int> result = testsupport::runInChild(
+        [&] {
+            const QByteArray cab = read(restore + "/rip.cab");
+            const QByteArray tool = read(restore + "/expand.exe");
+            // Room for the restore set's two files, and for nothing more.
+            if (!testsupport::privateMounts() ||
+                ::mount("full", QFile::encodeName(restore).constData(), "tmpfs", 0,
+                        "size=64m,nr_inodes=3,mode=0755") != 0)
+                return 2;
+            write(restore + "/rip.cab", cab);
+            write(restore + "/expand.exe", tool, true);
+            uninstall::Form1 f;
+            if (!f.Form_Load())
+                return 3;
+            f.ui()->Option2->setChecked(true);
+            f.on_Command5_clicked();
+            tickWhile([&] { return f.timer2On(); }, [&] { f.on_Timer2_timeout(); }, "the repair");
+            dialogs.expectMessage(Answer::Ok);
+            f.on_Timer3_timeout();
+            const QString said = dialogs.messages().value(0).text;
+            std::printf("%s\n%s\n", qPrintable(said), qPrintable(f.ui()->Label6->text()));
+            return said.contains("the disk of " + restore + " is full") &&
+                           !said.contains("not a plain folder of yours") &&
+                           f.ui()->Label6->text() ==
+                               "Make room on the disk named before, then repair again."
+                       ? 0
+                       : 1;
+        },
+        120);
+    ASSERT_TRUE(result.has_value()) << "the repair did not end";
+    if (*result == 2)
+        GTEST_SKIP() << "no small disk can be mounted here";
+    EXPECT_EQ(*result, 0);
+}
