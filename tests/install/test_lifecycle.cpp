@@ -543,3 +543,48 @@ TEST_F(LifecycleTest, RepairOnADiskWithNoRoomForItsWorkingFolderNamesTheDisk) {
         GTEST_SKIP() << "no small disk can be mounted here";
     EXPECT_EQ(*result, 0);
 }
+
+// Setup on a full disk: the record, written first, cannot be written. The
+// box names the full disk; it never says that the software may be
+// installed already (nothing is recorded) nor leaves the user without the
+// cause.
+TEST_F(LifecycleTest, SetupOnAFullDiskNamesTheDisk) {
+    makePayload();
+    const QString state =
+        QFileInfo(RegistryStore::forRoot(RegistryStore::Root::LocalMachine).file())
+            .path(); // ".../registry"
+    const QString folder = QFileInfo(state).path();
+    QDir().mkpath(folder);
+    const std::optional<int> result = testsupport::runInChild(
+        [&] {
+            // The record's folder on a disk with room for the lock file and
+            // the registry folder only.
+            if (!testsupport::privateMounts() ||
+                ::mount("full", QFile::encodeName(folder).constData(), "tmpfs", 0,
+                        "size=64m,nr_inodes=3,mode=0700") != 0)
+                return 2;
+            QDir().mkpath(state);
+            write(folder + "/install.lock", "");
+            setup::Form1 f;
+            if (!f.Form_Load())
+                return 3;
+            f.on_Command1_clicked();
+            f.on_Command4_clicked();
+            if (f.topPage() != "Frame5")
+                return 4;
+            dialogs.expectMessage(Answer::Ok);
+            f.on_Command9_clicked();
+            const QString said = dialogs.messages().value(0).text;
+            std::printf("%s\n", qPrintable(said));
+            return said.contains("the disk of " + folder + " is full") &&
+                           !said.contains("installed on your computer already")
+                       ? 0
+                       : 1;
+        },
+        120);
+    ASSERT_TRUE(result.has_value()) << "setup did not end";
+    if (*result == 2)
+        GTEST_SKIP() << "no small disk can be mounted here";
+    EXPECT_EQ(*result, 0);
+    EXPECT_FALSE(exists(installDir()));
+}
