@@ -588,3 +588,32 @@ TEST_F(LifecycleTest, SetupOnAFullDiskNamesTheDisk) {
     EXPECT_EQ(*result, 0);
     EXPECT_FALSE(exists(installDir()));
 }
+
+// An installation recorded by an earlier setup, run with XDG_STATE_HOME
+// set, has its record in that state folder (where the earlier programs
+// kept the registry). A setup in the same environment must still say where
+// that installation is, not make a second one that no removal will name.
+TEST_F(LifecycleTest, SetupSaysWhereAnEarlierSetupRecordedAnInstallation) {
+    outsideSandbox({{"XDG_STATE_HOME", QFile::encodeName(path("oldstate"))}});
+    makePayload();
+    const QString earlier = path("oldstate/valdrix/registry/HKEY_LOCAL_MACHINE.json");
+    QDir().mkpath(QFileInfo(earlier).path());
+    QDir().mkpath(installDir());
+    write(installDir() + "/valdrix 3.0.exe", "the program of an earlier setup");
+    RegistryStore store(earlier);
+    store.createKey(install::kUninstallKey);
+    store.setValues(
+        install::kUninstallKey,
+        {{"DisplayName", RegistryValue::fromText("Valdrix 3.0")},
+         {"UninstallString", RegistryValue::fromText(systemFolder() + "/uninstallvdx3.exe")},
+         {"dirinst", RegistryValue::fromText(installDir())},
+         {"lnkdes", RegistryValue::fromText("1")},
+         {"lnkmen", RegistryValue::fromText("1")}});
+    setup::Form1 f;
+    dialogs.expectMessage(Answer::Ok);
+    EXPECT_FALSE(f.Form_Load()) << "setup went on as if nothing were installed";
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_TRUE(dialogs.messages()[0].text.startsWith("Valdrix 3.0 is installed already in\n" +
+                                                      installDir()))
+        << dialogs.messages()[0].text.toStdString();
+}
