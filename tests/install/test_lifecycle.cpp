@@ -617,3 +617,21 @@ TEST_F(LifecycleTest, SetupSaysWhereAnEarlierSetupRecordedAnInstallation) {
                                                       installDir()))
         << dialogs.messages()[0].text.toStdString();
 }
+
+// A repair killed while it wrote a file back leaves that write's temporary
+// ".NAME-XXXXXX" beside the file in the install folder (a copy of up to the
+// program's size). The next repair, which completes the killed one, takes
+// it away as it does those in the system folder.
+TEST_F(LifecycleTest, RepairTakesWhatAKilledRepairLeftInTheInstallFolder) {
+    const QMap<QString, QByteArray> files = installProduct();
+    QFile::remove(installDir() + "/valdrix 3.0.exe");
+    const QStringList left{installDir() + "/.valdrix 3.0.exe-Ab3xYz",
+                           installDir() + "/guide/.guide.htm-Qw12er"};
+    for (const QString& file : left)
+        write(file, "half of a copy");
+    auto r = runUninstaller(true, false);
+    EXPECT_TRUE(r->failures().isEmpty()) << r->failures().join("\n").toStdString();
+    EXPECT_TRUE(exists(installDir() + "/valdrix 3.0.exe"));
+    for (const QString& file : left)
+        EXPECT_FALSE(exists(file)) << file.toStdString();
+}
