@@ -635,3 +635,20 @@ TEST_F(LifecycleTest, RepairTakesWhatAKilledRepairLeftInTheInstallFolder) {
     for (const QString& file : left)
         EXPECT_FALSE(exists(file)) << file.toStdString();
 }
+
+// The install folder may not be a place of another part of the install:
+// typed as the submenu's folder (".../applications/Valdrix 3.0"), setup
+// would put the program there and the removal would take the folder whole,
+// with the entries of the user's that lie in the submenu.
+TEST_F(LifecycleTest, SubmenuFolderIsRefusedAsTheInstallFolder) {
+    makePayload();
+    QDir().mkpath(QFileInfo(menuFolder()).path());
+    setup::Form1 f;
+    ASSERT_TRUE(f.Form_Load());
+    f.on_Command1_clicked();
+    f.findChild<QLineEdit*>("Text1")->setText(menuFolder());
+    dialogs.expectMessage(Answer::Ok);
+    f.on_Command4_clicked();
+    EXPECT_EQ(f.topPage(), "Frame1") << "setup took the submenu's folder as the install folder";
+    EXPECT_FALSE(exists(menuFolder()));
+}
