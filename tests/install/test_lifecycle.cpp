@@ -652,3 +652,29 @@ TEST_F(LifecycleTest, SubmenuFolderIsRefusedAsTheInstallFolder) {
     EXPECT_EQ(f.topPage(), "Frame1") << "setup took the submenu's folder as the install folder";
     EXPECT_FALSE(exists(menuFolder()));
 }
+
+// A setup killed after its copies, then removed as the next setup advises:
+// setup from the same payload installs again. The killed setup had renamed
+// the program in the payload for its cabinet; the next one must not fail
+// on "valdrix 3.0.exe" and leave an installation without its program.
+TEST_F(LifecycleTest, SetupAfterAKilledSetupWasRemovedInstallsAgain) {
+    makePayload();
+    const std::optional<int> killed = testsupport::runInChild(
+        [&] {
+            setup::Form1 f;
+            if (!f.Form_Load())
+                return 1;
+            f.on_Command1_clicked();
+            f.on_Command4_clicked();
+            f.on_Command9_clicked(); // copied, the cabinet maker started
+            ::raise(SIGKILL);
+            return 2;
+        },
+        60);
+    EXPECT_FALSE(killed.has_value());
+    auto u = runUninstaller(false, false);
+    EXPECT_TRUE(u->failures().isEmpty()) << u->failures().join("\n").toStdString();
+    expectNothingLeft();
+    runSetup();
+    EXPECT_TRUE(exists(installDir() + "/valdrix 3.0.exe"));
+}
