@@ -678,3 +678,18 @@ TEST_F(LifecycleTest, SetupAfterAKilledSetupWasRemovedInstallsAgain) {
     runSetup();
     EXPECT_TRUE(exists(installDir() + "/valdrix 3.0.exe"));
 }
+
+// The extractor killed while it works (the OOM killer, the user, a crash):
+// the cabinet is intact, so the repair must not call it damaged and send
+// the user to remove and install again. The hook of the kill sweep, handed
+// down to the extractor, kills it at its first write.
+TEST_F(LifecycleTest, RepairWhoseExtractorWasKilledDoesNotBlameTheCabinet) {
+    installProduct();
+    QFile::remove(installDir() + "/noimage.jpg");
+    setEnvironment(
+        {{"LD_PRELOAD", QByteArray(VDX_BIN_DIR "/libkillhook.so")}, {"VDX_KILL_AFTER", "1"}});
+    auto r = runUninstaller(true, true);
+    const QString said = dialogs.messages().value(0).text;
+    EXPECT_FALSE(said.contains("is damaged")) << said.toStdString();
+    EXPECT_NE(r->ui()->Label6->text(), "Remove Valdrix 3.0, then run setup again.");
+}
