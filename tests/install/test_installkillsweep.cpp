@@ -32,6 +32,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <dirent.h>
 #include <unistd.h>
 
 using platform::ui::Answer;
@@ -147,22 +148,39 @@ protected:
     // Waits until nothing the killed program started runs on (its tools
     // and what it forked die with it): no other process names the round's
     // folder or has a file of it open.
+    // The names in a folder, as readdir gives them (nothing is stat'ed).
+    static QList<QByteArray> entryNames(const QByteArray& folder) {
+        QList<QByteArray> names;
+        if (DIR* d = ::opendir(folder.constData())) {
+            while (const dirent* e = ::readdir(d))
+                if (qstrcmp(e->d_name, ".") && qstrcmp(e->d_name, ".."))
+                    names << QByteArray(e->d_name);
+            ::closedir(d);
+        }
+        return names;
+    }
+
     void waitForTools() {
         QElapsedTimer clock;
         clock.start();
         const QByteArray round = QFile::encodeName(m_round);
-        const QString self = QString::number(::getpid());
+        const QByteArray self = QByteArray::number(::getpid());
         for (;;) {
             bool running = false;
-            for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+            // Names only, never the files they lead to: a file open on a
+            // stalled mount would hold a stat of it forever.
+            for (const QByteArray& pid : entryNames("/proc")) {
                 if (pid.toInt() <= 0 || pid == self)
                     continue;
                 QFile cmdline("/proc/" + pid + "/cmdline");
                 if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(round))
                     running = true;
-                const QDir fds("/proc/" + pid + "/fd");
-                for (const QString& fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
-                    running |= QFile::symLinkTarget(fds.filePath(fd)).startsWith(m_round);
+                const QByteArray fds = "/proc/" + pid + "/fd/";
+                for (const QByteArray& fd : entryNames(fds)) {
+                    char target[4096];
+                    const ssize_t n = ::readlink((fds + fd).constData(), target, sizeof target);
+                    running |= n > 0 && QByteArray(target, int(n)).startsWith(round);
+                }
             }
             if (!running)
                 return;
