@@ -493,8 +493,9 @@ TEST_F(LifecycleTest, SetupStartedWhileAnotherWorksDoesNotCallItCutShort) {
         const QString said = dialogs.messages()[0].text;
         EXPECT_FALSE(said.contains("did not finish")) << said.toStdString();
         EXPECT_FALSE(said.contains("choose REMOVE")) << said.toStdString();
-        EXPECT_TRUE(said.startsWith("Another setup or uninstaller of Valdrix 3.0 is at work."))
-            << said.toStdString();
+        EXPECT_EQ(said, "Another setup or uninstaller of Valdrix 3.0 is at work on the "
+                        "installation recorded in\n" +
+                            installDir() + "\nWait until it has ended, then start this one again.");
     }
     tickWhile([&] { return first.timerOn(); }, [&] { first.on_Timer1_timeout(); }, "setup");
     EXPECT_TRUE(first.failures().isEmpty()) << first.failures().join("\n").toStdString();
