@@ -1,8 +1,8 @@
 // expand "cabinet" -f:pattern "folder": extracts the matching files of a
 // cabinet flat into the folder. The uninstaller's repair runs it. A file
 // that does not come out whole is named and not written; then the status is
-// 1. A folder that cannot be written gives 3 when its disk is full, else 4:
-// the cabinet is not to blame then.
+// 1. A folder that cannot be written gives 3 when its disk is full, else 4;
+// running out of memory gives 5: the cabinet is not to blame then.
 #include "install/cabtools/cabinet.h"
 
 #include <QString>
@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 
 int main(int argc, char** argv) {
     QString cabinet, folder, pattern = QStringLiteral("*");
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
     } catch (const cabtools::WriteError& e) {
         std::fprintf(stderr, "expand: %s\n", e.what());
         return e.noRoom ? 3 : 4;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "expand: out of memory\n");
+        return 5;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "expand: %s\n", e.what());
         return 1;

@@ -46,6 +46,26 @@ QString busyText() {
 
 } // namespace
 
+QString InstallLock::heldElsewhere() {
+    const QString path = file();
+    if (path.isEmpty())
+        return QString();
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QString();
+    struct stat st;
+    bool busy = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        int r;
+        while ((r = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        busy = r != 0 && errno == EWOULDBLOCK;
+    }
+    ::close(fd);
+    return busy ? busyText() : QString();
+}
+
 QString InstallLock::take() {
     if (held())
         return QString();

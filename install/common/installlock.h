@@ -22,6 +22,9 @@ public:
 
     // The lock file.
     static QString file();
+    // The text of the busy box when another program holds the lock now,
+    // else "". It makes nothing: a lock file that is not there is free.
+    static QString heldElsewhere();
 
 private:
     int m_fd = -1;

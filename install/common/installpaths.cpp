@@ -1,5 +1,7 @@
 #include "install/common/installpaths.h"
 
+#include "install/common/module1.h"
+#include "install/common/record.h"
 #include "platform/system/locations.h"
 
 #include <QDir>
@@ -13,6 +15,8 @@
 namespace install {
 
 namespace {
+
+using platform::joinPath;
 
 // Paths are compared in their clean forms.
 QString trimmed(const QString& p) {
@@ -58,6 +62,35 @@ QStringList protectedFolders() {
     return all;
 }
 
+// The folders that hold another part of the installation (the submenu and
+// the menu files, the restore set and uninstaller, the record) or are one:
+// an install folder in one would take the user's files there with it when
+// removed.
+QStringList partFolders() {
+    const platform::Locations& l = platform::Locations::instance();
+    const QString data = QFileInfo(trimmed(l.programsMenuFolder())).path();
+    QStringList folders{l.programsMenuFolder(),
+                        joinPath(data, QStringLiteral("desktop-directories")),
+                        joinPath(l.configFolder(), kMergedMenuTail),
+                        l.dataFolder(),
+                        l.stateFolder(),
+                        l.recordFolder(),
+                        SystemFolder,
+                        MenuFolder,
+                        QFileInfo(MenuDirectory).path(),
+                        QFileInfo(MergedMenu).path()};
+    QStringList all;
+    for (const QString& f : folders) {
+        if (f.isEmpty() || f == QLatin1String("."))
+            continue;
+        all << trimmed(f);
+        const QString c = QFileInfo(f).canonicalFilePath();
+        if (!c.isEmpty())
+            all << c;
+    }
+    return all;
+}
+
 } // namespace
 
 bool IsOurs(const struct stat& st) {
@@ -97,6 +130,10 @@ QString InstallFolderRefusal(const QString& folder) {
     for (const QString& p : protectedFolders())
         if (atOrAbove(folder, p) || (!real.isEmpty() && atOrAbove(real, p)))
             return QStringLiteral("it is or holds a folder of your own or of the system");
+    for (const QString& p : partFolders())
+        if (inside(folder, p) || (!real.isEmpty() && inside(real, p)))
+            return QStringLiteral("it lies in %1, a folder of another part of the installation")
+                .arg(p);
 
     struct stat st;
     QByteArray native = QFile::encodeName(folder);

@@ -136,13 +136,20 @@ QList<PlanStep> InstallPlan::restoreSetSteps() {
     auto add = [&](const QString& failure, std::function<void()> run) {
         steps.append({QString(), QString(), 0, failure, std::move(run)});
     };
-    // A copy left by an earlier, cut-short setup must not go into the
-    // cabinet in place of this program.
+    // The cabinet holds the program under another name: a second name for
+    // it, never a rename, so that a setup killed at any instant leaves the
+    // payload whole for the next one. A name left by an earlier, cut-short
+    // setup must not go into the cabinet in place of this program.
     add(QString(), [=, this] {
-        if (fo::fileExists(program))
+        if (fo::fileExists(program) &&
+            (fo::fileExists(packedProgram) || fo::isSymLink(packedProgram)))
             fo::deleteFile(packedProgram);
     });
-    add(QString(), [=, this] { fo::renameFile(program, packedProgram); });
+    add(QString(), [=, this] {
+        if (::link(QFile::encodeName(program).constData(),
+                   QFile::encodeName(packedProgram).constData()) != 0)
+            fo::copyFile(program, packedProgram);
+    });
     // What goes into the restore set (the cabinet's files and the
     // extractor), as the repair will check it.
     add(QString(), [=, this] {
@@ -236,7 +243,7 @@ QList<PlanStep> InstallPlan::payloadCleanupSteps() const {
         steps.append(
             {QString(), QString(), 0, QString(), [=] { fo::deleteFolder(joinPath(p, folder)); }});
     QStringList known = ProgramFolderTopFiles();
-    known << QLatin1String(kCabinetProgramFile) << ComponentFiles()
+    known << QLatin1String(kProgramFile) << QLatin1String(kCabinetProgramFile) << ComponentFiles()
           << QStringLiteral("uninstallvdx3.exe") << QStringLiteral("makecab.exe")
           << QStringLiteral("rip.ddf") << QStringLiteral("expand.exe");
     // Named, so that the wizard can keep one.

@@ -395,11 +395,22 @@ bool MakePrivateFolder(const QString& folder) {
 }
 
 bool CreateUninstallKey(Root root, const QString& subkey) {
-    if (platform::trap([&] { store(root).createKey(subkey); }))
+    // A record that could not be written names why (a full disk, a
+    // read-only one): nothing is installed then.
+    QString why;
+    try {
+        store(root).createKey(subkey);
         return true;
+    } catch (const platform::RegistryWriteFailure& f) {
+        why = f.message();
+    } catch (...) {
+    }
     ui::dialogs().message(
-        QStringLiteral("Error in the registry editor, impossible to continue\n"
-                       "Maybe the software is installed on your computer already"),
+        !why.isEmpty()
+            ? QStringLiteral("The install record cannot be written:\n%1\nimpossible to continue")
+                  .arg(why)
+            : QStringLiteral("Error in the registry editor, impossible to continue\n"
+                             "Maybe the software is installed on your computer already"),
         ui::Buttons::Ok, ui::Icon::Stop, QStringLiteral("Error"));
     EndProgram();
     return false;

@@ -154,11 +154,26 @@ void WriteRecordValues(const QList<std::pair<QString, QString>>& values) {
         .setValues(kUninstallKey, stored);
 }
 
-RecordedInstall ReadRecordedInstall() {
-    const platform::RegistryStore store =
-        platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine);
+namespace {
+
+bool holdsRecord(const platform::RegistryStore& store) {
+    return store.keyExists(kUninstallKey) && !store.valueNames(kUninstallKey).isEmpty();
+}
+
+platform::RegistryStore theStore() {
+    return platform::RegistryStore::forRoot(platform::RegistryStore::Root::LocalMachine);
+}
+
+// A folder of ours itself, never through a link.
+bool ownFolderItself(const QString& folder) {
+    struct stat st;
+    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           IsOurs(st);
+}
+
+RecordedInstall readFrom(const platform::RegistryStore& store) {
     RecordedInstall found;
-    if (!store.keyExists(kUninstallKey) || store.valueNames(kUninstallKey).isEmpty())
+    if (!holdsRecord(store))
         return found;
     const auto text = [&](const QString& name) {
         const std::optional<platform::RegistryValue> v = store.value(kUninstallKey, name);
@@ -169,6 +184,63 @@ RecordedInstall ReadRecordedInstall() {
     found.finished = state.isEmpty() || state == kStateInstalled;
     found.installDir = RecordedFolder(text(QStringLiteral("dirinst")));
     found.uninstaller = text(QStringLiteral("UninstallString"));
+    return found;
+}
+
+} // namespace
+
+QString EarlierRecordFile() {
+    const platform::Locations& l = platform::Locations::instance();
+    const QString one = QDir::cleanPath(l.recordFolder());
+    if (one.isEmpty() || holdsRecord(theStore()))
+        return QString();
+    const QString name = QFileInfo(theStore().file()).fileName();
+    for (const QString& folder :
+         {l.stateFolder(), joinPath(l.homeFolder(), QStringLiteral(".local/state/valdrix"))}) {
+        const QString clean = QDir::cleanPath(folder);
+        if (!clean.startsWith(QLatin1Char('/')) || clean == one)
+            continue;
+        // Only a record of ours: one that another could write would name
+        // what the removal takes.
+        const QString registry = joinPath(clean, QStringLiteral("registry"));
+        const QString file = joinPath(registry, name);
+        struct stat st;
+        if (!ownFolderItself(clean) || !ownFolderItself(registry) ||
+            ::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            !IsOurs(st))
+            continue;
+        bool held = false;
+        platform::skip([&] { held = holdsRecord(platform::RegistryStore(file)); });
+        if (held)
+            return file;
+    }
+    return QString();
+}
+
+void AdoptEarlierRecord() {
+    const QString earlier = EarlierRecordFile();
+    if (earlier.isEmpty())
+        return;
+    platform::RegistryStore from(earlier);
+    QList<std::pair<QString, platform::RegistryValue>> values;
+    for (const QString& name : from.valueNames(kUninstallKey))
+        if (const std::optional<platform::RegistryValue> v = from.value(kUninstallKey, name))
+            values.append({name, *v});
+    platform::RegistryStore to = theStore();
+    to.createKey(kUninstallKey);
+    to.setValues(kUninstallKey, values);
+    // Moved, not copied: once the one place holds it, the earlier one goes,
+    // so that it never comes back after a removal.
+    from.deleteKey(kUninstallKey);
+}
+
+RecordedInstall ReadRecordedInstall() {
+    RecordedInstall found = readFrom(theStore());
+    if (!found.present) {
+        const QString earlier = EarlierRecordFile();
+        if (!earlier.isEmpty())
+            found = readFrom(platform::RegistryStore(earlier));
+    }
     return found;
 }
 

@@ -98,4 +98,12 @@ struct RecordedInstall {
 // plain file), naming why.
 RecordedInstall ReadRecordedInstall();
 
+// The record an earlier setup wrote where the state folder then was (under
+// XDG_STATE_HOME, or a HOME that was not the account's), when the one place
+// holds none: "" when there is none of ours. ReadRecordedInstall() reads it
+// then; AdoptEarlierRecord() (under the lock) moves it into the one place,
+// so that every run finds it there.
+QString EarlierRecordFile();
+void AdoptEarlierRecord();
+
 } // namespace install

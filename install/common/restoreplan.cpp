@@ -89,23 +89,59 @@ QString WorkFolderPath() {
     return joinPath(RestoreFolderPath(), QStringLiteral("move"));
 }
 
+namespace {
+
+// The temporaries of the files `names` in a folder of ours: plain files of
+// ours with one name (a second name would be another file's). In a folder
+// of the user's (`marked`), only those that hold setup's mark, or nothing
+// yet (killed before its first write).
+QStringList temporariesIn(const QString& place, const QStringList& names, bool marked = false) {
+    QStringList found;
+    if (place.isEmpty() || !IsOwnFolder(place))
+        return found;
+    for (const auto& [entry, st] : entriesOf(QFile::encodeName(place))) {
+        const QString name = QFile::decodeName(entry);
+        if (!ownPlain(st) || st.st_nlink != 1)
+            continue;
+        for (const QString& target : names)
+            if (fo::isTemporaryOf(joinPath(place, target), name)) {
+                QByteArray text;
+                if (!marked ||
+                    (skip([&] { text = fo::readPlainFile(joinPath(place, name), 1 << 16); }) &&
+                     (text.isEmpty() || text.contains("\nX-Valdrix-Setup="))))
+                    found << joinPath(place, name);
+                break;
+            }
+    }
+    return found;
+}
+
+} // namespace
+
 QStringList SystemTemporaries() {
     QStringList names{QStringLiteral("uninstallvdx3.exe")};
     for (const RestoredFile& r : RestoredFiles())
         if (r.place == 'S')
             names << r.target;
+    return temporariesIn(SystemFolder, names);
+}
+
+QStringList InstallTemporaries() {
     QStringList found;
-    if (SystemFolder.isEmpty() || !IsOwnFolder(SystemFolder))
-        return found;
-    const QByteArray folder = QFile::encodeName(SystemFolder);
-    for (const auto& [entry, st] : entriesOf(folder)) {
-        const QString name = QFile::decodeName(entry);
-        for (const QString& target : names)
-            if (ownPlain(st) && fo::isTemporaryOf(joinPath(SystemFolder, target), name)) {
-                found << joinPath(SystemFolder, name);
-                break;
-            }
+    if (IsValidatedInstallFolder(InstallDir)) {
+        QMap<QString, QStringList> folders;
+        for (const RestoredFile& r : RestoredFiles())
+            if (r.place != 'S')
+                folders[r.place == 'I' ? InstallDir : joinPath(InstallDir, r.folder)] << r.target;
+        for (auto it = folders.begin(); it != folders.end(); ++it)
+            found += temporariesIn(it.key(), it.value());
     }
+    if (DesktopPlaceRefusal().isEmpty())
+        found += temporariesIn(DesktopFolder, {kDesktopShortcut}, true);
+    if (MenuPlaceRefusal().isEmpty())
+        found +=
+            temporariesIn(MenuFolderPath(),
+                          {kProgramMenuShortcut, kGuideMenuShortcut, kUninstallMenuShortcut}, true);
     return found;
 }
 
@@ -138,9 +174,30 @@ QString RestorePlan::workFolder() const {
     return joinPath(m_restoreFolder, QStringLiteral("move"));
 }
 
+QString MakeFolderCause(const QString& folder, QStringList& fullDisks) {
+    try {
+        fo::makeFolder(folder);
+        return QString();
+    } catch (const fo::DiskFull& full) {
+        if (!fullDisks.contains(full.disk()))
+            fullDisks << full.disk();
+        return full.line();
+    } catch (const platform::Failure& f) {
+        // Its system's own word: "Permission denied", "Read-only file system".
+        return f.message().section(QStringLiteral(": "), -1);
+    }
+}
+
+void RestorePlan::makeFolder(const QString& folder) {
+    const QString cause = MakeFolderCause(folder, m_fullDisks);
+    // A full disk is named once among the causes.
+    if (!cause.isEmpty() && !cause.contains(QLatin1String("the disk of ")))
+        m_folderCauses << QStringLiteral("the folder %1 (not made: %2)").arg(folder, cause);
+}
+
 void RestorePlan::prepare() {
     if (m_installOk && !m_dirFound)
-        skip([&] { fo::makeFolder(InstallDir); });
+        makeFolder(InstallDir);
 }
 
 QString RestorePlan::targetFolder(const RestoredFile& r) const {
@@ -157,7 +214,7 @@ void RestorePlan::restore(qsizetype i) {
     if (r.place == 'G' && m_installOk && !m_folderMade.contains(r.folder)) {
         m_folderMade << r.folder;
         if (!fo::folderExists(folder) && !fo::isSymLink(folder))
-            skip([&] { fo::makeFolder(folder); });
+            makeFolder(folder);
     }
     // The member is read once, a plain file of ours: what is checked is what
     // is copied, even if its file is replaced meanwhile. An earlier setup
@@ -212,6 +269,12 @@ bool RestorePlan::diskFull() const {
            (m_workOk && m_extraction.started && m_extraction.exitCode == kExpandNoRoom);
 }
 
+bool RestorePlan::extractorStopped() const {
+    const Extraction& e = m_extraction;
+    return m_workOk && e.started && !e.timedOut &&
+           (e.exitCode < 0 || e.exitCode == kExpandNoMemory);
+}
+
 bool RestorePlan::programThere() const {
     const QString program = joinPath(InstallDir, QLatin1String(kProgramFile));
     return m_installOk && fo::fileExists(program) && !fo::isSymLink(program);
@@ -250,9 +313,21 @@ QStringList RestorePlan::failures() const {
                       QStringLiteral(", not unpacked into %1: %2")
                           .arg(workFolder(),
                                e.said.isEmpty() ? QStringLiteral("it cannot be written") : e.said);
+    } else if (e.exitCode == kExpandNoMemory) {
+        causes << kRestoreFiles +
+                      QStringLiteral(", not all unpacked: the extractor %1 ran out of memory")
+                          .arg(extractor);
+    } else if (e.exitCode < 0) {
+        // A signal ended it (the user, a crash, the system short of
+        // memory): the cabinet was not found wanting.
+        causes << kRestoreFiles +
+                      QStringLiteral(", not all unpacked: the extractor %1 was stopped before it "
+                                     "ended")
+                          .arg(extractor);
     } else if (m_damaged) {
         causes << kRestoreFiles + QStringLiteral(": %1 is damaged").arg(cabinet);
     }
+    causes += m_folderCauses;
     for (const QString& disk : m_fullDisks)
         causes << QStringLiteral("the disk of %1 is full").arg(disk);
     return causes + m_notRestored;

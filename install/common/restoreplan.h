@@ -28,6 +28,13 @@ struct Extraction {
 // failure to write there.
 inline constexpr int kExpandNoRoom = 3;
 inline constexpr int kExpandCannotWrite = 4;
+// It ran out of memory: the cabinet is not to blame, a later run may do.
+inline constexpr int kExpandNoMemory = 5;
+
+// Makes a folder: "" when made, else why not in words ("the disk of ...
+// is full", "Permission denied", "Read-only file system"). A full disk's
+// mount point also goes into `fullDisks`, once.
+QString MakeFolderCause(const QString& folder, QStringList& fullDisks);
 
 // The repair's restore: every file of the restore set copied back from the
 // working folder to its place, only when it came out whole and as setup
@@ -57,11 +64,17 @@ public:
     // A full disk stopped it (the lines name it): room made there, the
     // repair completes it.
     bool diskFull() const;
+    // The extractor was stopped (a signal: the user, a crash, the system out
+    // of memory) or ran out of memory: the cabinet is not to blame, and the
+    // repair run again may complete it.
+    bool extractorStopped() const;
 
     QString workFolder() const;
 
 private:
     QString targetFolder(const RestoredFile& r) const;
+    // Makes a folder of the install; why not goes into the failures.
+    void makeFolder(const QString& folder);
 
     Extraction m_extraction;
     bool m_dirFound;
@@ -73,7 +86,8 @@ private:
     bool m_damaged;
     QStringList m_folderMade;
     QStringList m_notRestored;
-    QStringList m_fullDisks; // the mount points of full disks met
+    QStringList m_folderCauses; // folders of the install that could not be made
+    QStringList m_fullDisks;    // the mount points of full disks met
 };
 
 // The restore folder where setup recorded it; its working folder.
@@ -85,6 +99,10 @@ QString WorkFolderPath();
 // puts there, plain files of ours. The system folder is ours: they are
 // ours by their place and name.
 QStringList SystemTemporaries();
+// The same, left by a write of the repair or setup cut short in the install
+// folder and its sub-folders (ours by their place), and beside the
+// shortcuts (only those holding setup's mark).
+QStringList InstallTemporaries();
 
 // Takes away what the repair and its extractor leave in the working folder
 // (members under their names, the extractor's scratch folder), then the

@@ -133,6 +133,15 @@ bool Form1::installRecorded() const {
     }
     if (!found.present)
         return false;
+    // A record "installing" is also what a setup at work has written: while
+    // another holds the lock, that one is named, never called cut short.
+    if (!m_lock.held()) {
+        const QString busy = install::InstallLock::heldElsewhere();
+        if (!busy.isEmpty()) {
+            error(busy);
+            return true;
+        }
+    }
     // The uninstaller setup put in place, or, when a setup was cut short
     // before that, the one in the payload.
     QString uninstaller = found.uninstaller;
@@ -341,6 +350,8 @@ void Form1::on_Command9_clicked() {
         endProgram();
         return;
     }
+    // A record an earlier setup wrote elsewhere comes into the one place.
+    skip([&] { install::AdoptEarlierRecord(); });
     if (installRecorded()) {
         endProgram();
         return;

@@ -206,6 +206,19 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 void Form1::on_Command5_clicked() {
     using namespace install;
+    // A record an earlier setup wrote where the state folder then was is
+    // moved, under the lock, into the one place where every run looks.
+    QString earlier;
+    skip([&] { earlier = EarlierRecordFile(); });
+    if (!earlier.isEmpty()) {
+        const QString busy = m_lock.take();
+        if (!busy.isEmpty()) {
+            ui::dialogs().message(busy, ui::Buttons::Ok, ui::Icon::Stop, QStringLiteral("Error"));
+            endProgram();
+            return;
+        }
+        skip([&] { AdoptEarlierRecord(); });
+    }
     if (!RequireUninstallKey(HKEY_LOCAL_MACHINE, kUninstallKey))
         return;
     // One installer at a time: a setup or another uninstaller at work would
@@ -337,6 +350,9 @@ void Form1::removal() {
     if (!mergedRefusal.isEmpty())
         m_failed << QStringLiteral("the menu file %1, left in place: %2")
                         .arg(MergedMenuFile(), mergedRefusal);
+    // What a shortcut's write cut short left beside it goes with it.
+    for (const QString& file : InstallTemporaries())
+        skip([&] { fo::deleteFile(file); });
     if (desktopLinkFound == 1) {
         for (const QString& link : DesktopShortcutFiles(kDesktopShortcut)) {
             skip([&] { fo::deleteFile(link); });
@@ -460,6 +476,7 @@ void Form1::setExtractionDeadline(int ticks) {
 
 void Form1::StartRepair() {
     m_failed.clear();
+    m_diskFull = false;
     skip([&] { setPageVisible(m_ui->Frame1, false); });
     skip([&] { setPageVisible(m_ui->Frame2, false); });
     skip([&] { m_ui->Frame6->setTitle(QStringLiteral("Restoring files . . .")); });
@@ -479,7 +496,7 @@ void Form1::StartRepair() {
         m_failed << install::NotOwnFolder(QStringLiteral("restore folder"), restoreFolder());
     } else {
         // What a copy that was cut short left in the system folder goes.
-        for (const QString& file : install::SystemTemporaries())
+        for (const QString& file : install::SystemTemporaries() + install::InstallTemporaries())
             skip([&] { fo::deleteFile(file); });
         // What an earlier, cut-short repair left is taken away, never copied
         // back; nothing is extracted beside files of another's.
@@ -488,9 +505,15 @@ void Form1::StartRepair() {
                                        "repair's: left as they are)")
                             .arg(workFolder());
         } else {
-            skip([&] { fo::makeFolder(workFolder()); });
-            m_workOk = install::IsOwnFolder(workFolder());
-            if (!m_workOk)
+            // A disk with no room for it is named, never the folder.
+            QStringList full;
+            const QString cause = install::MakeFolderCause(workFolder(), full);
+            m_diskFull = !full.isEmpty();
+            m_workOk = cause.isEmpty() && install::IsOwnFolder(workFolder());
+            if (!cause.isEmpty())
+                m_failed << QStringLiteral("the working folder %1 (not made: %2)")
+                                .arg(workFolder(), cause);
+            else if (!m_workOk)
                 m_failed << install::NotOwnFolder(QStringLiteral("working folder"), workFolder());
         }
     }
@@ -553,7 +576,8 @@ void Form1::RestoreFiles() {
         setBar(m_bar + restoreStep);
     }
     m_failed << plan.failures();
-    m_diskFull = plan.diskFull();
+    m_diskFull = m_diskFull || plan.diskFull();
+    m_extractorStopped = plan.extractorStopped();
 
     // Shortcuts to a program that is not there would replace working ones,
     // and a refused install folder gets none: they stay as they were.
@@ -598,7 +622,9 @@ void Form1::on_Timer3_timeout() {
         m_ui->Label6->setText(
             m_onlyKept   ? QStringLiteral("Move your files listed before, then repair again.")
             : m_diskFull ? QStringLiteral("Make room on the disk named before, then repair again.")
-                         : QStringLiteral("Remove Valdrix 3.0, then run setup again."));
+            : m_extractorStopped
+                ? QStringLiteral("Run the repair again: it may complete what this one began.")
+                : QStringLiteral("Remove Valdrix 3.0, then run setup again."));
     }
     setPageVisible(m_ui->Frame4, false);
 }

@@ -92,8 +92,9 @@ private:
     int m_extractionTicks = 0;
     int m_expandExit = -1; // the extractor's status; -1 when not known
     static int s_extractionDeadline;
-    bool m_onlyKept = false; // the repair failed only at files of the user's
-    bool m_diskFull = false; // the repair stopped at a full disk
+    bool m_onlyKept = false;         // the repair failed only at files of the user's
+    bool m_diskFull = false;         // the repair stopped at a full disk
+    bool m_extractorStopped = false; // its extractor was stopped, not refused the cabinet
     std::unique_ptr<install::ToolMessages> m_expandMessages;
     install::InstallLock m_lock;  // held while removing or repairing
     bool m_folderRefused = false; // the removal left the install folder, refused

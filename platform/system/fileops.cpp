@@ -56,7 +56,7 @@ bool noRoom(int error) {
     const QString message =
         QStringLiteral("Cannot write %1: %2").arg(target, QString::fromLocal8Bit(strerror(error)));
     if (noRoom(error))
-        throw DiskFull(message, folder);
+        throw DiskFull(message, folder, error == EDQUOT);
     throw Failure(message);
 }
 
@@ -101,8 +101,13 @@ void finishTemporary(int fd, const QByteArray& temporary, const QString& target,
 
 } // namespace
 
-DiskFull::DiskFull(const QString& message, const QString& folder)
-    : Failure(message), m_folder(folder) {}
+DiskFull::DiskFull(const QString& message, const QString& folder, bool quota)
+    : Failure(message), m_folder(folder), m_quota(quota) {}
+
+QString DiskFull::line() const {
+    return m_quota ? QStringLiteral("your quota on the disk of %1 is used up").arg(disk())
+                   : diskFullLine(m_folder);
+}
 
 QString DiskFull::disk() const {
     return mountPointOf(m_folder);
@@ -151,8 +156,18 @@ bool isSymLink(const QString& path) {
 }
 
 void makeFolder(const QString& path) {
-    if (path.isEmpty() || ::mkdir(native(path).constData(), 0755) != 0)
-        fail(QStringLiteral("Cannot make the folder"), path);
+    if (path.isEmpty())
+        fail(QStringLiteral("Cannot make the folder"), path, ENOENT);
+    if (::mkdir(native(path).constData(), 0755) == 0)
+        return;
+    const int error = errno;
+    // A disk with no room for one more folder is named as full, as for a
+    // file: the folder is not to blame.
+    if (noRoom(error))
+        throw DiskFull(QStringLiteral("Cannot make the folder %1: %2")
+                           .arg(path, QString::fromLocal8Bit(strerror(error))),
+                       QFileInfo(withoutTrailingSeparator(path)).absolutePath(), error == EDQUOT);
+    fail(QStringLiteral("Cannot make the folder"), path, error);
 }
 
 void removeEmptyFolder(const QString& path) {

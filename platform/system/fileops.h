@@ -20,7 +20,8 @@ bool fileExists(const QString& path);   // a file (not a folder)
 bool folderExists(const QString& path); // a folder
 bool isSymLink(const QString& path);
 
-// Makes one folder; fails when it exists or its parent is missing.
+// Makes one folder; fails when it exists or its parent is missing, with
+// DiskFull when its disk has no room for it.
 void makeFolder(const QString& path);
 // Removes an empty folder.
 void removeEmptyFolder(const QString& path);
@@ -39,13 +40,17 @@ QByteArray readPlainFile(const QString& path, qint64 limit, struct stat* facts =
 // (or the user's quota there is used up).
 class DiskFull : public Failure {
 public:
-    DiskFull(const QString& message, const QString& folder);
+    DiskFull(const QString& message, const QString& folder, bool quota = false);
     QString folder() const { return m_folder; }
     // The folder where that disk is mounted, as the message names it.
     QString disk() const;
+    // "the disk of /home is full", or, when the user's quota there was the
+    // limit, "your quota on the disk of /home is used up".
+    QString line() const;
 
 private:
     QString m_folder;
+    bool m_quota;
 };
 // The folder where the file system holding `path` (or the nearest folder
 // above it that exists) is mounted.

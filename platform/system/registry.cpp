@@ -99,17 +99,24 @@ Tree load(const QString& file) {
 void save(const QString& file, const Tree& t) {
     requirePlace(file);
     const QString folder = QFileInfo(file).absolutePath();
-    QDir().mkpath(folder);
     QJsonObject root;
     root.insert(QStringLiteral("keys"), t.keys);
     try {
+        // The last folder made again when that failed: its error is the
+        // cause (a full disk, a read-only one, a permission).
+        if (!QDir().mkpath(folder))
+            fileops::makeFolder(folder);
         // Written beside the file and renamed onto it: a kill leaves the old
         // file or the new one, and at most the temporary, which the next
         // write takes away.
         fileops::writeFile(file, QJsonDocument(root).toJson(QJsonDocument::Indented),
                            QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    } catch (const Failure&) {
-        throw Failure(QStringLiteral("Cannot write the registry file %1").arg(file));
+    } catch (const fileops::DiskFull& full) {
+        throw RegistryWriteFailure(
+            QStringLiteral("Cannot write the registry file %1: %2").arg(file, full.line()));
+    } catch (const Failure& f) {
+        throw RegistryWriteFailure(QStringLiteral("Cannot write the registry file %1: %2")
+                                       .arg(file, f.message().section(QStringLiteral(": "), -1)));
     }
     // The registry's folder is its own: a temporary there is a write's.
     const QDir dir(folder);

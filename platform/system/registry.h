@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/value/failure.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -29,6 +31,13 @@ struct RegistryValue {
 // without regard to case and keep the case they were created with. Every
 // operation reads the file afresh and every change rewrites it atomically,
 // so two programs see each other's writes. Failures throw platform::Failure.
+// A registry file that could not be written; the message says why, a full
+// disk named as such.
+class RegistryWriteFailure : public Failure {
+public:
+    using Failure::Failure;
+};
+
 class RegistryStore {
 public:
     enum class Root { LocalMachine, CurrentUser };
