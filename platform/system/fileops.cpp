@@ -337,9 +337,7 @@ void deleteFile(const QString& path) {
         fail(QStringLiteral("Cannot delete the file"), path);
 }
 
-// The names in a folder as bytes: a name that is not UTF-8 text is still
-// one of its entries.
-static QList<QByteArray> entryNames(const QByteArray& folder) {
+QList<QByteArray> entryNames(const QByteArray& folder) {
     QList<QByteArray> names;
     if (DIR* d = ::opendir(folder.constData())) {
         while (const dirent* e = ::readdir(d))

@@ -75,6 +75,10 @@ void writeFile(const QString& target, const QByteArray& data, QFileDevice::Permi
 // the folder to copy into (the copy keeps the source's name); otherwise it
 // is the copy's own path. Existing files are replaced.
 void copyFolder(const QString& source, const QString& destination);
+// The names in a folder as bytes, as the folder lists them: a name that is
+// not UTF-8 text is still one of its entries, and nothing is stat'ed (a
+// link into a stalled mount is never followed). None when it cannot be read.
+QList<QByteArray> entryNames(const QByteArray& folder);
 // Renames a file; fails when the new name exists.
 void renameFile(const QString& from, const QString& to);
 

@@ -18,6 +18,7 @@
 #include "install/setup/module1.h"
 #include "install/uninstall/form1.h"
 #include "install/uninstall/module1.h"
+#include "platform/system/fileops.h"
 #include "platform/system/locations.h"
 
 #include <QAbstractButton>
@@ -148,18 +149,6 @@ protected:
     // Waits until nothing the killed program started runs on (its tools
     // and what it forked die with it): no other process names the round's
     // folder or has a file of it open.
-    // The names in a folder, as readdir gives them (nothing is stat'ed).
-    static QList<QByteArray> entryNames(const QByteArray& folder) {
-        QList<QByteArray> names;
-        if (DIR* d = ::opendir(folder.constData())) {
-            while (const dirent* e = ::readdir(d))
-                if (qstrcmp(e->d_name, ".") && qstrcmp(e->d_name, ".."))
-                    names << QByteArray(e->d_name);
-            ::closedir(d);
-        }
-        return names;
-    }
-
     void waitForTools() {
         QElapsedTimer clock;
         clock.start();
@@ -169,14 +158,14 @@ protected:
             bool running = false;
             // Names only, never the files they lead to: a file open on a
             // stalled mount would hold a stat of it forever.
-            for (const QByteArray& pid : entryNames("/proc")) {
+            for (const QByteArray& pid : platform::fileops::entryNames("/proc")) {
                 if (pid.toInt() <= 0 || pid == self)
                     continue;
                 QFile cmdline("/proc/" + pid + "/cmdline");
                 if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(round))
                     running = true;
                 const QByteArray fds = "/proc/" + pid + "/fd/";
-                for (const QByteArray& fd : entryNames(fds)) {
+                for (const QByteArray& fd : platform::fileops::entryNames(fds)) {
                     char target[4096];
                     const ssize_t n = ::readlink((fds + fd).constData(), target, sizeof target);
                     running |= n > 0 && QByteArray(target, int(n)).startsWith(round);

@@ -35,6 +35,44 @@ using platform::ui::Icon;
 
 class LifecycleTest : public InstallTest {
 protected:
+    // A repair, in a child, with the restore folder on a small disk of its
+    // own (tmpfs `options`, `size` made to hold the restore set when it
+    // names none) holding the restore set: 0 when `ok` holds of its box and
+    // last words, 1 when not, 2 when no disk can be mounted here.
+    std::optional<int>
+    repairOnASmallDisk(QByteArray options,
+                       const std::function<bool(const QString&, const QString&)>& ok) {
+        const QString restore = systemFolder() + "/ripvdx3";
+        return testsupport::runInChild(
+            [&] {
+                const QByteArray cab = read(restore + "/rip.cab");
+                const QByteArray tool = read(restore + "/expand.exe");
+                const auto pages = [](qsizetype n) { return (n + 4095) / 4096 * 4096; };
+                if (!options.contains("size="))
+                    options += ",size=" +
+                               QByteArray::number(pages(cab.size()) + pages(tool.size()) + 4096);
+                if (!testsupport::privateMounts() ||
+                    ::mount("full", QFile::encodeName(restore).constData(), "tmpfs", 0,
+                            options.constData()) != 0)
+                    return 2;
+                write(restore + "/rip.cab", cab);
+                write(restore + "/expand.exe", tool, true);
+                uninstall::Form1 f;
+                if (!f.Form_Load())
+                    return 3;
+                f.ui()->Option2->setChecked(true);
+                f.on_Command5_clicked();
+                tickWhile([&] { return f.timer2On(); }, [&] { f.on_Timer2_timeout(); },
+                          "the repair");
+                dialogs.expectMessage(Answer::Ok);
+                f.on_Timer3_timeout();
+                const QString said = dialogs.messages().value(0).text;
+                std::printf("%s\n%s\n", qPrintable(said), qPrintable(f.ui()->Label6->text()));
+                return ok(said, f.ui()->Label6->text()) ? 0 : 1;
+            },
+            120);
+    }
+
     // The uninstaller run to its finish page with REMOVE (past the databases
     // page) or REPAIR; a box is expected when `box`.
     std::unique_ptr<uninstall::Form1> runUninstaller(bool repair, bool box) {
@@ -278,41 +316,15 @@ TEST_F(LifecycleTest, RepairOnAFullDiskNamesTheDisk) {
     installProduct();
     QFile::remove(installDir() + "/noimage.jpg");
     const QString restore = systemFolder() + "/ripvdx3";
-    const std::optional<int> result = testsupport::runInChild(
-        [&] {
-            // The restore folder on a disk with room for its two files only.
-            const QByteArray cab = read(restore + "/rip.cab");
-            const QByteArray tool = read(restore + "/expand.exe");
-            const auto pages = [](qsizetype n) { return (n + 4095) / 4096 * 4096; };
-            const QByteArray options =
-                "size=" + QByteArray::number(pages(cab.size()) + pages(tool.size()) + 4096) +
-                ",mode=0755";
-            if (!testsupport::privateMounts() ||
-                ::mount("full", QFile::encodeName(restore).constData(), "tmpfs", 0,
-                        options.constData()) != 0)
-                return 2;
-            write(restore + "/rip.cab", cab);
-            write(restore + "/expand.exe", tool, true);
-            uninstall::Form1 f;
-            if (!f.Form_Load())
-                return 3;
-            f.ui()->Option2->setChecked(true);
-            f.on_Command5_clicked();
-            tickWhile([&] { return f.timer2On(); }, [&] { f.on_Timer2_timeout(); }, "the repair");
-            dialogs.expectMessage(Answer::Ok);
-            f.on_Timer3_timeout();
-            const QString said = dialogs.messages().value(0).text;
-            std::printf("%s\n%s\n", qPrintable(said), qPrintable(f.ui()->Label6->text()));
+    // Room for the restore set's two files only.
+    const std::optional<int> result =
+        repairOnASmallDisk("mode=0755", [&](const QString& said, const QString& last) {
             // The intact files are not listed: only the one taken away.
             return said == "The repair could not restore:\nthe restore files (rip.cab), not "
                            "unpacked: the disk of " +
-                                   restore + " is full\nnoimage.jpg" &&
-                           f.ui()->Label6->text() ==
-                               "Make room on the disk named before, then repair again."
-                       ? 0
-                       : 1;
-        },
-        120);
+                               restore + " is full\nnoimage.jpg" &&
+                   last == "Make room on the disk named before, then repair again.";
+        });
     ASSERT_TRUE(result.has_value()) << "the repair did not end";
     if (*result == 2)
         GTEST_SKIP() << "no small disk can be mounted here";
@@ -510,35 +522,13 @@ TEST_F(LifecycleTest, RepairOnADiskWithNoRoomForItsWorkingFolderNamesTheDisk) {
     installProduct();
     QFile::remove(installDir() + "/noimage.jpg");
     const QString restore = systemFolder() + "/ripvdx3";
-    const std::optional<int> result = testsupport::runInChild(
-        [&] {
-            const QByteArray cab = read(restore + "/rip.cab");
-            const QByteArray tool = read(restore + "/expand.exe");
-            // Room for the restore set's two files, and for nothing more.
-            if (!testsupport::privateMounts() ||
-                ::mount("full", QFile::encodeName(restore).constData(), "tmpfs", 0,
-                        "size=64m,nr_inodes=3,mode=0755") != 0)
-                return 2;
-            write(restore + "/rip.cab", cab);
-            write(restore + "/expand.exe", tool, true);
-            uninstall::Form1 f;
-            if (!f.Form_Load())
-                return 3;
-            f.ui()->Option2->setChecked(true);
-            f.on_Command5_clicked();
-            tickWhile([&] { return f.timer2On(); }, [&] { f.on_Timer2_timeout(); }, "the repair");
-            dialogs.expectMessage(Answer::Ok);
-            f.on_Timer3_timeout();
-            const QString said = dialogs.messages().value(0).text;
-            std::printf("%s\n%s\n", qPrintable(said), qPrintable(f.ui()->Label6->text()));
+    // Room for the restore set's two files, and for nothing more.
+    const std::optional<int> result = repairOnASmallDisk(
+        "size=64m,nr_inodes=3,mode=0755", [&](const QString& said, const QString& last) {
             return said.contains("the disk of " + restore + " is full") &&
-                           !said.contains("not a plain folder of yours") &&
-                           f.ui()->Label6->text() ==
-                               "Make room on the disk named before, then repair again."
-                       ? 0
-                       : 1;
-        },
-        120);
+                   !said.contains("not a plain folder of yours") &&
+                   last == "Make room on the disk named before, then repair again.";
+        });
     ASSERT_TRUE(result.has_value()) << "the repair did not end";
     if (*result == 2)
         GTEST_SKIP() << "no small disk can be mounted here";
@@ -693,4 +683,59 @@ TEST_F(LifecycleTest, RepairWhoseExtractorWasKilledDoesNotBlameTheCabinet) {
     const QString said = dialogs.messages().value(0).text;
     EXPECT_FALSE(said.contains("is damaged")) << said.toStdString();
     EXPECT_NE(r->ui()->Label6->text(), "Remove Valdrix 3.0, then run setup again.");
+}
+
+// No folder of another part of the install may hold the install folder:
+// the menus' folders, the data folder with the system folder, the record's
+// folder. The removal would take the user's files there with it.
+TEST_F(LifecycleTest, FoldersOfOtherPartsAreRefusedAsTheInstallFolder) {
+    makePayload();
+    const QString record =
+        QFileInfo(
+            QFileInfo(RegistryStore::forRoot(RegistryStore::Root::LocalMachine).file()).path())
+            .path();
+    for (const QString& parent : {QFileInfo(menuDirectoryFile()).path(),
+                                  QFileInfo(mergedMenuFile()).path(), systemFolder(), record}) {
+        const QString folder = parent + "/Valdrix 3.0";
+        SCOPED_TRACE(folder.toStdString());
+        QDir().mkpath(parent);
+        setup::Form1 f;
+        ASSERT_TRUE(f.Form_Load());
+        f.on_Command1_clicked();
+        f.findChild<QLineEdit*>("Text1")->setText(folder);
+        dialogs.clear();
+        dialogs.expectMessage(Answer::Ok);
+        f.on_Command4_clicked();
+        EXPECT_EQ(f.topPage(), "Frame1");
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_TRUE(dialogs.messages()[0].text.contains("a folder of another part of the "
+                                                        "installation"))
+            << dialogs.messages()[0].text.toStdString();
+        EXPECT_FALSE(exists(folder));
+    }
+}
+
+// What a killed write of a shortcut left beside it goes with the next
+// repair when it carries setup's mark (or nothing yet); a file of that name
+// that is the user's, or a second name of another file, stays.
+TEST_F(LifecycleTest, RepairTakesOnlyOurTemporariesBesideTheShortcuts) {
+    installProduct();
+    const QString desktop = QFileInfo(shortcutEntries().value(0)).path();
+    const QString ours = desktop + "/.Valdrix 3.0.desktop-Ab3xYz";
+    const QString empty = menuFolder() + "/.Guide.desktop-Zz9yQq";
+    const QString users = desktop + "/.Valdrix 3.0.desktop-Us3rFl";
+    const QString linked = menuFolder() + "/.Valdrix 3.0.desktop-L1nk3d";
+    write(ours, "[Desktop Entry]\nName=Valdrix 3.0\nX-Valdrix-Setup=Valdrix 3.0\n");
+    write(empty, "");
+    write(users, "[Desktop Entry]\nName=my notes\n");
+    write(path("keep.txt"), "[Desktop Entry]\nX-Valdrix-Setup=Valdrix 3.0\n");
+    ASSERT_EQ(::link(QFile::encodeName(path("keep.txt")).constData(),
+                     QFile::encodeName(linked).constData()),
+              0);
+    auto r = runUninstaller(true, false);
+    EXPECT_TRUE(r->failures().isEmpty()) << r->failures().join("\n").toStdString();
+    EXPECT_FALSE(exists(ours));
+    EXPECT_FALSE(exists(empty));
+    EXPECT_TRUE(exists(users));
+    EXPECT_TRUE(exists(linked));
 }
