@@ -1,0 +1,177 @@
+// Delete database killed before each call that changes a file, over a
+// database whose log holds a committed row or whose journal a killed writer
+// left. Whatever the kill left under the name, a database the user then
+// puts there (a backup copied back by the file manager) opens as itself:
+// nothing of the deleted file's log or journal is played into it.
+
+#include "app/data/datafile.h"
+#include "app/data/filework.h"
+#include "tests/app/data/killhook.h"
+#include "tests/support/craft.h"
+#include "tests/support/sandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* Suffixes[] = {"", "-journal", "-wal", "-shm"};
+
+// Every row of every table, as a plain SQLite handle reads the file (after
+// undoing a journal or playing a log beside it), read from a copy.
+QStringList reads(const QString& file, const QString& scratch) {
+    QDir(scratch).removeRecursively();
+    QDir().mkpath(scratch);
+    const QString copy = scratch + "/copy.db";
+    for (const char* suffix : Suffixes)
+        if (QFileInfo::exists(file + suffix))
+            QFile::copy(file + suffix, copy + suffix);
+    QStringList out;
+    const QString check = testsupport::firstValue(copy, "PRAGMA integrity_check");
+    if (check != "ok")
+        out << "<not whole: " + check + ">";
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    for (const char* table : {"tab1", "tab2"}) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, (std::string("SELECT * FROM ") + table + " ORDER BY rowid").c_str(),
+                               -1, &st, nullptr) != SQLITE_OK) {
+            out << "<unreadable: " + QString::fromUtf8(sqlite3_errmsg(db)) + ">";
+            continue;
+        }
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            QStringList values;
+            for (int i = 0; i < sqlite3_column_count(st); ++i)
+                values << QString::fromUtf8(
+                    reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+            out << QString(table) + ":" + values.join("|");
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+enum class Beside { Log, HotJournal };
+
+class KilledDelete : public testsupport::SandboxTest,
+                     public ::testing::WithParamInterface<Beside> {
+protected:
+    QString target() const { return programFolder() + "/Yearly Balance Sheets.mdb"; }
+
+    // A database of the program's form with enough rows to fill pages.
+    static void makeDatabase(const QString& file, const QString& tag) {
+        valdrix::CreateBalanceSheetDatabase(file);
+        QString sql = "BEGIN;";
+        for (int firm = 0; firm < 30; ++firm) {
+            sql += QString("INSERT INTO tab1 (\"firm's name\", period1, period2) VALUES "
+                           "('%1%2', '2001', '2002');")
+                       .arg(tag)
+                       .arg(firm);
+            sql += QString("INSERT INTO tab2 VALUES ('%1%2', '2001', '1000', '300', '200', "
+                           "'120', '50', '100', '400', '1000', '200', '300', '10', '40', "
+                           "'EURO', '1', '0', '0');")
+                       .arg(tag)
+                       .arg(firm);
+        }
+        testsupport::craft(file, sql + "COMMIT;");
+    }
+
+    void lay() {
+        QDir(programFolder()).removeRecursively();
+        QDir().mkpath(programFolder());
+        for (const char* suffix : Suffixes)
+            QFile::copy(path("templates/target.mdb") + suffix, target() + suffix);
+    }
+
+    // Delete database in a child, killed at call `at` (-1: never); the
+    // calls it counted when it ended of itself.
+    long runKilled(long at) {
+        int up[2];
+        if (pipe(up) != 0)
+            return -1;
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(up[0]);
+            killhook::arm(killhook::Fault::Kill, at);
+            int status = 0;
+            try {
+                valdrix::DeleteDatabaseFile(target());
+            } catch (...) {
+                status = 1;
+            }
+            const long calls = killhook::counted();
+            killhook::disarm();
+            (void)!write(up[1], &calls, sizeof calls);
+            _exit(status);
+        }
+        close(up[1]);
+        long calls = -1;
+        if (read(up[0], &calls, sizeof calls) != sizeof calls)
+            calls = -1;
+        close(up[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return calls;
+    }
+};
+
+TEST_P(KilledDelete, ADatabasePutAtTheNameAfterwardsOpensAsItself) {
+    QDir().mkpath(path("templates"));
+    makeDatabase(path("templates/target.mdb"), "DELETED");
+    if (GetParam() == Beside::Log)
+        testsupport::leaveWalRows(path("templates/target.mdb"),
+                                  "INSERT INTO tab1 (\"firm's name\", period1) VALUES "
+                                  "('LOGGED', '2024');"
+                                  "UPDATE tab2 SET \"total revenues\" = 'LOGGED'");
+    else
+        testsupport::leaveHotJournal(path("templates/target.mdb"),
+                                     "UPDATE tab2 SET \"total revenues\" = 'DEAD';"
+                                     "DELETE FROM tab1 WHERE \"firm's name\" = 'DELETED3'");
+    // The user's backup of another database, of the same form.
+    makeDatabase(path("templates/backup.mdb"), "BACKUP");
+    const QStringList backup = reads(path("templates/backup.mdb"), path("scratch"));
+
+    lay();
+    const long whole = runKilled(-1);
+    ASSERT_GT(whole, 0);
+    ASSERT_FALSE(QFileInfo::exists(target()));
+
+    for (long at = 1; at <= whole; ++at) {
+        lay();
+        runKilled(at);
+        if (QFileInfo::exists(target()))
+            continue; // the kill came before the file went: it is as it was
+        // The user copies the backup to the name, and opens it.
+        ASSERT_TRUE(QFile::copy(path("templates/backup.mdb"), target()));
+        QStringList left;
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            if (QFileInfo::exists(target() + suffix))
+                left << QString(suffix);
+        const QStringList now = reads(target(), path("scratch"));
+        EXPECT_TRUE(now == backup) << "killed at call " << at << " of " << whole
+                               << ": the deleted file's " << left.join(", ").toStdString()
+                               << " stayed under the name and was played into the backup ("
+                               << (now.isEmpty() ? std::string("nothing")
+                                                 : now.first().left(80).toStdString())
+                               << ")";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, KilledDelete, ::testing::Values(Beside::Log, Beside::HotJournal),
+                         [](const ::testing::TestParamInfo<Beside>& info) {
+                             return std::string(info.param == Beside::Log ? "Log" : "HotJournal");
+                         });
+
+} // namespace
