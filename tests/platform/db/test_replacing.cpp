@@ -3,12 +3,16 @@
 // mode; and what a replace keeps of the file it writes into.
 
 #include "tests/platform/db/dbfixture.h"
+#include "platform/db/sqlite_p.h"
 #include "tests/support/child.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include <memory>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -138,6 +142,45 @@ TEST_F(DbTest, AFileThatReadsAsNoDatabaseIsReplacedAsAName) {
     EXPECT_FALSE(QFileInfo::exists(made));
     EXPECT_EQ(rawValue(file, "SELECT name FROM t"), "new");
     EXPECT_EQ(rawValue(file, "PRAGMA application_id"), "0") << "the mark stayed";
+}
+
+// A program that connects to the file (a database browser opened, nothing
+// read yet) while a replace makes the old file whole beside it (its log
+// copied in, since the name has another and goes by a rename) is an open
+// handle like every other: the replace says the file is in use, or the
+// program's handle stays on the file that the name shows, and what it
+// commits lands there, never beside the new file as the log of another.
+TEST_F(DbTest, AProgramThatConnectsWhileAReplaceMakesTheOldFileWholeIsNotLeftOnIt) {
+    addRows({"a"});
+    testsupport::leaveWalRows(file, "INSERT INTO t VALUES ('logged', '1')");
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(),
+                     QFile::encodeName(path("other name.mdb")).constData()),
+              0);
+    const QString made = path("made.mdb");
+    platform::createDatabase(made, {{"t", {"name", "n"}}});
+    testsupport::craft(made, "INSERT INTO t VALUES ('new', '2')");
+    std::unique_ptr<testsupport::IdleProgram> idle;
+    platform::sqlite::testing::whileCopyingSource = [&] {
+        if (!idle)
+            idle = std::make_unique<testsupport::IdleProgram>(file);
+    };
+    const std::string message = failureOf([&] { platform::moveDatabaseFile(made, file, true); });
+    platform::sqlite::testing::whileCopyingSource = nullptr;
+    ASSERT_TRUE(idle && idle->connected()) << "the old file was not made whole";
+    if (message != "no failure") {
+        EXPECT_EQ(message, ("The file " + file + " is in use by another program").toStdString());
+        return;
+    }
+    EXPECT_EQ(idle->commit("INSERT INTO t VALUES ('theirs', '3')"), "ok");
+    // What the next program to open the name reads, the other still there.
+    EXPECT_EQ(rawValue(file, "PRAGMA integrity_check").toStdString(), "ok");
+    EXPECT_EQ(rawValue(file, "SELECT group_concat(name || n) FROM t").toStdString(),
+              "new2,theirs3")
+        << "the other program's handle was left on the old file, its log beside the new one";
+    idle->release();
+    EXPECT_EQ(rawValue(file, "SELECT group_concat(name || n) FROM t").toStdString(),
+              "new2,theirs3")
+        << "the other program's commit went to a file the name no longer shows";
 }
 
 } // namespace
