@@ -183,4 +183,29 @@ TEST_F(DbTest, AProgramThatConnectsWhileAReplaceMakesTheOldFileWholeIsNotLeftOnI
         << "the other program's commit went to a file the name no longer shows";
 }
 
+// A name that is a symbolic link goes as a link, but a program connected
+// to the database through that name (nothing read yet) is an open handle on
+// what the name shows, as for a name with other names: the replace says
+// the file is in use, or the program's handle stays on what the name shows.
+TEST_F(DbTest, AProgramConnectedThroughALinkIsNotLeftOnAFileTheNameNoLongerShows) {
+    addRows({"a"});
+    const QString link = path("link.mdb");
+    ASSERT_TRUE(QFile::link(file, link));
+    const QString made = path("made.mdb");
+    platform::createDatabase(made, {{"t", {"name", "n"}}});
+    testsupport::craft(made, "INSERT INTO t VALUES ('new', '2')");
+    testsupport::IdleProgram idle(link);
+    ASSERT_TRUE(idle.connected());
+    const std::string message = failureOf([&] { platform::moveDatabaseFile(made, link, true); });
+    if (message != "no failure") {
+        EXPECT_EQ(message, ("The file " + link + " is in use by another program").toStdString());
+        return;
+    }
+    EXPECT_EQ(idle.commit("INSERT INTO t VALUES ('theirs', '3')"), "ok");
+    idle.release();
+    EXPECT_EQ(rawValue(link, "SELECT group_concat(name || n) FROM t").toStdString(),
+              "new2,theirs3")
+        << "the other program's commit went to a file the name no longer shows";
+}
+
 } // namespace
