@@ -823,13 +823,27 @@ void compactDatabase(const QString& source, const QString& destination, Mark mar
 
 namespace {
 
-// Whether a process other than this one has the file of that name open
-// (links not followed): a program connected to it, even one that has not
-// read a byte of it yet and so holds no lock.
-bool openedElsewhere(const QString& path) {
-    struct stat st {};
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-           sqlite::openInAnotherProcess(st.st_dev, st.st_ino);
+// Whether a process other than this one has the file of that name open (a
+// link followed only when asked): a program connected to it, even one that
+// has not read a byte of it yet and so holds no lock.
+bool openedElsewhere(const QString& path, bool followLink = false) {
+    return sqlite::openInAnotherProcess(QFile::encodeName(path).constData(), followLink);
+}
+
+// Waits, as every hold waits, until no other process has open the file
+// that the name shows now, through a link too (a program connected through
+// a link has the file it leads to); "in use" after the wait. Looked at
+// right before the name stops showing that file, whatever was held before:
+// a program may have connected to it while the file was held, copied or
+// made whole, and would be left on a file no name shows, its next commit
+// writing a log beside whatever has the name then.
+void waitUntilClosedElsewhere(const QString& name) {
+    const Clock::time_point deadline = busyDeadline();
+    while (openedElsewhere(name, true)) {
+        if (Clock::now() >= deadline)
+            throw sqlite::inUse(name);
+        pauseBeforeRetry();
+    }
 }
 
 // Whether another process holds the database file now: a lock on its
@@ -860,13 +874,19 @@ bool heldByAnother(const QString& path) {
 // goes as a name alone, once no other program holds or has open the file
 // (so no log or shared memory goes from under one), and the file stays as
 // its other names show it. So does a file that the lock cannot be taken on
-// (one this user may not write, a medium without locks).
+// (one this user may not write, a medium without locks). The file a link
+// leads to is waited for like any other, since a program connected
+// through the link is left on it when the name goes.
 class HeldFile {
 public:
     explicit HeldFile(const QString& path) {
         const Kind kind = sqlite::kindOf(path);
-        if (kind == Kind::Missing || kind == Kind::SymbolicLink)
+        if (kind == Kind::Missing)
             return;
+        if (kind == Kind::SymbolicLink) {
+            waitUntilClosedElsewhere(path);
+            return;
+        }
         const Clock::time_point deadline = busyDeadline();
         bool lockable = kind == Kind::Plain && m_lock.open(path, SQLITE_OPEN_READWRITE);
         for (;;) {
@@ -1007,6 +1027,7 @@ std::unique_ptr<HeldFile> settle(const QString& target) {
     const QString copy = whole.keep();
     try {
         auto held = std::make_unique<HeldFile>(copy);
+        waitUntilClosedElsewhere(target);
         if (std::rename(QFile::encodeName(copy).constData(),
                         QFile::encodeName(target).constData()) != 0)
             throw Failure(QStringLiteral("The file %1 cannot be replaced: %2")
@@ -1203,8 +1224,7 @@ void moveDatabaseFile(const QString& made, const QString& target, bool replace) 
         removeJournals(target);
         syncFolder(target);
         const HeldFile fresh(made);
-        if (openedElsewhere(target))
-            throw sqlite::inUse(target);
+        waitUntilClosedElsewhere(target);
         const int rc =
             ::renameat2(AT_FDCWD, QFile::encodeName(made).constData(), AT_FDCWD,
                         QFile::encodeName(target).constData(), replace ? 0 : RENAME_NOREPLACE);
@@ -1223,15 +1243,22 @@ void deleteDatabaseFile(const QString& path) {
     sqlite::checkSideFiles(path);
     checkRemovable(path);
     const HeldFile held(path);
-    // The file goes first: from then on nothing of it is read at that
-    // name, whatever its journal or log held. When it cannot go, it is
-    // left as it was, with its journal and log.
+    // What lies beside the file goes before it, so that nothing is ever
+    // left at the name that SQLite would play into the next file put there
+    // (a backup copied back, say). Where the journal or log still holds
+    // changes, the file is made whole first, as for a replace by rename:
+    // the name then reads the same with or without them. Removing them
+    // straight away would leave half-written pages, or a file a checkpoint
+    // had half filled, read as the database until the file goes.
+    const std::unique_ptr<HeldFile> settled = settle(path);
+    removeJournals(path);
+    syncFolder(path);
+    waitUntilClosedElsewhere(path);
     QFile file(path);
     if (!file.remove())
         throw Failure(
             QStringLiteral("The file %1 cannot be deleted: %2").arg(path, file.errorString()));
     syncFolder(path);
-    removeJournals(path);
 }
 
 bool onReadOnlyMedium(const QString& path) {

@@ -1,12 +1,21 @@
 #include "platform/db/openers.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#ifndef STATX_MNT_ID
+#define STATX_MNT_ID 0x00001000U
+#endif
 
 namespace platform::sqlite {
 
@@ -48,9 +57,115 @@ bool isProcess(const char* name) {
     return true;
 }
 
+// A file of /proc read whole (up to `limit` bytes): text the kernel makes,
+// never another file system's.
+std::string readProc(int at, const char* name, size_t limit) {
+    std::string text;
+    const int fd = ::openat(at, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    while (text.size() < limit) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, size_t(got));
+    }
+    ::close(fd);
+    return text;
+}
+
+// The target /proc shows for a link of its own, read without following it.
+std::string linkText(int at, const char* name) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlinkat(at, name, target, sizeof target);
+    return length > 0 ? std::string(target, size_t(length)) : std::string();
+}
+
+// A number after `key` at the start of a line of `text`.
+bool field(std::string_view text, std::string_view key, unsigned long long* value) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        if (line.substr(0, key.size()) == key) {
+            size_t i = key.size();
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+                ++i;
+            if (i == line.size() || line[i] < '0' || line[i] > '9')
+                return false;
+            unsigned long long number = 0;
+            for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i)
+                number = number * 10 + unsigned(line[i] - '0');
+            *value = number;
+            return true;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
+// The file as /proc tells it apart, from its status and this process's
+// mount table; false when the name shows no regular file.
+bool identify(const char* path, bool followLink, opened::FileId* id) {
+    struct statx st {};
+    if (::statx(AT_FDCWD, path, followLink ? 0 : AT_SYMLINK_NOFOLLOW,
+                STATX_TYPE | STATX_INO | STATX_MNT_ID, &st) != 0 ||
+        !S_ISREG(st.stx_mode))
+        return false;
+    id->inode = st.stx_ino;
+    if (st.stx_mask & STATX_MNT_ID) {
+        id->mount = long(st.stx_mnt_id);
+        id->knowsDevice = opened::mountDevice(readProc(AT_FDCWD, "/proc/self/mountinfo", 1 << 24),
+                                              id->mount, &id->major, &id->minor);
+    }
+    if (char* real = ::realpath(path, nullptr)) {
+        id->path = real;
+        std::free(real);
+    }
+    return true;
+}
+
 } // namespace
 
-bool openInAnotherProcess(dev_t device, ino_t inode) {
+namespace opened {
+
+FdInfo parseFdInfo(std::string_view text) {
+    FdInfo info;
+    unsigned long long value = 0;
+    if (field(text, "mnt_id:", &value))
+        info.mount = long(value);
+    info.knowsInode = field(text, "ino:", &info.inode);
+    return info;
+}
+
+bool mountDevice(std::string_view mountinfo, long mount, unsigned* major, unsigned* minor) {
+    // Each line: mount id, parent id, major:minor, ...
+    for (size_t at = 0; at < mountinfo.size();) {
+        const size_t end = std::min(mountinfo.find('\n', at), mountinfo.size());
+        const std::string line(mountinfo.substr(at, end - at));
+        long id = -1;
+        long parent = -1;
+        unsigned first = 0;
+        unsigned second = 0;
+        if (std::sscanf(line.c_str(), "%ld %ld %u:%u", &id, &parent, &first, &second) == 4 &&
+            id == mount) {
+            *major = first;
+            *minor = second;
+            return true;
+        }
+        at = end + 1;
+    }
+    return false;
+}
+
+} // namespace opened
+
+bool openInAnotherProcess(const char* path, bool followLink) {
+    opened::FileId ours;
+    if (!identify(path, followLink, &ours))
+        return false;
     Folder processes(AT_FDCWD, "/proc");
     if (!processes.ok())
         return false;
@@ -60,18 +175,28 @@ bool openInAnotherProcess(dev_t device, ino_t inode) {
         if (!isProcess(pid) || std::atol(pid) == long(self))
             continue;
         struct stat process {};
-        if (::fstatat(processes.fd(), pid, &process, 0) != 0 ||
+        if (::fstatat(processes.fd(), pid, &process, AT_SYMLINK_NOFOLLOW) != 0 ||
             (user != 0 && process.st_uid != user))
             continue;
-        Folder descriptors(processes.fd(), (std::string(pid) + "/fd").c_str());
+        const std::string folder(pid);
+        Folder descriptors(processes.fd(), (folder + "/fdinfo").c_str());
         if (!descriptors.ok())
             continue; // gone, or not ours to look into
+        std::string mountinfo;
+        bool mountsRead = false;
+        const auto mounts = [&]() -> const std::string& {
+            if (!mountsRead)
+                mountinfo = readProc(processes.fd(), (folder + "/mountinfo").c_str(), 1 << 24);
+            mountsRead = true;
+            return mountinfo;
+        };
         while (const char* fd = descriptors.next()) {
-            // Each entry leads to the open file itself, whatever its name
-            // is now.
-            struct stat open {};
-            if (fd[0] != '.' && ::fstatat(descriptors.fd(), fd, &open, 0) == 0 &&
-                open.st_dev == device && open.st_ino == inode)
+            if (fd[0] == '.')
+                continue;
+            const opened::FdInfo info = opened::parseFdInfo(readProc(descriptors.fd(), fd, 4096));
+            if (opened::sameFile(ours, info, mounts, [&] {
+                    return linkText(processes.fd(), (folder + "/fd/" + fd).c_str());
+                }))
                 return true;
         }
     }
