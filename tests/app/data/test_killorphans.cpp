@@ -44,7 +44,8 @@ QStringList reads(const QString& file, const QString& scratch) {
     sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     for (const char* table : {"tab1", "tab2"}) {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, (std::string("SELECT * FROM ") + table + " ORDER BY rowid").c_str(),
+        if (sqlite3_prepare_v2(db,
+                               (std::string("SELECT * FROM ") + table + " ORDER BY rowid").c_str(),
                                -1, &st, nullptr) != SQLITE_OK) {
             out << "<unreadable: " + QString::fromUtf8(sqlite3_errmsg(db)) + ">";
             continue;
@@ -64,8 +65,7 @@ QStringList reads(const QString& file, const QString& scratch) {
 
 enum class Beside { Log, HotJournal };
 
-class KilledDelete : public testsupport::SandboxTest,
-                     public ::testing::WithParamInterface<Beside> {
+class KilledDelete : public testsupport::SandboxTest, public ::testing::WithParamInterface<Beside> {
 protected:
     QString target() const { return programFolder() + "/Yearly Balance Sheets.mdb"; }
 
@@ -160,12 +160,11 @@ TEST_P(KilledDelete, ADatabasePutAtTheNameAfterwardsOpensAsItself) {
             if (QFileInfo::exists(target() + suffix))
                 left << QString(suffix);
         const QStringList now = reads(target(), path("scratch"));
-        EXPECT_TRUE(now == backup) << "killed at call " << at << " of " << whole
-                               << ": the deleted file's " << left.join(", ").toStdString()
-                               << " stayed under the name and was played into the backup ("
-                               << (now.isEmpty() ? std::string("nothing")
-                                                 : now.first().left(80).toStdString())
-                               << ")";
+        EXPECT_TRUE(now == backup)
+            << "killed at call " << at << " of " << whole << ": the deleted file's "
+            << left.join(", ").toStdString()
+            << " stayed under the name and was played into the backup ("
+            << (now.isEmpty() ? std::string("nothing") : now.first().left(80).toStdString()) << ")";
     }
 }
 

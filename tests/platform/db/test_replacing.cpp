@@ -2,8 +2,8 @@
 // but idle (connected, nothing read yet, so no lock), in either journal
 // mode; and what a replace keeps of the file it writes into.
 
-#include "tests/platform/db/dbfixture.h"
 #include "platform/db/sqlite_p.h"
+#include "tests/platform/db/dbfixture.h"
 #include "tests/support/child.h"
 
 #include <QDir>
@@ -174,12 +174,10 @@ TEST_F(DbTest, AProgramThatConnectsWhileAReplaceMakesTheOldFileWholeIsNotLeftOnI
     EXPECT_EQ(idle->commit("INSERT INTO t VALUES ('theirs', '3')"), "ok");
     // What the next program to open the name reads, the other still there.
     EXPECT_EQ(rawValue(file, "PRAGMA integrity_check").toStdString(), "ok");
-    EXPECT_EQ(rawValue(file, "SELECT group_concat(name || n) FROM t").toStdString(),
-              "new2,theirs3")
+    EXPECT_EQ(rawValue(file, "SELECT group_concat(name || n) FROM t").toStdString(), "new2,theirs3")
         << "the other program's handle was left on the old file, its log beside the new one";
     idle->release();
-    EXPECT_EQ(rawValue(file, "SELECT group_concat(name || n) FROM t").toStdString(),
-              "new2,theirs3")
+    EXPECT_EQ(rawValue(file, "SELECT group_concat(name || n) FROM t").toStdString(), "new2,theirs3")
         << "the other program's commit went to a file the name no longer shows";
 }
 
@@ -203,8 +201,7 @@ TEST_F(DbTest, AProgramConnectedThroughALinkIsNotLeftOnAFileTheNameNoLongerShows
     }
     EXPECT_EQ(idle.commit("INSERT INTO t VALUES ('theirs', '3')"), "ok");
     idle.release();
-    EXPECT_EQ(rawValue(link, "SELECT group_concat(name || n) FROM t").toStdString(),
-              "new2,theirs3")
+    EXPECT_EQ(rawValue(link, "SELECT group_concat(name || n) FROM t").toStdString(), "new2,theirs3")
         << "the other program's commit went to a file the name no longer shows";
 }
 
