@@ -45,6 +45,10 @@ struct AnalysisInputs {
     // or the price not converted.
     std::array<bool, 8> sheetFound{};
     std::array<std::optional<platform::Value>, 8> sharePrices;
+    // The stored figures that neither reading takes (readStoredFigure), each
+    // once, as "firm  period: column "text"": what depends on them is left
+    // empty, and the window names them.
+    QStringList unreadableFigures;
     // Set by the load pass when another program held the database (or left
     // it half written) so that it could not be read: the words for that,
     // which the window is not shown with but named by instead.

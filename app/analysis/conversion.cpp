@@ -45,7 +45,7 @@ int unitIndex(const QString& unit) {
 std::optional<double> usableRate(const QString& storedRate) {
     if (storedRate == QLatin1String("0"))
         return 1.0;
-    auto rate = platform::parseStoredNumber(storedRate);
+    auto rate = platform::readStoredFigure(storedRate);
     if (!rate)
         return std::nullopt;
     // "0.00" is as much "no rate given" as "0"; dividing by it would be a fault.

@@ -21,8 +21,9 @@ struct UnitFactors {
 };
 
 // The exchange rate of a balance sheet as the conversion uses it: dollars per
-// euro; a stored "0" (or any text reading as zero) means no rate was given
-// and counts as 1. Text that is no number gives no rate.
+// euro, read as stored figures are (the stored form, else the user's
+// regional format); a stored "0" (or any text reading as zero) means no rate
+// was given and counts as 1. Text that neither reading takes gives no rate.
 std::optional<double> usableRate(const QString& storedRate);
 
 // The factor pair for every source unit, for a reference unit and the rate of

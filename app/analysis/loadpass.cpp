@@ -68,43 +68,61 @@ QString field(const StoredRow& row, Column c) {
     return *row[c];
 }
 
-// How a slot's stored figures become cell values: slot 1 as stored (the
-// sheet reads the text like typed input), the others converted; a slot whose
-// factors cannot be determined gets no converted figure at all.
+// A stored figure that neither reading takes, and the column it came from.
+struct UnreadableFigure {
+    QString column;
+    QString text;
+};
+
+// How a slot's stored figures become cell values: read in the stored form,
+// else in the user's regional format (readStoredFigure); slot 1 as read,
+// the others converted. A slot whose factors cannot be determined gets no
+// converted figure at all; a figure, or a rate its conversion needs, that
+// cannot be read is thrown as an UnreadableFigure.
 struct Converter {
     bool reference = true;
     std::optional<UnitFactors> factors;
+    std::optional<UnreadableFigure> rate; // the rate that could not be read
 
-    Value money(const QString& stored) const { return convert(stored, true); }
-    Value quantity(const QString& stored) const { return convert(stored, false); }
+    double money(const QString& column, const QString& stored) const {
+        return convert(column, stored, true);
+    }
+    double quantity(const QString& column, const QString& stored) const {
+        return convert(column, stored, false);
+    }
     // The price of one share is in its balance sheet's currency, but never
     // in thousands or millions: it takes the currency step alone, so that
     // it meets the converted figures in one currency. In the first balance
     // sheet's currency it stays as stored.
     Value price(const QString& stored) const {
         if (reference)
-            return Value(stored);
-        if (!factors)
-            throw platform::Failure(QStringLiteral("No conversion for this unit"));
-        if (factors->currency == 1)
-            return Value(stored);
-        return Value(number(stored) * factors->currency);
+            return Value(number(tab2::SharePrice, stored));
+        const UnitFactors f = picked();
+        if (f.currency == 1)
+            return Value(number(tab2::SharePrice, stored));
+        return Value(number(tab2::SharePrice, stored) * f.currency);
     }
 
 private:
-    static double number(const QString& stored) {
-        auto n = platform::parseStoredNumber(stored);
+    static double number(const QString& column, const QString& stored) {
+        const std::optional<double> n = platform::readStoredFigure(stored);
         if (!n)
-            throw platform::Failure(QStringLiteral("Type mismatch"));
+            throw UnreadableFigure{column, stored};
         return *n;
     }
-    Value convert(const QString& stored, bool money) const {
+    UnitFactors picked() const {
+        if (factors)
+            return *factors;
+        if (rate)
+            throw *rate;
+        throw platform::Failure(QStringLiteral("No conversion for this unit"));
+    }
+    double convert(const QString& column, const QString& stored, bool money) const {
+        const double n = number(column, stored);
         if (reference)
-            return Value(stored);
-        if (!factors)
-            throw platform::Failure(QStringLiteral("No conversion for this unit"));
-        const double n = number(stored);
-        return Value(money ? n * factors->scale * factors->currency : n * factors->scale);
+            return n;
+        const UnitFactors f = picked();
+        return money ? n * f.scale * f.currency : n * f.scale;
     }
 };
 
@@ -114,6 +132,10 @@ Converter converterFor(int k, const StoredRow& row, const std::optional<QString>
     if (c.reference || !refunit || !row[FiguresIn] || !row[ExchangeRate])
         return c;
     c.factors = pickFactors(*refunit, *row[FiguresIn], *row[ExchangeRate]);
+    // Where the currencies differ the rate is needed, and one that cannot
+    // be read leaves no figure of the balance sheet converted.
+    if (!c.factors && unitIndex(*row[FiguresIn]) >= 0 && !usableRate(*row[ExchangeRate]))
+        c.rate = UnreadableFigure{tab2::ExchangeRate, *row[ExchangeRate]};
     return c;
 }
 
@@ -156,6 +178,12 @@ struct LoadPass {
     QString header(int k) const { return (onPeriods(in.antype) ? in.b[k] : in.a[k]).toText(); }
     QString title() const { return (onPeriods(in.antype) ? in.a[0] : in.b[0]).toText().toUpper(); }
 
+    // Writes slot k's figure into the cell; one that cannot be read marks
+    // the cell and is named.
+    void figure(platform::Sheet& sheet, int row, int column, int k,
+                const std::function<double()>& read);
+    void name(int k, const UnreadableFigure& figure);
+
     void run();
     void generalInfo();
     void openDatabase();
@@ -166,6 +194,25 @@ struct LoadPass {
     void balanceTable();
     void balanceGraph();
 };
+
+void LoadPass::figure(platform::Sheet& sheet, int row, int column, int k,
+                      const std::function<double()>& read) {
+    try {
+        sheet.setValue(row, column, Value(read()));
+    } catch (const UnreadableFigure& unreadable) {
+        skip([&] { markUnreadable(sheet, row, column); });
+        name(k, unreadable);
+    } catch (...) {
+    }
+}
+
+void LoadPass::name(int k, const UnreadableFigure& figure) {
+    const QString line = in.a[k].toText() + QStringLiteral("  ") + in.b[k].toText() +
+                         QStringLiteral(": ") + figure.column + QStringLiteral(" \"") +
+                         figure.text + QStringLiteral("\"");
+    if (!in.unreadableFigures.contains(line))
+        in.unreadableFigures.append(line);
+}
 
 void LoadPass::run() {
     skip([&] { m.resetToTemplates(); });
@@ -217,6 +264,7 @@ void LoadPass::openDatabase() {
     }
     in.sheetFound = {};
     in.sharePrices = {};
+    in.unreadableFigures.clear();
     read([&] { found = findBalanceSheets(in.cn, in.rs, keys, loadColumns()); });
     in.databaseHeld = read.cause();
     for (int k = 0; k < 8; ++k)
@@ -282,7 +330,8 @@ void LoadPass::incomeTable() {
         const Converter conv = converterFor(k, row, refunit);
         for (int i = 0; i < 5; ++i) {
             const int r = 3 + 2 * i;
-            skip([&] { s1.setValue(r, p, conv.money(field(row, figures[i]))); });
+            figure(s1, r, p, k,
+                   [&] { return conv.money(loadColumns()[figures[i]], field(row, figures[i])); });
             if (i == 0)
                 skip([&] { m.tracker1.feed(feedValue(s1, 3, p)); });
         }
@@ -343,14 +392,26 @@ void LoadPass::balanceTable() {
         const StoredRow& row = *found.rows[k];
         skip([&] { writeLabel(s2, 1, c, header(k)); });
         const Converter conv = converterFor(k, row, refunit);
-        skip([&] { s2.setValue(4, c, conv.money(field(row, Inventories))); });
-        skip([&] { s2.setValue(6, c, conv.money(field(row, FixedAssets))); });
-        skip([&] { s2.setValue(7, c, conv.money(field(row, TotalAssets))); });
+        const auto money = [&](Column column) {
+            return [&, column] { return conv.money(loadColumns()[column], field(row, column)); };
+        };
+        figure(s2, 4, c, k, money(Inventories));
+        figure(s2, 6, c, k, money(FixedAssets));
+        figure(s2, 7, c, k, money(TotalAssets));
         skip([&] { m.tracker1.feed(feedValue(s2, 7, c)); });
-        skip([&] { s2.setValue(9, c, conv.money(field(row, CurrentLiabilities))); });
-        skip([&] { s2.setValue(12, c, conv.money(field(row, Equity))); });
-        skip([&] { s4.setValue(3, c, conv.quantity(field(row, ShareQuantity))); });
-        skip([&] { in.sharePrices[k] = conv.price(field(row, SharePrice)); });
+        figure(s2, 9, c, k, money(CurrentLiabilities));
+        figure(s2, 12, c, k, money(Equity));
+        figure(s4, 3, c, k, [&] {
+            return conv.quantity(loadColumns()[ShareQuantity], field(row, ShareQuantity));
+        });
+        try {
+            in.sharePrices[k] = conv.price(field(row, SharePrice));
+        } catch (const UnreadableFigure& unreadable) {
+            // The ratio pass writes it into its cell: the mark.
+            in.sharePrices[k] = Value(kUnreadable);
+            name(k, unreadable);
+        } catch (...) {
+        }
         if (k == 0) {
             skip([&] { refunit = field(row, FiguresIn); });
             skip([&] {

@@ -12,6 +12,15 @@ bool holds(const platform::Value& v, const platform::Value& constant) {
     return equal;
 }
 
+namespace {
+
+bool isUnreadable(const platform::CellValue& v) {
+    return (v.isText() && v.text() == kUnreadable) ||
+           (v.isError() && v.error() == platform::CellError::Value);
+}
+
+} // namespace
+
 double operand(const platform::Sheet& sheet, int row, int column) {
     const platform::CellValue v = sheet.cellValue(row, column);
     if (v.isEmpty())
@@ -21,7 +30,38 @@ double operand(const platform::Sheet& sheet, int row, int column) {
     if (v.isText())
         if (auto n = platform::parseStoredNumber(v.text()))
             return *n;
+    if (isUnreadable(v))
+        throw UnreadableOperand();
     throw platform::Failure(QStringLiteral("Type mismatch"));
+}
+
+bool writeMeasure(platform::Sheet& sheet, int row, int column,
+                  const std::function<double()>& compute) {
+    try {
+        sheet.setValue(row, column, platform::Value(compute()));
+        return true;
+    } catch (const UnreadableOperand&) {
+        skip([&] { markUnreadable(sheet, row, column); });
+    } catch (...) {
+    }
+    return false;
+}
+
+void markUnreadable(platform::Sheet& sheet, int row, int column) {
+    writeLabel(sheet, row, column, kUnreadable);
+}
+
+void clearUnreadable(platform::Sheet& sheet) {
+    // Gathered first: a formula emptied lets those reading it compute
+    // again, and the marks go with the rest, so none of them comes back.
+    const platform::CellRange used = sheet.usedRange();
+    QStringList cells;
+    for (int row = used.top; row <= used.bottom; ++row)
+        for (int column = used.left; column <= used.right; ++column)
+            if (isUnreadable(sheet.cellValue(row, column)))
+                cells << platform::cellName(row, column);
+    for (const QString& cell : cells)
+        sheet.clear(cell);
 }
 
 double divide(double a, double b) {

@@ -35,9 +35,33 @@ inline bool slotEmpty(const platform::Value& firm) {
     return holds(firm, QString());
 }
 
+// A stored figure that neither reading takes (readStoredFigure) leaves this
+// mark in its cell while the passes run: every formula reading it gives
+// #VALUE!, and every measure the passes compute from it is marked the same
+// way (writeMeasure), so that all that depends on it is found. The ratio
+// pass then empties every such cell (clearUnreadable): nothing computed
+// from a figure that could not be read shows, neither as 0 nor as an error.
+inline const QString kUnreadable = QStringLiteral("#VALUE!");
+
+// The failure of an operand that is an unreadable figure, or depends on one.
+class UnreadableOperand : public platform::Failure {
+public:
+    UnreadableOperand() : Failure(QStringLiteral("Type mismatch")) {}
+};
+
 // A cell's current value as an operand: empty counts as 0; text that is no
-// number, or an error value, fails (Failure).
+// number, or an error value, fails (Failure; UnreadableOperand for the mark
+// and for #VALUE!).
 double operand(const platform::Sheet& sheet, int row, int column);
+
+// Writes a computed measure into its cell; a measure that fails is not
+// written, and one that fails for an unreadable figure is marked. Whether
+// it was written.
+bool writeMeasure(platform::Sheet& sheet, int row, int column,
+                  const std::function<double()>& compute);
+void markUnreadable(platform::Sheet& sheet, int row, int column);
+// Empties the marked cells and every formula that reads one.
+void clearUnreadable(platform::Sheet& sheet);
 // a / b, failing on a zero divisor.
 double divide(double a, double b);
 // The value a running maximum is fed from a cell: its number, 0 for

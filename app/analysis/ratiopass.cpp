@@ -100,7 +100,7 @@ void RatioPass::ratiosColumn(int k) {
         {22, [&] { return bal(3) - bal(11); }},
     };
     for (const auto& [row, compute] : ratios)
-        skip([&] { s3.setValue(row, c, Value(compute())); });
+        writeMeasure(s3, row, c, compute);
 }
 
 void RatioPass::graphDataColumn(int k) {
@@ -183,17 +183,16 @@ void RatioPass::valuationTable() {
                 throw platform::Failure(QStringLiteral("The column cannot be read"));
             s4.setValue(4, c, *prices[k]);
         });
-        skip([&] { s4.setValue(7, c, Value(divide(operand(s2, 12, c), own(3)))); });
+        writeMeasure(s4, 7, c, [&] { return divide(operand(s2, 12, c), own(3)); });
         skip([&] { m.tracker2.feed(feedValue(s4, 7, c)); });
-        skip([&] { s4.setValue(8, c, Value(divide(operand(s1, 11, p), own(3)))); });
-        skip(
-            [&] { s4.setValue(10, c, Value(divide(own(4), divide(operand(s3, 17, c), own(3))))); });
+        writeMeasure(s4, 8, c, [&] { return divide(operand(s1, 11, p), own(3)); });
+        writeMeasure(s4, 10, c, [&] { return divide(own(4), divide(operand(s3, 17, c), own(3))); });
         // Enterprise value: market capitalization less the net financial
         // position, as its explanation says; Ev / ebit only from an Ev
         // computed here, never from an empty cell.
-        bool evWritten = skip([&] { s4.setValue(12, c, Value(own(5) - operand(s3, 22, c))); });
+        const bool evWritten = writeMeasure(s4, 12, c, [&] { return own(5) - operand(s3, 22, c); });
         if (evWritten)
-            skip([&] { s4.setValue(13, c, Value(divide(own(12), operand(s1, 7, p)))); });
+            writeMeasure(s4, 13, c, [&] { return divide(own(12), operand(s1, 7, p)); });
         skip([&] { m.tracker1.feed(feedValue(s4, 5, c)); });
         skip([&] { m.tracker1.feed(std::fabs(feedValue(s4, 12, c))); });
     }
@@ -210,6 +209,10 @@ void RatioPass::valuationTable() {
         });
     skip([&] { s4.protect(); });
     skip([&] { s4.select(QStringLiteral("b2")); });
+    // Every measure is computed: what depends on a figure that could not be
+    // read is left empty, in every table and graph.
+    for (int sheet = 1; sheet <= 6; ++sheet)
+        skip([&] { clearUnreadable(m.Spreadsheet(sheet)); });
 }
 
 void RatioPass::valuationGraph() {

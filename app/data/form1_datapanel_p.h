@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/data/datafile.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -30,5 +32,27 @@ void showAttention(const QString& text);
 inline const QString NoDatabaseOpened = QStringLiteral("No database opened");
 // "Medium date": day, abbreviated month and year in the user's order.
 QString mediumDate(const QDateTime& when);
+
+// The reading steps of a panel command, each passed over when it fails, as
+// a skipping handler passes over them; what failed is kept: whether any
+// step did, and the words for the state another program left the file in
+// (its hold, see TrapDatabaseWork), which the panel says.
+class PanelReads {
+public:
+    template <class Step> void operator()(Step&& step) {
+        QString cause;
+        if (TrapDatabaseWork(std::forward<Step>(step), &cause))
+            return;
+        m_failed = true;
+        if (m_held.isEmpty())
+            m_held = cause;
+    }
+    bool failed() const { return m_failed; }
+    const QString& held() const { return m_held; }
+
+private:
+    bool m_failed = false;
+    QString m_held;
+};
 
 } // namespace valdrix::datapanel

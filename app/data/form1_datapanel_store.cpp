@@ -147,10 +147,45 @@ void Form1::on_Command12_clicked() {
         showError(SelectToEdit);
         return;
     }
-    av = m_ui->Text11->text();
-    bv = m_ui->Text10->text();
-    focusAtEnd(m_ui->Text11);
+    const QString firm = m_ui->Text11->text();
+    const QString period = m_ui->Text10->text();
 
+    // Read before the panel opens for a change: a balance sheet that another
+    // program keeps from being read, or that the file no longer holds (an
+    // import replaced it), is never opened to be saved over.
+    PanelReads read;
+    bool found = false, slotted = false;
+    QHash<const QWidget*, QString> stored;
+    QString unit, shareholders, shareGraph;
+    read([&] { cn.open(); });
+    read([&] { OpenTable(cn, rs, Tab2, LockMode::Read); });
+    read([&] { found = FindFirstBalanceSheet(cn, rs, firm, period); });
+    if (found) {
+        for (const auto& [box, column] : numberColumns(*m_ui))
+            read([&] { stored.insert(box, rs.value(column)); });
+        read([&] { unit = rs.value(tab2::FiguresIn); });
+        read([&] { shareholders = rs.value(tab2::ShareholdersLocation); });
+        read([&] { shareGraph = rs.value(tab2::ShareGraphLocation); });
+    } else if (!read.failed()) {
+        read([&] { OpenTable(cn, rs, Tab1, LockMode::Read); });
+        read([&] { slotted = FirmHasPeriod(rs, firm, period); });
+    }
+    skip([&] { rs.close(); });
+    skip([&] { cn.close(); });
+    if (!read.held().isEmpty()) {
+        showAttention(read.held());
+        return;
+    }
+    if (!read.failed() && !found && !slotted) {
+        showAttention(QStringLiteral("The balance sheet ") + firm.toUpper() + QStringLiteral("  ") +
+                      period +
+                      QStringLiteral(" is not in the database: Refresh shows what it holds"));
+        return;
+    }
+
+    av = firm;
+    bv = period;
+    focusAtEnd(m_ui->Text11);
     for (QLineEdit* field : lineFields(*m_ui))
         skip([&] { setLocked(field, false); });
     skip([&] { setLocked(m_ui->Text18, false); });
@@ -164,28 +199,27 @@ void Form1::on_Command12_clicked() {
         skip([&] { box->clear(); });
     for (QLineEdit* box : boxes)
         skip([&] { setTypedMaxLength(box, 12); });
-
-    skip([&] { cn.open(); });
-    skip([&] { OpenTable(cn, rs, Tab2, LockMode::Read); });
-    bool found = false;
-    skip([&] { found = FindFirstBalanceSheet(cn, rs, av.toText(), bv.toText()); });
-    QHash<const QWidget*, QString> stored;
+    // A read that failed otherwise leaves the panel open and empty, but
+    // nothing to save over what is stored.
+    m_editRead = !read.failed();
     if (found) {
-        for (const auto& [box, column] : numberColumns(*m_ui))
-            skip([&] { stored.insert(box, rs.value(column)); });
-        // The figures as stored.
+        // The figures as stored, and the rest as the click shows it, read
+        // again here so that it is what is stored now.
         for (QLineEdit* box : boxes)
             skip([&] { putText(box, stored.value(box)); });
+        skip([&] { putText(m_ui->Text16, stored.value(m_ui->Text16)); });
+        skip([&] { showUnit(unit); });
+        skip([&] { putText(m_ui->Text17, stored.value(m_ui->Text17)); });
+        skip([&] { putText(m_ui->Text6, shareholders); });
+        skip([&] { putText(m_ui->Text7, shareGraph); });
         skip([&] { emptyZeroFields(); });
     }
-    skip([&] { rs.close(); });
-    skip([&] { cn.close(); });
-    // What another program stored in a form of its own ("12,5") is saved
-    // again as it stands unless the user changes it: read as a typed
-    // figure it would change without a word.
+    // What another program stored in a form of its own ("12,5"), and what
+    // it left empty or null, is saved again as it stands unless the user
+    // changes it: read as a typed figure it would change without a word.
     m_untouched.clear();
     for (const auto& [box, column] : numberColumns(*m_ui))
-        if (!box->text().isEmpty() && stored.contains(box))
+        if (stored.contains(box))
             m_untouched.insert(box, {box->text(), stored.value(box)});
 }
 
@@ -197,6 +231,12 @@ void Form1::on_Command10_clicked() {
     }
     if (isLocked(m_ui->Text11))
         return; // shown, but "Edit" was not pressed
+    if (!m_editRead) {
+        showStoreFailure(NotSaved, QStringLiteral("The database could not be read when Edit was "
+                                                  "pressed, so what it holds for this balance "
+                                                  "sheet is unknown."));
+        return;
+    }
     m_ui->Text11->setFocus();
     const BalanceSheetRow row = panelRow(*m_ui);
     a = row.firm;
@@ -234,10 +274,15 @@ void Form1::on_Command10_clicked() {
                     rs.remove();
                 rs.addNew();
                 WriteBalanceSheetRow(rs, row);
-                for (const auto& [box, column] : numberColumns(*m_ui))
-                    if (const auto kept = m_untouched.constFind(box);
-                        kept != m_untouched.cend() && box->text() == kept->shown)
+                for (const auto& [box, column] : numberColumns(*m_ui)) {
+                    const auto kept = m_untouched.constFind(box);
+                    if (kept == m_untouched.cend() || box->text() != kept->shown)
+                        continue;
+                    if (kept->stored.isNull())
+                        rs.setNull(column);
+                    else
                         rs.setValue(column, kept->stored);
+                }
                 rs.update();
             });
         },
@@ -252,6 +297,7 @@ void Form1::on_Command10_clicked() {
         return;
     }
     m_untouched.clear();
+    m_editRead = false;
     skip([&] { ClearTextFields(Lock::Lock); });
     skip([&] {
         m_ui->Command4->setEnabled(false);

@@ -308,7 +308,6 @@ private:
     // What a box takes of text entered other than by typed keys (pasted,
     // dropped, from an input method or an assistive technology).
     platform::ui::EntryResult enteredText(QLineEdit* field, const platform::ui::Entry& entry);
-    void pricePointHint();
     // The share-quantity hint of Text15's key press.
     void shareQuantityHint();
     // Puts the program's text into a one-line field, uncut.
@@ -331,6 +330,9 @@ private:
         QString stored;
     };
     QHash<const QWidget*, Untouched> m_untouched;
+    // Whether "Edit" read the balance sheet it opened for a change: one it
+    // could not read is never saved over.
+    bool m_editRead = false;
     void emptyZeroFields();
     bool keyFieldsMissing();
     void rebuildTreeAfterStore();

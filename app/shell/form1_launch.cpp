@@ -114,12 +114,23 @@ void Form1::OpenAnalysisWindow(int t) {
     if (!icon.isNull())
         window.setWindowIcon(icon);
     window.Show();
-    if (Form6* shown = form6().peek())
-        shown->setWindowTitle(
-            t == 0 ? QStringLiteral("Financial statement analysis on periods for firm ") +
-                         a1.toText().toUpper()
-                   : QStringLiteral("Financial statement analysis on firms for period ") +
-                         b1.toText().toUpper());
+    Form6* shown = form6().peek();
+    if (!shown)
+        return;
+    shown->setWindowTitle(
+        t == 0 ? QStringLiteral("Financial statement analysis on periods for firm ") +
+                     a1.toText().toUpper()
+               : QStringLiteral("Financial statement analysis on firms for period ") +
+                     b1.toText().toUpper());
+    // Figures another program stored that are no number the analysis can
+    // read are named once, so that an empty cell is not taken for a
+    // measure that came out empty by itself.
+    if (const QStringList unreadable = shown->unreadableFigures(); !unreadable.isEmpty())
+        ui::dialogs().message(
+            QStringLiteral("These stored figures are not numbers the analysis can read; they and "
+                           "every measure computed from them are left empty:\n\n") +
+                unreadable.join(QLatin1Char('\n')),
+            ui::Buttons::Ok, ui::Icon::Exclamation, kAttention);
 }
 
 void Form1::RestoreAfterAnalysis() {
@@ -172,10 +183,10 @@ void Form1::rerunRecent(int n) {
 
     bool started = false;
     platform::trap([&] {
-        // A name that is there but no file (a named pipe, say) is not
-        // looked for: opening it names what it is.
+        // Only a file counts as there: a folder, a named pipe or a device of
+        // that name is as missing as a name that went, and is looked for.
         const QFileInfo info(file.toText());
-        const bool present = !file.toText().isEmpty() && info.exists() && !info.isHidden();
+        const bool present = !file.toText().isEmpty() && info.isFile() && !info.isHidden();
         if (!present) {
             ui::WaitCursor::restore();
             const QString question = QStringLiteral("File not found ") + file.toText() +

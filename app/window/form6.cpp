@@ -191,6 +191,10 @@ QString Form6::databaseHeld() const {
     return m_inputs ? m_inputs->databaseHeld : QString();
 }
 
+QStringList Form6::unreadableFigures() const {
+    return m_inputs ? m_inputs->unreadableFigures : QStringList();
+}
+
 void Form6::bindViews() {
     platform::SheetView* sheets[6] = {m_ui->Spreadsheet1, m_ui->Spreadsheet2, m_ui->Spreadsheet3,
                                       m_ui->Spreadsheet4, m_ui->Spreadsheet5, m_ui->Spreadsheet6};

@@ -39,6 +39,9 @@ public:
     // The words for another program's hold on the database, when the load
     // could not read it for that; empty otherwise.
     QString databaseHeld() const;
+    // The stored figures of this analysis that could not be read as numbers
+    // (AnalysisInputs::unreadableFigures).
+    QStringList unreadableFigures() const;
 
     // Shows the window modeless; the first showing runs the first display
     // before it returns.

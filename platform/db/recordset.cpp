@@ -550,7 +550,17 @@ void Recordset::setValue(int pos, const QString& text) {
     d->requireWritable();
     d->requireCurrentRow();
     d->checkPosition(pos);
-    d->edits[pos] = text;
+    // A null text is the empty text here; only setNull() writes a null.
+    d->edits[pos] = text.isNull() ? QString::fromLatin1("", 0) : text;
+    d->dirty = true;
+}
+
+void Recordset::setNull(const QString& name) {
+    d->requireOpen();
+    const int pos = d->checkedPosition(name);
+    d->requireWritable();
+    d->requireCurrentRow();
+    d->edits[pos] = QString();
     d->dirty = true;
 }
 

@@ -110,6 +110,8 @@ public:
     StoredText storedText(int pos) const;
     void setValue(const QString& name, const QString& text);
     void setValue(int pos, const QString& text);
+    // Writes a null into the column, as another program may have left it.
+    void setNull(const QString& name);
 
     // Starts a new row; it becomes the current row until it is committed.
     void addNew();

@@ -205,6 +205,11 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 }
 
 void Statement::bind(int index, const QString& text) {
+    if (text.isNull()) {
+        if (sqlite3_bind_null(m_stmt, index) != SQLITE_OK)
+            fail(m_db, QStringLiteral("The database refused a value"));
+        return;
+    }
     const QByteArray utf8 = text.toUtf8();
     if (sqlite3_bind_text(m_stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) !=
         SQLITE_OK)

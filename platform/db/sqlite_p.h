@@ -120,6 +120,7 @@ public:
     sqlite3_stmt* get() const { return m_stmt; }
     explicit operator bool() const { return m_stmt != nullptr; }
 
+    // A null text binds a null.
     void bind(int index, const QString& text);
     void bind(int index, qint64 number);
     // True on a row, false at the end; throws on an error.

@@ -1,5 +1,7 @@
 #include "platform/sheet/numberformat.h"
 
+#include "platform/value/value.h"
+
 #include <QList>
 
 #include <cmath>
@@ -197,7 +199,9 @@ QString sectionText(double magnitude, const Section& s, const QLocale& locale) {
         return s.prefix + generalText(magnitude, locale) + s.suffix;
     if (s.percent)
         magnitude *= 100;
-    QString fixed = QString::number(magnitude, 'f', s.maxDecimals);
+    // No digit beyond those the number holds (a 30-digit figure read into a
+    // double keeps 17 of them).
+    QString fixed = platform::fixedDigits(magnitude, s.maxDecimals);
     QString whole = fixed, fraction;
     int point = int(fixed.indexOf(u'.'));
     if (point >= 0) {

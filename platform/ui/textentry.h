@@ -3,19 +3,20 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 
 class QLineEdit;
+class QWidget;
 
 namespace platform::ui {
 
 // The roads by which text reaches a one-line box other than a key typed
 // into it. Typed stands for what the box's own key handling adds besides
-// the typed characters (undo and redo by their keys); Other for any road
-// the box may have besides those named.
+// the typed characters (undo and redo by their keys) and for what it takes
+// away; Other for any road the box may have besides those named.
 enum class EntryRoad { Typed, Paste, Drop, InputMethod, Accessibility, Other };
 
 // Text entered into a box, and the part of the box's text it is to replace.
+// Text taken away alone is an entry without text.
 struct Entry {
     QString text;
     QString before; // the box's whole text before it
@@ -62,12 +63,15 @@ using TextFilter = std::function<QString(const QString& entered)>;
 void filterEnteredText(QLineEdit* box, TextFilter filter);
 
 // As above, each entry judged whole, where it goes, with the right to
-// refuse it. Text that reaches the box through its setText (an assistive
-// technology writing through the accessibility interface does) is an
-// entry too, of the box's whole text: the program puts its own text with
-// setProgramText, which stands as given. Typed keys are the program's own
-// key handlers' to filter; what the box's key handling adds besides them
+// refuse it; what is taken away is judged too (unless it leaves the box
+// empty), so that what is left is what the box may hold. Text that
+// reaches the box through its setText (an assistive technology writing
+// through the accessibility interface does) is an entry too, of the box's
+// whole text: the program puts its own text with setProgramText, which
+// stands as given. Typed keys are the program's own key handlers' to
+// filter; what the box's key handling adds or takes away besides them
 // comes as a Typed entry, unless it brings back the program's own text.
+// An input method's commit is put in exactly as judged, or not at all.
 void filterEnteredText(QLineEdit* box, EntryRules rules);
 
 // The program's own text into a box: it stands as given, whatever the
@@ -87,51 +91,14 @@ void setEntryLimit(QLineEdit* box, int length);
 // length.
 void typeText(QLineEdit* box, const QString& text);
 
-// Characters no key types and no box shows as such: control characters
-// (line feeds and tabs in pasted text among them), format characters
-// (invisible marks, direction overrides, the byte-order mark), line and
-// paragraph separators.
-bool isInvisible(char32_t c);
-QString withoutInvisibleCharacters(const QString& text);
-
-// The character a key stands for in a box that takes figures: a digit of
-// any script as 0 to 9, a compatibility form (full-width) as its plain one.
-char32_t plainCharacter(char32_t c);
-
-// A number as people paste it, read whole: digits of any script, grouped
-// in thousands by commas, points, blanks or apostrophes, a decimal comma
-// or point, a sign (also the typographic minus and dashes) or accountants'
-// parentheses for a negative, a currency sign before or after, an
-// exponent. The digits are kept as written, never through a double.
-struct EnteredNumber {
-    bool negative = false;
-    QString whole;    // digits before the decimal separator
-    QString fraction; // digits after it
-    bool point = false;
-    bool exponent = false;
-
-    bool isZero() const;
-    bool hasFraction() const; // a non-zero digit after the separator
-    // Close to the text entered: its digits as written, "." the point.
-    QString asEntered() const;
-    // The shortest form: no leading or trailing zeros, no "-0".
-    QString plain() const;
-};
-
-// How a lone separator between one to three digits (no leading zero) and
-// exactly three is read ("1,234", "1.000"): both ambiguous, they are
-// thousands where the box takes no decimals, so that a figure never comes
-// out a thousand times smaller for the mark its writer's country uses.
-// Where a box takes decimals its point stays the decimal point, as typed
-// keys have it there; a rate reads either mark as the decimal point.
-enum class LoneSeparator {
-    Thousands,      // "1,234" and "1.234" are both 1234
-    PointIsDecimal, // "1,234" is 1234, "1.234" is 1.234
-    Decimal,        // both are 1.234
-};
-
-// Where the reading cannot be thousands ("1.5", "0.925", "1,2345"), the
-// separator is the decimal point. No value when the text is not one number.
-std::optional<EnteredNumber> readEnteredNumber(const QString& text, LoneSeparator lone);
+// Runs `modal`, which opens a box in the middle of typing (a reminder that
+// a field's first key brings up), with the keys typed meanwhile held back:
+// those typed ahead, before the box could be seen, and those typed while
+// it is up. None of them answers the box. Once `modal` has returned they
+// reach `window` in the order they were typed, as they were typed, and
+// the keys typed since come after them. Keys pressed with Alt (the box's
+// buttons' own keys) and the modifier keys alone still go to the box.
+// Where the keys do not come through an X server, `modal` simply runs.
+void holdTypedKeys(QWidget* window, const std::function<void()>& modal);
 
 } // namespace platform::ui

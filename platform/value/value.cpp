@@ -1,4 +1,5 @@
 #include "platform/value/value.h"
+#include "platform/value/enterednumber.h"
 #include "platform/value/failure.h"
 
 #include <QLocale>
@@ -100,6 +101,16 @@ double storedNumberOrZero(const QString& text) {
     return parseStoredNumber(text).value_or(0);
 }
 
+std::optional<double> readStoredFigure(const QString& text) {
+    if (const std::optional<double> stored = parseStoredNumber(text))
+        return stored;
+    bool ok = false;
+    const double regional = QLocale().toDouble(text, &ok);
+    if (!ok || !std::isfinite(regional))
+        return std::nullopt;
+    return regional;
+}
+
 namespace {
 
 bool isBlank(QChar c) {
@@ -194,11 +205,69 @@ double leadingNumber(const QString& text) {
     return value;
 }
 
+QString fixedDigits(double number, int decimals) {
+    // Below 1e17 the whole part has no more digits than the double holds.
+    if (!std::isfinite(number) || std::fabs(number) < 1e17)
+        return QString::number(number, 'f', decimals);
+    // "1.2345678901234568e+29": the digits that read back as the number.
+    const QString shortest = QString::number(number, 'e', QLocale::FloatingPointShortest);
+    const qsizetype e = shortest.indexOf(u'e');
+    QString digits = shortest.left(e);
+    const bool negative = digits.startsWith(u'-');
+    digits.remove(u'-');
+    digits.remove(u'.');
+    const int wholeDigits = shortest.mid(e + 1).toInt() + 1;
+    QString text = digits.leftJustified(wholeDigits, u'0', true);
+    if (decimals > 0)
+        text += u'.' + QString(decimals, u'0');
+    return negative ? u'-' + text : text;
+}
+
+namespace {
+
+// Whole digits grouped in the user's locale, with its digits and sign.
+QString groupedDigits(bool negative, QString digits) {
+    while (digits.size() > 1 && digits.startsWith(u'0'))
+        digits.remove(0, 1);
+    const QLocale locale;
+    if (digits == QLatin1String("0"))
+        return locale.toString(0);
+    QString text;
+    if (digits.size() <= 19) {
+        text = locale.toString(digits.toULongLong());
+    } else {
+        // Past what the locale formats: groups of three, its digits.
+        const QString zero = locale.zeroDigit();
+        for (qsizetype i = 0; i < digits.size(); ++i) {
+            if (i > 0 && (digits.size() - i) % 3 == 0)
+                text += locale.groupSeparator();
+            const int d = digits[i].unicode() - u'0';
+            text += zero.size() == 1 ? QString(QChar(zero[0].unicode() + d)) : QString(digits[i]);
+        }
+    }
+    return negative ? locale.negativeSign() + text : text;
+}
+
+} // namespace
+
 QString groupedWhole(double number) {
-    double r = std::round(number);
-    if (r == 0)
-        r = 0;
-    return QLocale().toString(r, 'f', 0);
+    const double r = std::round(number);
+    if (r == 0 || !std::isfinite(r))
+        return QLocale().toString(r == 0 ? 0.0 : r, 'f', 0);
+    return groupedDigits(r < 0, fixedDigits(std::fabs(r), 0));
+}
+
+std::optional<QString> groupedStoredFigure(const QString& stored) {
+    if (parseStoredNumber(stored)) {
+        if (const std::optional<EnteredNumber> n =
+                readEnteredNumber(stored.trimmed(), LoneSeparator::Decimal)) {
+            const EnteredNumber whole = n->rounded();
+            return groupedDigits(whole.negative && !whole.isZero(), whole.whole);
+        }
+    }
+    if (const std::optional<double> number = readStoredFigure(stored))
+        return groupedWhole(*number);
+    return std::nullopt;
 }
 
 } // namespace platform

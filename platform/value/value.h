@@ -48,9 +48,15 @@ QString storedNumberText(double number);
 // exponent accepted). Anything else gives no value.
 std::optional<double> parseStoredNumber(const QString& text);
 
-// Reads stored number text the way the analysis does: the stored form, "0"
-// for empty or unreadable text.
+// Reads stored number text in the stored form, "0" for empty or unreadable
+// text.
 double storedNumberOrZero(const QString& text);
+
+// Reads a stored figure as the analysis reads it: in the stored form, which
+// this program writes, else in the user's regional number format (the
+// default locale), which another program may have written. No value for a
+// text neither reading takes, nor for one that is no finite number.
+std::optional<double> readStoredFigure(const QString& text);
 
 // The leading-number conversion used for typed figures: blanks are skipped
 // anywhere, one sign, "." the only decimal point, an E or D exponent, &H
@@ -58,9 +64,20 @@ double storedNumberOrZero(const QString& text);
 // never fails (no digits gives 0).
 double leadingNumber(const QString& text);
 
+// A number in fixed notation with that many decimals that shows no digit
+// the double does not hold: past the digits that read back as the same
+// double, zeros (a 30-digit figure read into a double keeps 17 of them).
+QString fixedDigits(double number, int decimals);
+
 // Display of a number in the user's locale (the default locale, which is
 // the system's unless a test sets another) with the pattern "#,##0":
-// grouped, rounded to a whole number.
+// grouped, rounded to a whole number, no digit shown that it does not hold.
 QString groupedWhole(double number);
+
+// A stored figure as the pattern "#,##0" shows it: in the stored form, its
+// own digits, every one (rounded to a whole number, halves away from
+// zero); else the number the regional format reads. Nothing for a text
+// neither reading takes.
+std::optional<QString> groupedStoredFigure(const QString& stored);
 
 } // namespace platform

@@ -205,7 +205,9 @@ TEST_P(LoadPassConversion, SecondSlotInTheFirstOnesUnit) {
     second.shareQuantity = c.shareQuantity;
     makeDatabase(dbPath(), {first, second});
     select({{"Acme", "2020"}, {"Acme", "2021"}});
-    runLoad();
+    // Both passes: a figure that cannot be read is emptied once every
+    // measure that reads it is known.
+    runBoth();
 
     const platform::CellValue revenues = model->Spreadsheet1().cellValue(3, 4);
     const platform::CellValue quantity = model->Spreadsheet4().cellValue(3, 3);

@@ -922,7 +922,8 @@ protected:
             break;
         case Command::Report:
         case Command::Recent:
-            if (h == Hazard::Vanished)
+            // A name that is no file counts as missing, and is looked for.
+            if (h == Hazard::Vanished || oddName(h))
                 ask(Answer::No, "File not found " + db +
                                     "\nthe database could have been moved, renamed or "
                                     "deleted\n\nManual research required ?");
@@ -962,9 +963,12 @@ protected:
                 what = "Error|The balance sheets of this firm were not deleted.";
             return what + "\n\n" + why;
         };
-        // The panel shows nothing, as for a file it cannot read.
-        const bool quiet =
-            c == Command::RootClick || c == Command::SheetClick || c == Command::Edit;
+        // The information panel shows nothing, as for a file it cannot
+        // read; a balance sheet's view and Edit say why they show none, so
+        // that an empty panel is never taken for it (nor saved over).
+        const bool quiet = c == Command::RootClick;
+        if (oddName(h) && (c == Command::Report || c == Command::Recent))
+            return std::nullopt; // looked for, and not found
         if (refused(h) &&
             !(c == Command::Create && (oddName(h) || h == Hazard::OversizedJournal))) {
             const QString why = refusal(h, c == Command::Create ? quarterly() : file);
@@ -1145,8 +1149,18 @@ protected:
             EXPECT_EQ(main->ui().Label24->text(), did ? "3" : "0");
             break;
         case Command::SheetClick:
-        case Command::Edit:
             EXPECT_EQ(main->ui().Text9->text().isEmpty(), !did);
+            break;
+        case Command::Edit:
+            if (h == Hazard::Vanished) {
+                // Nothing to read: open and empty, with nothing to save.
+                EXPECT_TRUE(main->ui().Text9->text().isEmpty());
+                EXPECT_FALSE(Form1::isLocked(main->ui().Text9));
+            } else {
+                // Refused, the panel stays as the click showed it, locked.
+                EXPECT_FALSE(main->ui().Text9->text().isEmpty());
+                EXPECT_EQ(Form1::isLocked(main->ui().Text9), !did);
+            }
             break;
         case Command::InfoList:
             ASSERT_TRUE(form6().loaded());

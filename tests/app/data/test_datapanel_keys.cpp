@@ -22,7 +22,7 @@ using textroads::Road;
 namespace {
 
 const QString kPointHint =
-    QStringLiteral("Share price: decimals are typed with a point, as in 12.50");
+    QStringLiteral("Share price: a comma is taken as the decimal point (12,50 is 12.50).");
 const QString kShareQuantityHint =
     "Attention|none|Share quantity in thousands with balance sheet's figures in thousands,\n"
     "share quantity in millions with balance sheet's figures in millions\n\n\n"
@@ -60,14 +60,21 @@ protected:
 };
 
 TEST_F(DataPanelKeys, TheRatesCommaTypesThePoint) {
+    const QString comma = "Exchange rate: a comma is taken as the decimal point (12,50 is 12.50).";
     struct Case {
         const char* keys;
         const char* expected;
+        QString hint; // what the last word said
     };
     const Case cases[] = {
-        {"1,10", "1.10"},   {"1,1,0", "1.10"},   // a second point would show what is not saved
-        {"0,925", "0.925"}, {"12,345", "12.34"}, // the box's five characters still bind
-        {"1.1a", "1.1"},
+        // A second point would show what is not saved.
+        {"1,10", "1.10", comma},
+        {"1,1,0", "1.10", "\".\" cannot go there: Exchange rate would no longer hold one number."},
+        {"0,925", "0.925", comma},
+        // The box's five characters still bind.
+        {"12,345", "12.34", "Exchange rate takes at most 5 characters: \"5\" was not entered."},
+        {"1.1a", "1.1", "Exchange rate takes digits and one decimal point: \"a\" was not typed."},
+        {"1.25", "1.25", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -75,7 +82,7 @@ TEST_F(DataPanelKeys, TheRatesCommaTypesThePoint) {
         w->setHint(QString());
         typeInto(ui().Text17, QString::fromLatin1(c.keys));
         EXPECT_EQ(ui().Text17->text(), QString::fromLatin1(c.expected));
-        EXPECT_EQ(w->hint(), QString());
+        EXPECT_EQ(w->hint(), c.hint);
     }
 }
 
@@ -111,20 +118,24 @@ TEST_F(DataPanelKeys, ARateTypedWithACommaIsSavedAsTyped) {
     EXPECT_EQ(rows.first().at(15), "1.1");
 }
 
-TEST_F(DataPanelKeys, ACommaInTheSharePriceIsDroppedWithAHint) {
+// The share price's comma types its decimal point too, as a pasted
+// "12,50" reads, and says so; other refused keys say why.
+TEST_F(DataPanelKeys, ACommaInTheSharePriceTypesThePointWithAWord) {
     w->on_mnudatins_triggered();
     w->setHint(QString());
     typeInto(ui().Text16, "12.5");
     EXPECT_EQ(w->hint(), QString()); // nothing to say while the keys are right
     ui().Text16->clear();
     typeInto(ui().Text16, "12,50");
-    EXPECT_EQ(ui().Text16->text(), "1250");
+    EXPECT_EQ(ui().Text16->text(), "12.50");
     EXPECT_EQ(w->hint(), kPointHint);
 
-    // Other refused keys say nothing.
     w->setHint(QString());
-    typeInto(ui().Text16, "a-");
-    EXPECT_EQ(w->hint(), QString());
+    typeInto(ui().Text16, "a");
+    EXPECT_EQ(w->hint(), "Share price takes digits and one decimal point: \"a\" was not typed.");
+    typeInto(ui().Text16, "-");
+    EXPECT_EQ(w->hint(), "Share price takes digits and one decimal point: \"-\" was not typed.");
+    EXPECT_EQ(ui().Text16->text(), "12.50");
 }
 
 // Digits of other scripts and full-width signs, typed through a keyboard
@@ -144,7 +155,8 @@ TEST_F(DataPanelKeys, TypedKeysOfOtherScripts) {
         {"Text16", QString::fromUtf8("１．５"), "1.5"},
         {"Text17", QString::fromUtf8("１，５"), "1.5"},
         {"Text9", QString::fromUtf8("1²"), "1"},
-        {"Text11", QString::fromUtf8("Ac\u200bme\u202e\u2028\ufeff"), "Acme"},
+        {"Text11", QString::fromUtf8("Ac\u200bme\u202e\u2028\ufeff"),
+         QString::fromUtf8("Ac\u200bme")},
         {"Text10", QString::fromUtf8("2024\u2029"), "2024"},
     };
     for (const Case& c : cases) {
@@ -182,21 +194,25 @@ TEST_F(DataPanelKeys, EnteredTextIsReadWholeAsOneNumber) {
         QString text;
         QString shown;        // what the box shows after it
         QString refusal = {}; // the message, when it is refused
+        // What the hint line says of a separator that can mean two numbers.
+        enum { Nothing, CommaIsThePoint, ThousandsSeparator } said = Nothing;
     };
+    const auto Comma = Case::CommaIsThePoint;
+    const auto Group = Case::ThousandsSeparator;
     const QString notANumber = "%1 is not a number: %2 was left as it was.";
     const Case cases[] = {
-        {"Text17", "1,5", "1.5"},
-        {"Text16", "12,50", "12.50"},
+        {"Text17", "1,5", "1.5", {}, Comma},
+        {"Text16", "12,50", "12.50", {}, Comma},
         {"Text16", "1,234.5", "1234.5"},
-        {"Text16", "1.234,50", "1234.50"},
-        {"Text8", "-1,234", "-1234"},
-        {"Text8", "(1,234)", "-1234"},
+        {"Text16", "1.234,50", "1234.50", {}, Comma},
+        {"Text8", "-1,234", "-1234", {}, Group},
+        {"Text8", "(1,234)", "-1234", {}, Group},
         {"Text8", QString::fromUtf8("−1234"), "-1234"},
         {"Text8", QString::fromUtf8("–1234"), "-1234"},
         {"Text15", "1 000 000", "1000000"},
         {"Text17", QString::fromUtf8("0.92 €"), "0.92"},
-        {"Text17", "0,92500", "0.925"}, // shortened to fit, the number unchanged
-        {"Text9", "$52,000\n", "52000"},
+        {"Text17", "0,92500", "0.925", {}, Comma}, // shortened to fit, the number unchanged
+        {"Text9", "$52,000\n", "52000", {}, Group},
         {"Text9", "1e5", "100000"},
         {"Text9", "1,234.00", "1234"},
         {"Text9", QString::fromUtf8("１２３"), "123"},
@@ -206,22 +222,24 @@ TEST_F(DataPanelKeys, EnteredTextIsReadWholeAsOneNumber) {
         {"Text9", "123,456,789,012", "123456789012"},
         {"Text9", " \n", ""},
         // A lone point or comma before three digits groups thousands in a
-        // box of whole numbers; where a box takes decimals its point stays
-        // the decimal point, as typed, and in the rate's both are.
-        {"Text9", "1.000", "1000"},
-        {"Text9", "12.000", "12000"},
-        {"Text9", "250.000", "250000"},
-        {"Text9", "1,000", "1000"},
+        // box of whole numbers; where a box takes decimals either is the
+        // decimal point, as either key types it there. Both readings are
+        // said.
+        {"Text9", "1.000", "1000", {}, Group},
+        {"Text9", "12.000", "12000", {}, Group},
+        {"Text9", "250.000", "250000", {}, Group},
+        {"Text9", "1,000", "1000", {}, Group},
         {"Text16", "1.000", "1.000"},
         {"Text16", "12.500", "12.500"},
-        {"Text16", "1,000", "1000"},
+        {"Text16", "1,000", "1.000", {}, Comma},
         {"Text16", "0.125", "0.125"},
         {"Text17", "1.000", "1.000"},
-        {"Text17", "1,000", "1.000"},
+        {"Text17", "1,000", "1.000", {}, Comma},
         // Names and locations: nothing that no key types or no box shows.
         {"Text11", "Acme\nHoldings\t", "AcmeHoldings"},
         {"Text11", QString::fromUtf8("Acme\u2028Holdings"), "AcmeHoldings"},
-        {"Text11", QString::fromUtf8("\u202eAc\u200bme\ufeff\u2029"), "Acme"},
+        {"Text11", QString::fromUtf8("\u202eAc\u200bme\ufeff\u2029"),
+         QString::fromUtf8("Ac\u200bme")},
         {"Text10", "2024\r\n", "2024"},
         {"Text6", "/pics/holders.png\n", "/pics/holders.png"},
         // Refused whole.
@@ -265,7 +283,17 @@ TEST_F(DataPanelKeys, EnteredTextIsReadWholeAsOneNumber) {
             EXPECT_EQ(boxes(), c.refusal.isEmpty()
                                    ? QStringList()
                                    : QStringList{"Attention|exclamation|" + c.refusal});
-            EXPECT_EQ(w->hint(), QString());
+            const QString label = c.box == QLatin1String("Text17")   ? "Exchange rate"
+                                  : c.box == QLatin1String("Text16") ? "Share price"
+                                  : c.box == QLatin1String("Text8")  ? "Ebitda"
+                                                                     : "Total revenues";
+            EXPECT_EQ(w->hint(),
+                      c.said == Case::CommaIsThePoint
+                          ? label + ": a comma is taken as the decimal point (12,50 is 12.50)."
+                      : c.said == Case::ThousandsSeparator
+                          ? label + ": a point or comma before three digits is taken as a "
+                                    "thousands separator (1,234 is 1234)."
+                          : QString());
         }
     }
 }
@@ -452,7 +480,7 @@ TEST_F(DataPanelKeys, AccessibleTextIsEnteredText) {
     EXPECT_EQ(boxes(), QStringList{"Attention|exclamation|\"2x\" is not a number: Total "
                                    "revenues was left as it was."});
     QAccessible::queryAccessibleInterface(ui().Text11)
-        ->setText(QAccessible::Value, QString::fromUtf8("Alpina\u200b"));
+        ->setText(QAccessible::Value, QString::fromUtf8("Alpina\ufeff"));
     EXPECT_EQ(ui().Text11->text(), "Alpina");
     w->on_Command6_clicked();
     const QList<QStringList> rows = table("tab2");

@@ -170,7 +170,7 @@ TEST_F(DataPanelModes, KeyFiltersKeepOnlyTheirCharacters) {
         {"Text14", "5,0", "50"},
         {"Text15", "8-.", "8"},
         {"Text16", "1.2.3", "1.23"},
-        {"Text16", "-2,5", "25"},
+        {"Text16", "-2,5", "2.5"}, // the price's comma types its point
         {"Text17", "1.1a", "1.1"},
         {"Text9", QString::fromUtf8("é7€"), "7"},
         {"Text11", QString::fromUtf8("Acmé €-.,"), "Acmé €-.,"},
@@ -378,13 +378,14 @@ TEST_F(DataPanelModes, EditAndSaveKeepWhatTheUserDidNotTouch) {
     EXPECT_EQ(row.at(15), "1,5");
     EXPECT_TRUE(boxes().isEmpty());
 
-    // Changed: what the box shows; and keys cannot make the stored form
-    // into another number shown.
+    // Changed: what the box shows; a key over the stored form reads the
+    // whole as one number, put in the box's own form, so the box never
+    // shows a text that Save would store as another number.
     click("Acme", "2024");
     w->on_Command12_clicked();
     ui().Text16->end(false);
     typeInto(ui().Text16, "0");
-    EXPECT_EQ(ui().Text16->text(), "12,5");
+    EXPECT_EQ(ui().Text16->text(), "12.50");
     ui().Text16->selectAll();
     typeInto(ui().Text16, "13.5");
     ui().Text9->selectAll();

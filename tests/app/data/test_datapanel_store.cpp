@@ -4,10 +4,12 @@
 #include "tests/app/data/test_datapanel_fixture.h"
 
 #include "platform/ui/textentry.h"
+#include "tests/support/craft.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 using namespace datapaneltest;
@@ -406,6 +408,94 @@ TEST_F(DataPanelStore, EditOfARowMissingFromTab2StoresItAsNew) {
     EXPECT_EQ(table(Tab2).size(), 1);
     EXPECT_EQ(table(Tab2)[0][2], "42");
     EXPECT_EQ(table(Tab1), (QList<QStringList>{{"Ghost", "2001"}}));
+}
+
+// Edit then Save keeps what the user left alone as it was stored: an empty
+// text and a null among the figures, the share price and the rate too.
+TEST_F(DataPanelStore, UntouchedEmptyAndNullFiguresStayAsStored) {
+    addFirmRow("Acme", {"2020"});
+    addSheet({"Acme", "2020", "", "300", "", "120", "50", "100", "400", "1000", "200", "300", "10",
+              "", "EURO", "", "0", "0"});
+    sql("UPDATE tab2 SET \"ebitda\" = NULL, \"share quantity\" = NULL");
+    startEdit("Acme", "2020");
+    ui().Text5->setText("7"); // changed: stored as typed
+    w->on_Command10_clicked();
+    EXPECT_TRUE(boxes().isEmpty()) << boxes().join("\n").toStdString();
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(QFile::encodeName(db).constData(), &h, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(h,
+                                 "SELECT quote(\"total revenues\"), quote(\"ebitda\"), "
+                                 "quote(\"ebit\"), quote(\"share quantity\"), "
+                                 "quote(\"share price\"), quote(\"exchange rate\") FROM tab2",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    QStringList stored;
+    for (int i = 0; i < 6; ++i)
+        stored << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
+    EXPECT_EQ(stored, (QStringList{"''", "NULL", "'7'", "NULL", "''", "''"}));
+    EXPECT_NE(sqlite3_step(st), SQLITE_ROW);
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+}
+
+// A balance sheet that could not be read is never saved over: while
+// another program holds the file, the click and Edit say so as Open and the
+// saves do, and Save stores nothing that Edit did not read.
+TEST_F(DataPanelStore, ABalanceSheetThatCouldNotBeReadIsNeverSavedOver) {
+    addFirm("Acme", {"2020"});
+    const QList<QStringList> stored = table(Tab2);
+    const QString inUse = Attention + "The file " + db + " is in use by another program";
+    w->on_mnudatmod_triggered();
+    buildTree();
+    for (const bool clickedWhileHeld : {true, false}) {
+        SCOPED_TRACE(clickedWhileHeld ? "clicked while held" : "clicked before");
+        clearBoxes();
+        w->on_mnudatmod_triggered();
+        if (!clickedWhileHeld)
+            click("Acme", "2020");
+        {
+            testsupport::OtherProgram other(db, "BEGIN EXCLUSIVE");
+            if (clickedWhileHeld) {
+                script.expectMessage(Answer::Ok);
+                click("Acme", "2020");
+            }
+            script.expectMessage(Answer::Ok);
+            w->on_Command12_clicked();
+            EXPECT_EQ(boxes(), (clickedWhileHeld ? QStringList{inUse, inUse} : QStringList{inUse}));
+            EXPECT_TRUE(Form1::isLocked(ui().Text9));
+        }
+        w->on_Command10_clicked();
+        EXPECT_EQ(table(Tab2), stored);
+        // Once the other program let go, Edit reads it all and Save keeps it.
+        w->on_Command12_clicked();
+        EXPECT_EQ(ui().Text9->text(), "100");
+        EXPECT_EQ(ui().Text16->text(), "12.5");
+        w->on_Command10_clicked();
+        EXPECT_EQ(table(Tab2), stored);
+    }
+}
+
+// After Import or Export replaced the open database, the tree still shows
+// the old file's balance sheets: Edit on one that the new file does not
+// hold says so, and Save makes no row of zeros under its key.
+TEST_F(DataPanelStore, EditOnABalanceSheetTheFileNoLongerHoldsSavesNothing) {
+    addFirm("Acme", {"2020"});
+    buildTree();
+    ASSERT_TRUE(QFile::remove(db));
+    CreateBalanceSheetDatabase(db);
+    addFirm("Beta", {"2021"});
+    w->on_mnudatmod_triggered();
+    click("Acme", "2020");
+    script.expectMessage(Answer::Ok);
+    w->on_Command12_clicked();
+    EXPECT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(Form1::isLocked(ui().Text9));
+    w->on_Command10_clicked();
+    EXPECT_EQ(keys(), QStringList{"Beta/2021"});
+    EXPECT_EQ(table(Tab1), (QList<QStringList>{{"Beta", "2021"}}));
 }
 
 TEST_F(DataPanelStore, AFailedEditChangesNeitherTable) {

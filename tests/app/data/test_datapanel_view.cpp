@@ -100,6 +100,23 @@ TEST_F(DataPanelView, BalanceSheetShowsFiguresGroupedAndZerosBlank) {
     EXPECT_TRUE(boxes().isEmpty());
 }
 
+// A stored figure longer than a number holds is shown with the digits it
+// has, grouped: no digit the program made up.
+TEST_F(DataPanelView, ALongFigureShowsTheDigitsItHasAndNoOthers) {
+    addFirmRow("Acme", {"2020"});
+    addSheet({"Acme", "2020", "123456789012345678901234567890", "-98765432109876543210.5", "0", "0",
+              "0", "0", "0", "0", "0", "0", "1234567890123456789", "1", "EURO", "0", "0", "0"});
+    click("Acme", "2020");
+    const QString g = QLocale().groupSeparator();
+    EXPECT_EQ(ui().Text9->text(),
+              QStringList({"123", "456", "789", "012", "345", "678", "901", "234", "567", "890"})
+                  .join(g));
+    EXPECT_EQ(ui().Text8->text(),
+              "-" + QStringList({"98", "765", "432", "109", "876", "543", "211"}).join(g));
+    EXPECT_EQ(ui().Text15->text(),
+              QStringList({"1", "234", "567", "890", "123", "456", "789"}).join(g));
+}
+
 TEST_F(DataPanelView, BalanceSheetClickAndTheModes) {
     addFirm("Acme", {"2020", "2021"});
     struct Case {

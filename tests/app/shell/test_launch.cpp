@@ -9,8 +9,12 @@
 #include "ui_form1.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+
+#include <sys/stat.h>
 
 using namespace browsertest;
 using platform::Value;
@@ -257,6 +261,35 @@ TEST_F(LaunchTest, ClosingAfterALaunchKeepsTicksAndSelection) {
     EXPECT_EQ(tickedTexts(), (QStringList{"2001", "2003"}));
 }
 
+// Stored figures that no reading takes are named once, when the analysis
+// runs, after its window is up.
+TEST_F(LaunchTest, FiguresThatCannotBeReadAreNamedOnce) {
+    const QString odd = path("odd.mdb");
+    makeDatabase(odd, {{"acme", {"2001", "2002"}}}, {{"acme", "2001"}, {"acme", "2002"}});
+    {
+        platform::Connection cn;
+        cn.setConnectionString(platform::Connection::prefix() + odd);
+        cn.open();
+        cn.execute(QStringLiteral("UPDATE tab2 SET \"total revenues\" = '1,2,3', "
+                                  "\"share price\" = 'n/a' WHERE \"period\" = '2002'"));
+        cn.close();
+    }
+    open(odd);
+    tickOnPeriods({"2001", "2002"});
+    dialogs.expectMessage(Answer::Yes);
+    dialogs.expectMessage(Answer::Ok);
+    main->on_Command13_clicked();
+    ASSERT_TRUE(form6().loaded());
+    ASSERT_EQ(dialogs.messages().size(), 2); // the confirmation, then the figures
+    const auto& box = dialogs.messages().last();
+    EXPECT_EQ(box.title, "Attention");
+    EXPECT_EQ(box.icon, Icon::Exclamation);
+    EXPECT_TRUE(box.text.endsWith("\n\nacme  2002: total revenues \"1,2,3\"\n"
+                                  "acme  2002: share price \"n/a\""))
+        << box.text.toStdString();
+    form6().unload();
+}
+
 // ---- Re-run -----------------------------------------------------------------------------
 
 class RerunTest : public LaunchTest {
@@ -394,6 +427,28 @@ TEST_F(RerunTest, MovedDatabaseIsLookedForAndRecorded) {
     EXPECT_EQ(form6().peek()->model().List1.at(0), "acme  2002");
     form6().unload();
     expectHandedBack();
+}
+
+// A name that is there but no file (a folder, a named pipe, a device)
+// counts as missing: the question and the search, as for a name that went.
+TEST_F(RerunTest, ANameThatIsNoFileCountsAsMissing) {
+    const QString folder = path("folder.mdb");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pipe = path("pipe.mdb");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const QString& name : {folder, pipe, QStringLiteral("/dev/null")}) {
+        SCOPED_TRACE(name.toStdString());
+        dialogs.clear();
+        fillSlots(name);
+        dialogs.expectMessage(Answer::No);
+        main->on_mnufilerecenti2_triggered();
+        ASSERT_EQ(dialogs.messages().size(), 1);
+        EXPECT_EQ(dialogs.messages().at(0).text,
+                  "File not found " + name +
+                      "\nthe database could have been moved, renamed or deleted\n\n"
+                      "Manual research required ?");
+        expectHandedBack();
+    }
 }
 
 // The pointer: normal while the question and the search are up, the
