@@ -13,6 +13,7 @@
 #include "platform/ui/textentry.h"
 #include "platform/value/enterednumber.h"
 #include "platform/value/failure.h"
+#include "platform/value/value.h"
 
 #include "ui_form1.h"
 
@@ -130,6 +131,18 @@ bool holdsNumber(const QString& text, Filter filter) {
             return false;
     }
     return true;
+}
+
+// Whether Save stores a plain number as the number it shows: not so for
+// more digits than a number holds (another program's long figure, cut short
+// by the user).
+bool savedAsShown(const QString& text) {
+    const auto shortest = [](const QString& t) {
+        const std::optional<platform::EnteredNumber> n =
+            platform::readEnteredNumber(t, platform::LoneSeparator::Decimal);
+        return n ? n->plain() : QStringLiteral("0");
+    };
+    return shortest(text) == shortest(platform::storedNumberText(platform::leadingNumber(text)));
 }
 
 // Entered text as a message quotes it: on one line, and not too long.
@@ -377,8 +390,13 @@ EntryResult Form1::enteredText(QLineEdit* field, const Entry& entry) {
     const QList<uint> characters = entry.text.toUcs4();
     Entry read = entry;
     EntryResult result;
+    // Blanks and line ends alone enter nothing: what they stood for is
+    // what they replace taken away.
+    if (entry.road != EntryRoad::Typed &&
+        platform::withoutSteeringCharacters(entry.text).trimmed().isEmpty())
+        read.text.clear();
     // Words of what is typed go to the hint line, as the keys' own do.
-    bool typed = entry.road == EntryRoad::Typed || (entry.text.isEmpty() && entry.length > 0);
+    bool typed = entry.road == EntryRoad::Typed || (read.text.isEmpty() && read.length > 0);
     if (entry.road == EntryRoad::InputMethod && characters.size() == 1) {
         // One character from an input method is a key typed through it;
         // a control character is none.
@@ -394,12 +412,11 @@ EntryResult Form1::enteredText(QLineEdit* field, const Entry& entry) {
         read.text = QString::fromUcs4(&c, 1);
         typed = true;
     }
-    if (typed && holdsNumber(read.result(), rule.filter)) {
+    if (typed && holdsNumber(read.result(), rule.filter) && savedAsShown(read.result())) {
         // Keys, undo and redo, and what is taken away, within the box's
         // own form.
         result = {true, read.text, {}};
-    } else if (!typed && platform::withoutSteeringCharacters(read.text).trimmed().isEmpty()) {
-        // Blanks and line ends alone enter nothing.
+    } else if (read.text.isEmpty() && read.length == 0) {
         result = {true, QString(), {}};
     } else {
         const Reading reading = readWhole(read, rule, limit, typed);

@@ -305,8 +305,10 @@ void Form1::ClearTextFields(Lock lock) {
                                  (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w));
             if (!textBox && w != m_ui->Combo1)
                 return;
+            // Set, not cleared: the box's undo then cannot bring back what it
+            // held before the program emptied it.
             if (auto* line = qobject_cast<QLineEdit*>(w))
-                line->clear();
+                platform::ui::setProgramText(line, QString());
             else if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
                 plain->clear();
             else if (auto* combo = qobject_cast<QComboBox*>(w)) {

@@ -38,13 +38,38 @@ Change changeBetween(const QString& before, const QString& after) {
     const qsizetype shorter = std::min(before.size(), after.size());
     while (c.head < shorter && before.at(c.head) == after.at(c.head))
         ++c.head;
+    // Never inside a character: the change takes all of one it touches.
+    if (c.head > 0 && before.at(c.head - 1).isHighSurrogate())
+        --c.head;
     qsizetype tail = 0;
     while (tail < shorter - c.head &&
            before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
         ++tail;
+    if (tail > 0 && before.at(before.size() - tail).isLowSurrogate())
+        --tail;
     c.removed = before.size() - c.head - tail;
     c.added = after.mid(c.head, after.size() - c.head - tail);
     return c;
+}
+
+// Whether the text has half of a character: a surrogate without its other
+// half, as a place inside a character splits it.
+bool splitsACharacter(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            return true;
+    }
+    return false;
+}
+
+// A place in the text moved off the middle of a character: back to its
+// start, or on past its end.
+int wholeCharacterAt(const QString& text, int at, bool forward) {
+    if (at > 0 && at < text.size() && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate())
+        return forward ? at + 1 : at - 1;
+    return at;
 }
 
 class EntryFilter : public QObject {
@@ -67,6 +92,7 @@ public:
 
     void putProgramText(const QString& text) {
         const During program(*this, Doing::ProgramText);
+        endComposition();
         box()->setText(text);
         m_programText = box()->text();
         m_before = m_programText;
@@ -98,8 +124,11 @@ protected:
             if (m_whole) {
                 // What the key adds or takes away is typed: the program's
                 // key handlers, which ran before this, have filtered it.
-                const During typing(*this, Doing::Typing);
-                static_cast<QObject*>(box())->event(event);
+                {
+                    const During typing(*this, Doing::Typing);
+                    static_cast<QObject*>(box())->event(event);
+                }
+                keepCaretInText();
                 return true;
             }
             break;
@@ -116,6 +145,13 @@ protected:
                 break;
             contextMenu(static_cast<QContextMenuEvent*>(event));
             return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            // The box puts its caret under the pointer.
+            static_cast<QObject*>(box())->event(event);
+            keepCaretInText();
+            return true;
+        }
         case QEvent::Drop:
             return drop(static_cast<QDropEvent*>(event));
         case QEvent::InputMethod:
@@ -161,12 +197,32 @@ private:
             e.start = b->selectionStart();
             e.length = int(b->selectedText().size());
         }
+        return whole(e);
+    }
+
+    // The entry over whole characters only.
+    static Entry whole(Entry e) {
+        const int start = wholeCharacterAt(e.before, e.start, false);
+        const int end =
+            e.length == 0 ? start : wholeCharacterAt(e.before, e.start + e.length, true);
+        e.start = start;
+        e.length = end - start;
         return e;
     }
 
     // The entry through the filter, then cut to what the limit leaves room
-    // for beside the rest of the box's text.
+    // for beside the rest of the box's text. Nothing that would leave half
+    // a character in the box is taken.
     EntryResult judge(const Entry& entry) const {
+        if (splitsACharacter(entry.result()))
+            return {false, {}, {}};
+        EntryResult r = judgeWhole(entry);
+        if (r.taken && splitsACharacter(outcome(entry, r)))
+            r = {false, {}, {}};
+        return r;
+    }
+
+    EntryResult judgeWhole(const Entry& entry) const {
         EntryResult r = m_rules.filter ? m_rules.filter(entry) : EntryResult{true, entry.text, {}};
         if (r.taken && r.whole) {
             // The box's whole text: taken as it stands or not at all.
@@ -211,13 +267,33 @@ private:
             b->insert(c.added);
     }
 
+    // The box places its caret among what an input method shows composed,
+    // as if it were text: a caret past the end of the text would take the
+    // next key past it.
+    void keepCaretInText() {
+        QLineEdit* b = box();
+        if (b->cursorPosition() > b->text().size())
+            b->setCursorPosition(int(b->text().size()));
+    }
+
+    // What an input method shows composed goes when the text is replaced:
+    // left over, it would stand beside another text, and the box would
+    // place its caret among it, past the end of its text.
+    void endComposition() {
+        QLineEdit* b = box();
+        b->deselect();
+        QInputMethodEvent ended;
+        static_cast<QObject*>(b)->event(&ended);
+    }
+
     // The box's whole text, set as its setText sets it (which keeps no
     // undo history of what came before).
     void reset(const QString& text) {
         QLineEdit* b = box();
-        const int cursor = b->cursorPosition();
+        const int cursor = std::min(b->cursorPosition(), int(b->text().size()));
         {
             const During applying(*this, Doing::Applying);
+            endComposition();
             b->setText(text);
         }
         b->setCursorPosition(std::min(cursor, int(text.size())));
@@ -336,6 +412,7 @@ private:
                                      int(entry.before.size()));
             entry.length =
                 std::clamp(input->replacementLength(), 0, int(entry.before.size()) - entry.start);
+            entry = whole(entry);
         }
         // The composition shown so far ends with nothing committed.
         QInputMethodEvent ended;
@@ -402,7 +479,9 @@ private:
             reset(before);
             return;
         }
-        const Entry entry{after, before, 0, int(before.size()), EntryRoad::Accessibility};
+        // What changed, where it changed: the same entry as by any road.
+        const Change c = changeBetween(before, after);
+        const Entry entry{c.added, before, int(c.head), int(c.removed), EntryRoad::Accessibility};
         const EntryResult r = judge(entry);
         const QString kept = outcome(entry, r);
         if (kept != after)

@@ -236,3 +236,149 @@ TEST_F(DataPanelRoads, AnInputMethodCommitLandsAsJudgedOrNotAtAll) {
 }
 
 } // namespace
+
+namespace {
+
+// What the random edits of fuzz_entry found, each a row: the steps that
+// broke a rule, and what the box must show after them.
+TEST_F(DataPanelRoads, WhatRandomEditsFound) {
+    const auto editStored = [this](int column, const QString& text) {
+        QStringList row{"Acme", "2020", "100", "20", "10", "8",    "5",   "30", "40",
+                        "200",  "50",   "90",  "7",  "1",  "EURO", "1.1", "0",  "0"};
+        row[column] = text;
+        sql("DELETE FROM tab1");
+        sql("DELETE FROM tab2");
+        addFirmRow("Acme", {"2020"});
+        addSheet(row);
+        buildTree();
+        w->on_mnudatmod_triggered();
+        click("Acme", "2020");
+        w->on_Command12_clicked();
+    };
+    struct Row {
+        const char* name;
+        std::function<QLineEdit*()> steps; // the box to look at
+        QString shown;
+    };
+    const Row rows[] = {
+        // Another program's figure of more digits than a number holds, cut
+        // short: Save would store another number than the box showed.
+        {"a long stored figure cut short",
+         [&] {
+             editStored(2, "12345678901234567890");
+             ui().Text9->setFocus();
+             ui().Text9->end(false);
+             w->setHint(QString());
+             QTest::keyClick(ui().Text9, Qt::Key_Backspace);
+             EXPECT_FALSE(w->hint().isEmpty());
+             return ui().Text9;
+         },
+         "12345678901234567890"},
+        // Undo brought another program's text back into a box the panel
+        // had emptied for another balance sheet.
+        {"undo after the panel was emptied",
+         [&] {
+             editStored(15, "12-");
+             ui().Text17->setFocus();
+             ui().Text17->end(false);
+             QTest::keyClick(ui().Text17, Qt::Key_Backspace);
+             w->on_mnudatins_triggered();
+             for (int i = 0; i < 3; ++i)
+                 textroads::controlKey(ui().Text17, Qt::Key_Z);
+             return ui().Text17;
+         },
+         ""},
+        // An assistive technology's text was cut to the box's length at
+        // its end, a paste at the entry's: the same text, two boxes.
+        {"accessible text cut as a paste is",
+         [&] {
+             w->on_mnudatins_triggered();
+             typeInto(ui().Text10, "0123456789");
+             QAccessible::queryAccessibleInterface(ui().Text10)
+                 ->editableTextInterface()
+                 ->insertText(0, "abcdefghijk");
+             return ui().Text10;
+         },
+         "abcdefgh0123456789"},
+        // A place inside a character (an emoji is two halves) split it.
+        {"paste where the caret stands inside a character",
+         [&] {
+             w->on_mnudatins_triggered();
+             typeCharacters(ui().Text7, QString::fromUtf8("\U0001F469"));
+             ui().Text7->setCursorPosition(1);
+             textroads::enter(ui().Text7, "x", Road::PasteKeys);
+             return ui().Text7;
+         },
+         QString::fromUtf8("x\U0001F469")},
+        {"accessible insertion inside a character",
+         [&] {
+             w->on_mnudatins_triggered();
+             typeCharacters(ui().Text7, QString::fromUtf8("\U0001F469"));
+             QAccessible::queryAccessibleInterface(ui().Text7)
+                 ->editableTextInterface()
+                 ->insertText(1, "x");
+             return ui().Text7;
+         },
+         QString::fromUtf8("\U0001F469")},
+        // Dragged over while an input method composed, the box put its
+        // caret under the pointer among the composed characters, past the
+        // end of its text, where the next Backspace read past the text.
+        {"a drag over a composition",
+         [&] {
+             w->on_mnudatins_triggered();
+             ui().Text2->setFocus();
+             QInputMethodEvent composing(QStringLiteral("ab"), {});
+             QApplication::sendEvent(ui().Text2, &composing);
+             editStored(6, "1e3");
+             ui().Text2->setFocus();
+             script.expectMessage(Answer::Ok); // no number
+             textroads::enter(ui().Text2, QString::fromUtf8("'\u200d\u0661'"), Road::Drop);
+             QCoreApplication::processEvents();
+             EXPECT_LE(ui().Text2->cursorPosition(), ui().Text2->text().size());
+             return ui().Text2;
+         },
+         "1e3"},
+        // Blanks written by an assistive technology in place of a part of
+        // another program's text took that part away unjudged, and left a
+        // box of whole numbers holding "." or "-".
+        {"blanks in place of a part of another program's text",
+         [&] {
+             editStored(6, ".5");
+             QAccessible::queryAccessibleInterface(ui().Text2)
+                 ->setText(QAccessible::Value, QStringLiteral(".\t"));
+             return ui().Text2;
+         },
+         ".5"},
+        {"blanks in place of another program's digits",
+         [&] {
+             editStored(10, "12-");
+             QAccessible::queryAccessibleInterface(ui().Text13)
+                 ->setText(QAccessible::Value, QStringLiteral("\t-"));
+             return ui().Text13;
+         },
+         "12-"},
+        // A key that reached the box while an input method composed moved
+        // its caret among the composed characters, past its text.
+        {"a key among a composition",
+         [&] {
+             w->on_mnudatins_triggered();
+             ui().Text1->setFocus();
+             QInputMethodEvent composing(QString::fromUtf8("\u007f0e"), {});
+             QApplication::sendEvent(ui().Text1, &composing);
+             QTest::keyClick(ui().Text1, Qt::Key_Left);
+             EXPECT_LE(ui().Text1->cursorPosition(), ui().Text1->text().size());
+             return ui().Text1;
+         },
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        clearBoxes();
+        QLineEdit* field = row.steps();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(field->text(), row.shown);
+    }
+    clearBoxes();
+}
+
+} // namespace

@@ -191,10 +191,12 @@ TEST_F(WholeEntryTest, EveryRoadBringsItsEntryWhole) {
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].road, expected);
         EXPECT_EQ(entries[0].before, "ab");
-        // An assistive technology sets the box's whole text.
+        // An assistive technology sets the box's whole text: the entry is
+        // what changed in it, where it changed.
         if (road == Road::Accessible) {
-            EXPECT_EQ(entries[0].text, "abcd");
-            EXPECT_EQ(box.text(), "ABCD");
+            EXPECT_EQ(entries[0].text, "cd");
+            EXPECT_EQ(entries[0].start, 2);
+            EXPECT_EQ(box.text(), "abCD");
         } else {
             EXPECT_EQ(entries[0].text, "cd");
             EXPECT_EQ(entries[0].start, road == Road::Drop ? dropAt : 2);
