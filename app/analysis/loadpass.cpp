@@ -9,6 +9,7 @@
 #include "platform/db/recordset.h"
 #include "platform/sheet/sheet.h"
 #include "platform/system/locations.h"
+#include "platform/value/enterednumber.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -206,10 +207,19 @@ void LoadPass::figure(platform::Sheet& sheet, int row, int column, int k,
     }
 }
 
+// A text of the file as a message shows it: on one line, not too long,
+// nothing in it that steers the text unseen.
+QString shown(const QString& text) {
+    QString line = platform::withoutSteeringCharacters(text.simplified());
+    if (line.size() > 40)
+        line = line.left(39) + QChar(0x2026);
+    return line;
+}
+
 void LoadPass::name(int k, const UnreadableFigure& figure) {
-    const QString line = in.a[k].toText() + QStringLiteral("  ") + in.b[k].toText() +
+    const QString line = shown(in.a[k].toText()) + QStringLiteral("  ") + shown(in.b[k].toText()) +
                          QStringLiteral(": ") + figure.column + QStringLiteral(" \"") +
-                         figure.text + QStringLiteral("\"");
+                         shown(figure.text) + QStringLiteral("\"");
     if (!in.unreadableFigures.contains(line))
         in.unreadableFigures.append(line);
 }

@@ -125,12 +125,19 @@ void Form1::OpenAnalysisWindow(int t) {
     // Figures another program stored that are no number the analysis can
     // read are named once, so that an empty cell is not taken for a
     // measure that came out empty by itself.
-    if (const QStringList unreadable = shown->unreadableFigures(); !unreadable.isEmpty())
-        ui::dialogs().message(
-            QStringLiteral("These stored figures are not numbers the analysis can read; they and "
-                           "every measure computed from them are left empty:\n\n") +
-                unreadable.join(QLatin1Char('\n')),
-            ui::Buttons::Ok, ui::Icon::Exclamation, kAttention);
+    const QStringList unreadable = shown->unreadableFigures();
+    if (unreadable.isEmpty())
+        return;
+    // Eight balance sheets of thirteen figures each could fill a screen.
+    const int listed = 16;
+    QStringList lines = unreadable.mid(0, listed);
+    if (unreadable.size() > listed)
+        lines << QStringLiteral("and %1 more").arg(unreadable.size() - listed);
+    ui::dialogs().message(
+        QStringLiteral("These stored figures are not numbers the analysis can read; they and "
+                       "every measure computed from them are left empty:\n\n") +
+            lines.join(QLatin1Char('\n')),
+        ui::Buttons::Ok, ui::Icon::Exclamation, kAttention);
 }
 
 void Form1::RestoreAfterAnalysis() {

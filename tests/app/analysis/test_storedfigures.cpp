@@ -108,6 +108,19 @@ TEST_F(StoredFigures, AFigureNoReadingTakesLeavesItsMeasuresEmptyInEveryColumn) 
                                                   "Acme  2022: share price \"40 EUR\""}));
 }
 
+// A figure's text is the file's: named on one line, cut short, with
+// nothing in it that steers the text unseen.
+TEST_F(StoredFigures, AFigureIsNamedAsTheFileCannotMisshowIt) {
+    Stored first = sheet("2020");
+    first.totalRevenues = QString::fromUtf8("\u202e12\n") + QString(100000, u'x');
+    makeDatabase(dbPath(), {first});
+    select({{"Acme", "2020"}});
+    runBoth();
+    ASSERT_EQ(in->unreadableFigures.size(), 1);
+    EXPECT_EQ(in->unreadableFigures[0],
+              "Acme  2020: total revenues \"12 " + QString(36, u'x') + QChar(0x2026) + "\"");
+}
+
 // A rate that cannot be read leaves nothing of its balance sheet converted
 // into another currency, and is named; where the currencies agree it is
 // not needed.

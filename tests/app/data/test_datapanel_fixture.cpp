@@ -208,6 +208,21 @@ QString DataPanelTest::focusName() const {
     return f ? f->objectName() : QString();
 }
 
+void DataPanelTest::typeInto(QWidget* field, const QString& keys) {
+    for (QChar c : keys)
+        QTest::keyClick(field, char(c.unicode()));
+}
+
+void DataPanelTest::typeCharacters(QWidget* field, const QString& text) {
+    for (char32_t c : text.toUcs4())
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString::fromUcs4(&c, 1),
+                            Qt::NoModifier);
+}
+
+QLineEdit* DataPanelTest::box(const char* name) const {
+    return w->findChild<QLineEdit*>(QString::fromLatin1(name));
+}
+
 void DataPanelTest::setHintSwitch(const QString& value) {
     platform::SaveSetting("Valdrix 2.0", "recenti", "help share quantity", value);
 }

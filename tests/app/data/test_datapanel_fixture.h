@@ -70,6 +70,13 @@ protected:
     void clearBoxes() { script.clear(); }
 
     QString focusName() const;
+
+    // Typed key by key through the window's own key handling.
+    static void typeInto(QWidget* field, const QString& keys);
+    // One key event per character, as a keyboard layout or an input tool
+    // sends characters beyond the plain keys.
+    static void typeCharacters(QWidget* field, const QString& text);
+    QLineEdit* box(const char* name) const;
     void setHintSwitch(const QString& value);
     QString hintSwitch() const;
 

@@ -30,17 +30,11 @@ const QString kShareQuantityHint =
 
 class DataPanelKeys : public DataPanelTest {
 protected:
-    // Typed key by key through the window's own key handling.
-    static void typeInto(QWidget* field, const QString& keys) {
-        for (QChar c : keys)
-            QTest::keyClick(field, char(c.unicode()));
-    }
     // One key event that carries `text`, as an input tool or a keyboard
     // layout sends it.
     static void keyWithText(QWidget* field, const QString& text) {
         QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, text, Qt::NoModifier);
     }
-    QLineEdit* box(const char* name) { return w->findChild<QLineEdit*>(QString::fromLatin1(name)); }
     // The stored text of a tab2 column after saving a new balance sheet
     // whose only figure is `text` entered into `field`.
     QString savedFrom(QLineEdit* field, const QString& text, int column) {

@@ -20,19 +20,6 @@ namespace {
 
 class DataPanelRoads : public DataPanelTest {
 protected:
-    static void typeInto(QWidget* field, const QString& keys) {
-        for (QChar c : keys)
-            QTest::keyClick(field, char(c.unicode()));
-    }
-    // One key event per character, as a keyboard layout or an input tool
-    // sends characters beyond the plain keys.
-    static void typeCharacters(QWidget* field, const QString& text) {
-        for (char32_t c : text.toUcs4())
-            QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString::fromUcs4(&c, 1),
-                                Qt::NoModifier);
-    }
-    QLineEdit* box(const char* name) { return w->findChild<QLineEdit*>(QString::fromLatin1(name)); }
-
     // A plain number: what the panel's own keys type, which Save reads
     // whole.
     static bool plainNumber(const QString& text) {
