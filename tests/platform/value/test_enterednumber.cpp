@@ -185,3 +185,19 @@ TEST(EnteredNumber, RoundedToAWholeNumberDigitByDigit) {
 }
 
 } // namespace
+
+// Two cells of a spreadsheet column or row, copied together ("100" and
+// "250"), are two numbers: a tab or a line end between digits is no
+// thousands separator in any locale. Read as one, the box takes 100250
+// without a word.
+TEST(ReadEnteredNumber, CellsCopiedTogetherAreNotOneNumber) {
+    for (const QString& text : {QStringLiteral("100\t250"), QStringLiteral("100\n250"),
+                                QStringLiteral("100\r\n250"), QStringLiteral("1\n234\n567"),
+                                QString::fromUtf8("100\u2028250")}) {
+        SCOPED_TRACE(text.toStdString());
+        for (LoneSeparator lone : {LoneSeparator::Thousands, LoneSeparator::Decimal}) {
+            const std::optional<EnteredNumber> n = readEnteredNumber(text, lone);
+            EXPECT_FALSE(n.has_value()) << "read as " << n->plain().toStdString();
+        }
+    }
+}
