@@ -369,3 +369,26 @@ TEST_F(DataPanelRoads, WhatRandomEditsFound) {
 }
 
 } // namespace
+
+// "1.234" in the share price or the exchange rate is 1.234 to an English
+// reader and 1234 to a German, Italian or Dutch one, as "1,234" is the other
+// way round: pasted, the box takes 1.234 and says nothing, where "1,234"
+// gets its word.
+TEST_F(DataPanelRoads, ALonePointBeforeThreeDigitsIsNotSettledSilently) {
+    for (const char* name : {"Text16", "Text17"}) {
+        for (const QString& text : {QStringLiteral("1.234"), QStringLiteral("2.500")}) {
+            for (Road road : textroads::allRoads()) {
+                SCOPED_TRACE(std::string(name) + " \"" + text.toStdString() + "\" " +
+                             textroads::name(road));
+                clearBoxes();
+                w->on_mnudatins_triggered();
+                box(name)->setFocus();
+                w->setHint(QString());
+                ASSERT_TRUE(textroads::enter(box(name), text, road));
+                QCoreApplication::processEvents();
+                ASSERT_EQ(box(name)->text(), text);
+                EXPECT_FALSE(w->hint().isEmpty() && boxes().isEmpty()) << "settled without a word";
+            }
+        }
+    }
+}
