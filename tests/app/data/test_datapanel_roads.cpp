@@ -392,3 +392,20 @@ TEST_F(DataPanelRoads, ALonePointBeforeThreeDigitsIsNotSettledSilently) {
         }
     }
 }
+
+// Two cells copied together from a spreadsheet column ("100", "250") are
+// two numbers; Total revenues takes them as 100250 without a word.
+TEST_F(DataPanelRoads, CellsCopiedTogetherAreNotTakenAsOneFigure) {
+    for (const QString& text : {QStringLiteral("100\n250"), QStringLiteral("100\t250")}) {
+        for (Road road : {Road::PasteKeys, Road::Drop}) {
+            SCOPED_TRACE(text.toStdString() + " " + textroads::name(road));
+            clearBoxes();
+            w->on_mnudatins_triggered();
+            ui().Text9->setFocus();
+            ASSERT_TRUE(textroads::enter(ui().Text9, text, road));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(ui().Text9->text(), "");
+            clearBoxes();
+        }
+    }
+}
