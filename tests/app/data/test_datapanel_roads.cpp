@@ -409,3 +409,24 @@ TEST_F(DataPanelRoads, CellsCopiedTogetherAreNotTakenAsOneFigure) {
         }
     }
 }
+
+// The Arabic decimal separator (U+066B), as an Arabic or Persian keyboard
+// types it: pasted, "١٢٫٥" in the share price is 12.5; typed key by key the
+// separator is refused and the box becomes 125, ten times more.
+TEST_F(DataPanelRoads, TheArabicDecimalSeparatorIsThePointTypedAsPasted) {
+    const QString text = QString::fromUtf8("\u0661\u0662\u066b\u0665");
+    w->on_mnudatins_triggered();
+    ui().Text16->setFocus();
+    ASSERT_TRUE(textroads::enter(ui().Text16, text, Road::PasteKeys));
+    QCoreApplication::processEvents();
+    const QString pasted = ui().Text16->text();
+    EXPECT_EQ(platform::leadingNumber(pasted), 12.5) << pasted.toStdString();
+    clearBoxes();
+
+    w->on_mnudatins_triggered();
+    ui().Text16->setFocus();
+    typeCharacters(ui().Text16, text);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui().Text16->text(), pasted) << "typed, the same text is another number";
+    clearBoxes();
+}
