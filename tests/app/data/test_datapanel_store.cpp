@@ -680,3 +680,23 @@ TEST_F(DataPanelStore, DeleteWhenTheDatabaseWasClosedMeanwhile) {
 }
 
 } // namespace
+
+// Edit reads the balance sheet once; another program then commits a new
+// inventory figure for it. The user changes only Ebit and saves: the
+// inventory figure the user never touched goes back to what Edit read,
+// the other program's commit lost without a word.
+TEST_F(DataPanelStore, AFigureAnotherProgramCommittedAfterEditIsNotSavedOver) {
+    addFirmRow("Acme", {"2020"});
+    addSheet({"Acme", "2020", "100", "20", "10", "8", "5", "30", "40", "400", "200", "300", "10",
+              "12.5", "EURO", "1", "0", "0"});
+    startEdit("Acme", "2020");
+    ASSERT_EQ(ui().Text3->text(), "30");
+    sql("UPDATE tab2 SET \"inventories\" = '999'");
+    ui().Text5->setText("7");
+    w->on_Command10_clicked();
+    const QList<QStringList> rows = table(Tab2);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][4], "7");
+    EXPECT_TRUE(rows[0][7] == "999" || !boxes().isEmpty())
+        << "inventories saved over with \"" << rows[0][7].toStdString() << "\" without a word";
+}
