@@ -158,3 +158,28 @@ TEST_F(StoredFigures, NoDigitIsShownThatTheFigureDoesNotHold) {
 }
 
 } // namespace
+
+namespace {
+
+// A rate of three decimals another program wrote with a decimal comma,
+// "1,085", under an English locale: the data panel reads it 1.085 (its
+// comma is the decimal point), the analysis reads 1085 without a word and
+// converts the dollar balance sheet at a thousand times the rate, its
+// revenues 0.995 where they are 995.
+TEST_F(StoredFigures, AnAmbiguousRateIsNotSettledSilentlyAThousandTimesOff) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    Stored first = sheet("2020");
+    Stored second = sheet("2021");
+    second.figuresIn = "DOLLARS";
+    second.exchangeRate = "1,085";
+    second.totalRevenues = "1080";
+    makeDatabase(dbPath(), {first, second});
+    select({{"Acme", "2020"}, {"Acme", "2021"}});
+    runBoth();
+    if (!empty(1, "d3")) {
+        EXPECT_NEAR(at(1, "d3").number(), 1080 / 1.085, 1e-9)
+            << "read the rate as 1085, as the panel never would";
+    }
+}
+
+} // namespace
