@@ -49,6 +49,9 @@ struct AnalysisInputs {
     // once, as "firm  period: column "text"": what depends on them is left
     // empty, and the window names them.
     QStringList unreadableFigures;
+    // The stored figures that can mean two numbers ("1,085"), each once,
+    // as "firm  period: column "text" read as number".
+    QStringList twoReadingFigures;
     // Set by the load pass when another program held the database (or left
     // it half written) so that it could not be read: the words for that,
     // which the window is not shown with but named by instead.

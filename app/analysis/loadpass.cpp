@@ -63,6 +63,14 @@ const QStringList& loadColumns() {
     return names;
 }
 
+// How a lone separator before three digits is read in a column: as the
+// data panel's box for it reads it.
+platform::LoneSeparator loneReading(const QString& column) {
+    return column == tab2::SharePrice || column == tab2::ExchangeRate
+               ? platform::LoneSeparator::Decimal
+               : platform::LoneSeparator::Thousands;
+}
+
 QString field(const StoredRow& row, Column c) {
     if (!row[c])
         throw platform::Failure(QStringLiteral("The column cannot be read"));
@@ -106,7 +114,7 @@ struct Converter {
 
 private:
     static double number(const QString& column, const QString& stored) {
-        const std::optional<double> n = platform::readStoredFigure(stored);
+        const std::optional<double> n = platform::readStoredFigure(stored, loneReading(column));
         if (!n)
             throw UnreadableFigure{column, stored};
         return *n;
@@ -184,6 +192,7 @@ struct LoadPass {
     void figure(platform::Sheet& sheet, int row, int column, int k,
                 const std::function<double()>& read);
     void name(int k, const UnreadableFigure& figure);
+    void nameTwoReadings();
 
     void run();
     void generalInfo();
@@ -279,6 +288,34 @@ void LoadPass::openDatabase() {
     in.databaseHeld = read.cause();
     for (int k = 0; k < 8; ++k)
         in.sheetFound[k] = found.rows[k].has_value();
+    nameTwoReadings();
+}
+
+// A stored figure that can mean two numbers a thousand times apart
+// ("1,085") is read as the data panel reads it, and named with the number
+// taken, so that it is not settled without a word.
+void LoadPass::nameTwoReadings() {
+    in.twoReadingFigures.clear();
+    for (int k = 0; k < 8; ++k) {
+        if (!found.rows[k])
+            continue;
+        const StoredRow& row = *found.rows[k];
+        for (int c = 0; c < int(row.size()) && c < loadColumns().size(); ++c) {
+            if (c == FiguresIn || c == ShareholdersLocation || c == ShareGraphLocation || !row[c])
+                continue;
+            const QString& column = loadColumns()[c];
+            const std::optional<platform::StoredFigure> figure =
+                platform::readStoredFigureNamed(*row[c], loneReading(column));
+            if (!figure || !figure->twoReadings)
+                continue;
+            const QString line =
+                shown(in.a[k].toText()) + QStringLiteral("  ") + shown(in.b[k].toText()) +
+                QStringLiteral(": ") + column + QStringLiteral(" \"") + shown(*row[c]) +
+                QStringLiteral("\" read as ") + platform::storedNumberText(figure->value);
+            if (!in.twoReadingFigures.contains(line))
+                in.twoReadingFigures.append(line);
+        }
+    }
 }
 
 // List1 on its first entry: the list handler shows the pictures of the rows

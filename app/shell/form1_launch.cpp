@@ -125,19 +125,33 @@ void Form1::OpenAnalysisWindow(int t) {
     // Figures another program stored that are no number the analysis can
     // read are named once, so that an empty cell is not taken for a
     // measure that came out empty by itself.
+    // So are those that can mean two numbers a thousand times apart, with
+    // the number taken.
     const QStringList unreadable = shown->unreadableFigures();
-    if (unreadable.isEmpty())
+    const QStringList twoReadings = shown->twoReadingFigures();
+    if (unreadable.isEmpty() && twoReadings.isEmpty())
         return;
     // Eight balance sheets of thirteen figures each could fill a screen.
-    const int listed = 16;
-    QStringList lines = unreadable.mid(0, listed);
-    if (unreadable.size() > listed)
-        lines << QStringLiteral("and %1 more").arg(unreadable.size() - listed);
-    ui::dialogs().message(
-        QStringLiteral("These stored figures are not numbers the analysis can read; they and "
-                       "every measure computed from them are left empty:\n\n") +
-            lines.join(QLatin1Char('\n')),
-        ui::Buttons::Ok, ui::Icon::Exclamation, kAttention);
+    const auto listed = [](const QStringList& figures) {
+        const int most = 16;
+        QStringList lines = figures.mid(0, most);
+        if (figures.size() > most)
+            lines << QStringLiteral("and %1 more").arg(figures.size() - most);
+        return lines.join(QLatin1Char('\n'));
+    };
+    QStringList paragraphs;
+    if (!unreadable.isEmpty())
+        paragraphs << QStringLiteral("These stored figures are not numbers the analysis can "
+                                     "read; they and every measure computed from them are left "
+                                     "empty:\n\n") +
+                          listed(unreadable);
+    if (!twoReadings.isEmpty())
+        paragraphs << QStringLiteral("These stored figures can be read as two numbers, a "
+                                     "thousand times apart; the analysis took the number "
+                                     "shown, as the data panel does:\n\n") +
+                          listed(twoReadings);
+    ui::dialogs().message(paragraphs.join(QStringLiteral("\n\n")), ui::Buttons::Ok,
+                          ui::Icon::Exclamation, kAttention);
 }
 
 void Form1::RestoreAfterAnalysis() {

@@ -42,6 +42,7 @@ public:
     // The stored figures of this analysis that could not be read as numbers
     // (AnalysisInputs::unreadableFigures).
     QStringList unreadableFigures() const;
+    QStringList twoReadingFigures() const;
 
     // Shows the window modeless; the first showing runs the first display
     // before it returns.

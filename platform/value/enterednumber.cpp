@@ -44,6 +44,10 @@ char32_t plainCharacter(char32_t c) {
         return c;
     if (isDash(c))
         return U'-';
+    if (c == 0x066B)
+        return U'.';
+    if (c == 0x066C)
+        return U',';
     // Full-width and small forms of the signs and separators only: a
     // superscript digit is a footnote's mark, never part of a figure.
     const QList<uint> plain =
@@ -142,10 +146,6 @@ QString plainNumberCharacters(const QString& text) {
             c = U' ';
         else if (QChar::category(c) == QChar::Other_Format)
             continue;
-        else if (c == 0x066B)
-            c = U'.';
-        else if (c == 0x066C)
-            c = U',';
         else if (c == 0x2019 || c == 0x02BC)
             c = U'\'';
         else
@@ -159,9 +159,19 @@ bool isCurrency(QChar c) {
     return c.category() == QChar::Symbol_Currency;
 }
 
+// A tab or a line end: what parts the cells of a spreadsheet copied
+// together.
+bool isCellBreak(char32_t c) {
+    return c == U'\t' || c == U'\n' || c == U'\r' || c == U'\v' || c == U'\f' || c == 0x85 ||
+           c == 0x2028 || c == 0x2029;
+}
+
 } // namespace
 
 std::optional<EnteredNumber> readEnteredNumber(const QString& text, LoneSeparator loneReading) {
+    for (char32_t c : text.trimmed().toUcs4())
+        if (isCellBreak(c))
+            return std::nullopt;
     QString s = plainNumberCharacters(text).trimmed();
     EnteredNumber n;
 
@@ -239,6 +249,7 @@ std::optional<EnteredNumber> readEnteredNumber(const QString& text, LoneSeparato
         } else {
             decimal = lone;
         }
+        n.twoReadings = !n.exponent && groupedDigits(s, lone);
     }
     const qsizetype at = decimal.isNull() ? -1 : s.indexOf(decimal);
     const QStringView whole = at < 0 ? QStringView(s) : QStringView(s).left(at);

@@ -19,6 +19,7 @@ QString withoutSteeringCharacters(const QString& text);
 // The character a key stands for in a box that takes figures: a digit of
 // any script as 0 to 9, a dash or the minus sign as "-", a compatibility
 // form (full-width) of a sign or separator as its plain one.
+// The Arabic decimal and thousands separators are the point and the comma.
 char32_t plainCharacter(char32_t c);
 
 // How a lone separator (one comma or one point, no other) between one to
@@ -49,6 +50,9 @@ struct EnteredNumber {
     // separator before three digits taken for thousands.
     bool commaDecimal = false;
     bool loneGroup = false;
+    // A lone separator before three digits, which either reading takes
+    // ("1,234", "1.234"), whichever was taken.
+    bool twoReadings = false;
 
     bool isZero() const;
     bool hasFraction() const; // a non-zero digit after the separator
@@ -61,7 +65,8 @@ struct EnteredNumber {
 };
 
 // Where the reading cannot be thousands ("1.5", "0.925", "1,2345"), the
-// separator is the decimal point. No value when the text is not one number.
+// separator is the decimal point. No value when the text is not one number:
+// a tab or a line end between digits parts two cells of a spreadsheet.
 std::optional<EnteredNumber> readEnteredNumber(const QString& text, LoneSeparator lone);
 
 } // namespace platform

@@ -101,14 +101,30 @@ double storedNumberOrZero(const QString& text) {
     return parseStoredNumber(text).value_or(0);
 }
 
-std::optional<double> readStoredFigure(const QString& text) {
-    if (const std::optional<double> stored = parseStoredNumber(text))
-        return stored;
-    bool ok = false;
-    const double regional = QLocale().toDouble(text, &ok);
-    if (!ok || !std::isfinite(regional))
+std::optional<StoredFigure> readStoredFigureNamed(const QString& text, LoneSeparator lone) {
+    const QString t = text.trimmed();
+    const std::optional<double> stored = parseStoredNumber(t);
+    const std::optional<EnteredNumber> entered = readEnteredNumber(t, lone);
+    std::optional<StoredFigure> figure;
+    if (entered && (entered->twoReadings || !stored))
+        figure = StoredFigure{entered->plain().toDouble(),
+                              entered->twoReadings && (entered->loneGroup || !stored)};
+    else if (stored)
+        figure = StoredFigure{*stored, false};
+    else {
+        bool ok = false;
+        const double regional = QLocale().toDouble(t, &ok);
+        if (ok)
+            figure = StoredFigure{regional, false};
+    }
+    if (!figure || !std::isfinite(figure->value))
         return std::nullopt;
-    return regional;
+    return figure;
+}
+
+std::optional<double> readStoredFigure(const QString& text, LoneSeparator lone) {
+    const std::optional<StoredFigure> figure = readStoredFigureNamed(text, lone);
+    return figure ? std::optional<double>(figure->value) : std::nullopt;
 }
 
 namespace {
@@ -260,12 +276,12 @@ QString groupedWhole(double number) {
 std::optional<QString> groupedStoredFigure(const QString& stored) {
     if (parseStoredNumber(stored)) {
         if (const std::optional<EnteredNumber> n =
-                readEnteredNumber(stored.trimmed(), LoneSeparator::Decimal)) {
+                readEnteredNumber(stored.trimmed(), LoneSeparator::Thousands)) {
             const EnteredNumber whole = n->rounded();
             return groupedDigits(whole.negative && !whole.isZero(), whole.whole);
         }
     }
-    if (const std::optional<double> number = readStoredFigure(stored))
+    if (const std::optional<double> number = readStoredFigure(stored, LoneSeparator::Thousands))
         return groupedWhole(*number);
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/value/enterednumber.h"
+
 #include <QString>
 
 #include <optional>
@@ -52,11 +54,21 @@ std::optional<double> parseStoredNumber(const QString& text);
 // text.
 double storedNumberOrZero(const QString& text);
 
-// Reads a stored figure as the analysis reads it: in the stored form, which
-// this program writes, else in the user's regional number format (the
-// default locale), which another program may have written. No value for a
-// text neither reading takes, nor for one that is no finite number.
-std::optional<double> readStoredFigure(const QString& text);
+// A stored figure as the analysis reads it and as the data panel reads the
+// same text once the user touches its box: through readEnteredNumber, with
+// the box's reading of a lone separator (Decimal for the share price and
+// the exchange rate, Thousands for the figures); text that neither takes,
+// in the user's regional number format. `twoReadings`: a lone separator
+// before three digits whose other reading is another number ("1,085"),
+// which the analysis names. No value for a text no reading takes, nor for
+// one that is no finite number.
+struct StoredFigure {
+    double value = 0;
+    bool twoReadings = false;
+};
+std::optional<StoredFigure> readStoredFigureNamed(const QString& text, LoneSeparator lone);
+std::optional<double> readStoredFigure(const QString& text,
+                                       LoneSeparator lone = LoneSeparator::Decimal);
 
 // The leading-number conversion used for typed figures: blanks are skipped
 // anywhere, one sign, "." the only decimal point, an E or D exponent, &H
@@ -74,10 +86,10 @@ QString fixedDigits(double number, int decimals);
 // grouped, rounded to a whole number, no digit shown that it does not hold.
 QString groupedWhole(double number);
 
-// A stored figure as the pattern "#,##0" shows it: in the stored form, its
-// own digits, every one (rounded to a whole number, halves away from
-// zero); else the number the regional format reads. Nothing for a text
-// neither reading takes.
+// A stored whole-number figure as the pattern "#,##0" shows it: in the
+// stored form, its own digits, every one (rounded to a whole number, halves
+// away from zero); else the number readStoredFigure reads, as the analysis
+// does. Nothing for a text no reading takes.
 std::optional<QString> groupedStoredFigure(const QString& stored);
 
 } // namespace platform

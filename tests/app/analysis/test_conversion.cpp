@@ -87,7 +87,7 @@ TEST(Conversion, UndeterminedFactors) {
     EXPECT_FALSE(pickFactors("EURO", "DOLLARS", "abc"));
     EXPECT_FALSE(pickFactors("DOLLARS", "EURO", ""));
     // A comma decimal is not the stored form.
-    EXPECT_FALSE(pickFactors("DOLLARS", "EURO", "1,25"));
+    EXPECT_FALSE(pickFactors("DOLLARS", "EURO", "1;25"));
 }
 
 TEST(Conversion, RateReading) {

@@ -240,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ConvertCase{"EURO", "DOLLARS", "abc", "7", "7", std::nullopt, std::nullopt},
                       ConvertCase{"Lire", "EURO", "0", "7", "7", std::nullopt, std::nullopt},
                       // A figure that is no number is not written; the others are.
-                      ConvertCase{"EURO", "EURO", "0", "1,5", "4", std::nullopt, 4}));
+                      ConvertCase{"EURO", "EURO", "0", "1;5", "4", std::nullopt, 4}));
 
 TEST_F(LoadPass, NoStaleFactorsFromAnEarlierAnalysis) {
     // A first analysis converts with good factors...

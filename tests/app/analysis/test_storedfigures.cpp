@@ -128,7 +128,7 @@ TEST_F(StoredFigures, ARateNoReadingTakesIsNamedWhereItIsNeeded) {
     Stored first = sheet("2020");
     Stored second = sheet("2021");
     second.figuresIn = "DOLLARS";
-    second.exchangeRate = "1,08";
+    second.exchangeRate = "1:08";
     Stored third = sheet("2022");
     third.exchangeRate = "n/a";
     makeDatabase(dbPath(), {first, second, third});
@@ -141,7 +141,7 @@ TEST_F(StoredFigures, ARateNoReadingTakesIsNamedWhereItIsNeeded) {
     for (const char* address : {"c5", "c7", "c12"})
         EXPECT_TRUE(left(4, address));
     EXPECT_NEAR(at(1, "f3").number(), 1000, 1e-9);
-    EXPECT_EQ(in->unreadableFigures, QStringList{"Acme  2021: exchange rate \"1,08\""});
+    EXPECT_EQ(in->unreadableFigures, QStringList{"Acme  2021: exchange rate \"1:08\""});
 }
 
 // Thirty stored digits are more than a number holds: the tables show the
@@ -180,6 +180,9 @@ TEST_F(StoredFigures, AnAmbiguousRateIsNotSettledSilentlyAThousandTimesOff) {
         EXPECT_NEAR(at(1, "d3").number(), 1080 / 1.085, 1e-9)
             << "read the rate as 1085, as the panel never would";
     }
+    // Read as the panel reads it, and named with the number taken.
+    EXPECT_EQ(in->twoReadingFigures,
+              QStringList{"Acme  2021: exchange rate \"1,085\" read as 1.085"});
 }
 
 } // namespace

@@ -191,9 +191,9 @@ TEST(EnteredNumber, RoundedToAWholeNumberDigitByDigit) {
 // thousands separator in any locale. Read as one, the box takes 100250
 // without a word.
 TEST(ReadEnteredNumber, CellsCopiedTogetherAreNotOneNumber) {
-    for (const QString& text : {QStringLiteral("100\t250"), QStringLiteral("100\n250"),
-                                QStringLiteral("100\r\n250"), QStringLiteral("1\n234\n567"),
-                                QString::fromUtf8("100\u2028250")}) {
+    for (const QString& text :
+         {QStringLiteral("100\t250"), QStringLiteral("100\n250"), QStringLiteral("100\r\n250"),
+          QStringLiteral("1\n234\n567"), QString::fromUtf8("100\u2028250")}) {
         SCOPED_TRACE(text.toStdString());
         for (LoneSeparator lone : {LoneSeparator::Thousands, LoneSeparator::Decimal}) {
             const std::optional<EnteredNumber> n = readEnteredNumber(text, lone);

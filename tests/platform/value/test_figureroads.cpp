@@ -46,7 +46,7 @@ TEST_F(FigureRoads, AStoredTextIsTheNumberThePanelReadsFromIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " \"" + c.text.toStdString() + "\"");
         QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
-        const std::optional<double> analysis = readStoredFigure(c.text);
+        const std::optional<double> analysis = readStoredFigure(c.text, c.box);
         const std::optional<EnteredNumber> panel = readEnteredNumber(c.text, c.box);
         ASSERT_TRUE(analysis && panel);
         EXPECT_EQ(*analysis, panel->plain().toDouble())
@@ -60,17 +60,27 @@ TEST_F(FigureRoads, AStoredTextIsTheNumberThePanelReadsFromIt) {
 // and leaves the figure and all that depends on it empty.
 TEST_F(FigureRoads, AFrenchFigureWithANoBreakSpaceIsRead) {
     QLocale::setDefault(QLocale(QStringLiteral("fr_FR")));
-    for (const QString& text :
-         {QString::fromUtf8("1\u00a0234,5"), QString::fromUtf8("12\u00a0500"),
-          QString::fromUtf8("1\u202f234,5"), QStringLiteral("1 234,5")}) {
+    for (const QString& text : {QString::fromUtf8("1\u00a0234,5"), QString::fromUtf8("12\u00a0500"),
+                                QString::fromUtf8("1\u202f234,5"), QStringLiteral("1 234,5")}) {
         SCOPED_TRACE(text.toStdString());
-        const std::optional<EnteredNumber> pasted =
-            readEnteredNumber(text, LoneSeparator::Decimal);
+        const std::optional<EnteredNumber> pasted = readEnteredNumber(text, LoneSeparator::Decimal);
         ASSERT_TRUE(pasted);
         const std::optional<double> stored = readStoredFigure(text);
         ASSERT_TRUE(stored) << "the analysis cannot read what the panel reads as "
                             << pasted->plain().toStdString();
         EXPECT_EQ(*stored, pasted->plain().toDouble());
+    }
+}
+
+// A Swiss figure grouped with apostrophes is one number to both, under
+// every locale.
+TEST_F(FigureRoads, ASwissFigureIsRead) {
+    for (const char* name : {"de_CH", "C", "fr_FR"}) {
+        SCOPED_TRACE(name);
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        EXPECT_EQ(readStoredFigure(QStringLiteral("1'234.5")), 1234.5);
+        EXPECT_EQ(readStoredFigure(QString::fromUtf8("12\u2019500"), LoneSeparator::Thousands),
+                  12500);
     }
 }
 
