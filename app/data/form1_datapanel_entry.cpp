@@ -19,6 +19,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 
 namespace valdrix {
@@ -102,7 +103,9 @@ bool isControlKey(int code) {
 int filtered(int code, Filter filter) {
     if (filter == Filter::None)
         return code > 127 && platform::isSteeringCharacter(char32_t(code)) ? 0 : code;
-    if (code < 0)
+    // The Arabic thousands separator types nothing: the comma key types the
+    // decimal point.
+    if (code < 0 || code == 0x066C)
         return 0;
     const int c = int(platform::plainCharacter(char32_t(code)));
     if (c >= '0' && c <= '9')
@@ -193,6 +196,20 @@ QString thousandsSeparator(const FieldRule& rule) {
         .arg(label(rule));
 }
 
+QString pointBeforeThreeDigits(const FieldRule& rule) {
+    return QStringLiteral("%1: a point before three digits is taken as the decimal point (1.234 "
+                          "is 1.234, not 1234).")
+        .arg(label(rule));
+}
+
+// How a text that can mean two numbers was read, if it can.
+QString readingOf(const platform::EnteredNumber& number, const FieldRule& rule) {
+    return number.commaDecimal  ? commaIsThePoint(rule)
+           : number.loneGroup   ? thousandsSeparator(rule)
+           : number.twoReadings ? pointBeforeThreeDigits(rule)
+                                : QString();
+}
+
 // ---- Keys --------------------------------------------------------------------
 
 // What a box keeps of a character typed where `length` characters of
@@ -223,7 +240,12 @@ KeyVerdict judgeKey(int code, const FieldRule& rule, const QString& before, int 
         return {0, notOneNumber(rule, typed)};
     if (limit > 0 && after.size() > limit)
         return {0, tooLong(rule, limit, typed)};
-    return {kept, comma ? commaIsThePoint(rule) : QString()};
+    if (comma)
+        return {kept, commaIsThePoint(rule)};
+    // "1.234" typed is as much two numbers as pasted.
+    const std::optional<platform::EnteredNumber> number =
+        platform::readEnteredNumber(after, platform::LoneSeparator::Decimal);
+    return {kept, number && rule.filter == Filter::Decimal ? readingOf(*number, rule) : QString()};
 }
 
 // ---- Entered text ------------------------------------------------------------
@@ -249,6 +271,13 @@ Reading readWhole(const Entry& entry, const FieldRule& rule, int limit, bool typ
     const std::optional<platform::EnteredNumber> number =
         platform::readEnteredNumber(entry.result(), lone);
     if (!number) {
+        const QString cells = entry.text.trimmed();
+        if (!typed && std::any_of(cells.cbegin(), cells.cend(), [](QChar c) {
+                return c == u'\t' || c == u'\n' || c == u'\r' || c == QChar(0x2028);
+            }))
+            return refused(QStringLiteral("%1 holds more than one figure, as cells copied "
+                                          "together: %2 was left as it was.")
+                               .arg(text, label(rule)));
         if (typed || !platform::readEnteredNumber(entry.text, lone))
             return refused(QStringLiteral("%1 is not a number: %2 was left as it was.")
                                .arg(text, label(rule)));
@@ -271,10 +300,7 @@ Reading readWhole(const Entry& entry, const FieldRule& rule, int limit, bool typ
         } else if (!holdsNumber(form, f)) {
             word = notOneNumber(rule, entry.text);
         } else {
-            const QString reading = number->commaDecimal ? commaIsThePoint(rule)
-                                    : number->loneGroup  ? thousandsSeparator(rule)
-                                                         : QString();
-            return {{true, form, {}, true}, {}, reading};
+            return {{true, form, {}, true}, {}, readingOf(*number, rule)};
         }
     }
     return refused(word);
@@ -301,7 +327,11 @@ void Form1::installFieldGuards() {
         // presses of the box before they paste.
         platform::ui::EntryRules rules;
         rules.filter = [this, field](const Entry& entry) { return enteredText(field, entry); };
-        rules.refused = [](const QString& why) { skip([&] { showAttention(why); }); };
+        // The refusal comes up in the middle of typing, as the reminder
+        // does: the keys typed meanwhile are figures, not answers.
+        rules.refused = [this](const QString& why) {
+            skip([&] { platform::ui::holdTypedKeys(this, [&] { showAttention(why); }); });
+        };
         platform::ui::filterEnteredText(field, std::move(rules));
         platform::ui::setEntryLimit(field, m_typedMaxLength.value(field, 0));
         field->installEventFilter(this);

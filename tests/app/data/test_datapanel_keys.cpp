@@ -189,10 +189,11 @@ TEST_F(DataPanelKeys, EnteredTextIsReadWholeAsOneNumber) {
         QString shown;        // what the box shows after it
         QString refusal = {}; // the message, when it is refused
         // What the hint line says of a separator that can mean two numbers.
-        enum { Nothing, CommaIsThePoint, ThousandsSeparator } said = Nothing;
+        enum { Nothing, CommaIsThePoint, ThousandsSeparator, PointIsThePoint } said = Nothing;
     };
     const auto Comma = Case::CommaIsThePoint;
     const auto Group = Case::ThousandsSeparator;
+    const auto Point = Case::PointIsThePoint;
     const QString notANumber = "%1 is not a number: %2 was left as it was.";
     const Case cases[] = {
         {"Text17", "1,5", "1.5", {}, Comma},
@@ -223,11 +224,11 @@ TEST_F(DataPanelKeys, EnteredTextIsReadWholeAsOneNumber) {
         {"Text9", "12.000", "12000", {}, Group},
         {"Text9", "250.000", "250000", {}, Group},
         {"Text9", "1,000", "1000", {}, Group},
-        {"Text16", "1.000", "1.000"},
-        {"Text16", "12.500", "12.500"},
+        {"Text16", "1.000", "1.000", {}, Point},
+        {"Text16", "12.500", "12.500", {}, Point},
         {"Text16", "1,000", "1.000", {}, Comma},
         {"Text16", "0.125", "0.125"},
-        {"Text17", "1.000", "1.000"},
+        {"Text17", "1.000", "1.000", {}, Point},
         {"Text17", "1,000", "1.000", {}, Comma},
         // Names and locations: nothing that no key types or no box shows.
         {"Text11", "Acme\nHoldings\t", "AcmeHoldings"},
@@ -242,7 +243,9 @@ TEST_F(DataPanelKeys, EnteredTextIsReadWholeAsOneNumber) {
         {"Text8", "12-", "", notANumber.arg("\"12-\"", "Ebitda")},
         {"Text16", "1.2.3", "", notANumber.arg("\"1.2.3\"", "Share price")},
         {"Text17", "1,5,0", "", notANumber.arg("\"1,5,0\"", "Exchange rate")},
-        {"Text9", "12\n34", "", notANumber.arg("\"12 34\"", "Total revenues")},
+        {"Text9", "12\n34", "",
+         "\"12 34\" holds more than one figure, as cells copied together: Total revenues was "
+         "left as it was."},
         {"Text9", QString::fromUtf8("1,234¹"), "",
          notANumber.arg(QString::fromUtf8("\"1,234¹\""), "Total revenues")},
         {"Text3", "-7", "", "Inventories cannot be negative: \"-7\" was not entered."},
@@ -287,6 +290,9 @@ TEST_F(DataPanelKeys, EnteredTextIsReadWholeAsOneNumber) {
                       : c.said == Case::ThousandsSeparator
                           ? label + ": a point or comma before three digits is taken as a "
                                     "thousands separator (1,234 is 1234)."
+                      : c.said == Case::PointIsThePoint
+                          ? label + ": a point before three digits is taken as the decimal point "
+                                    "(1.234 is 1.234, not 1234)."
                           : QString());
         }
     }

@@ -402,6 +402,7 @@ TEST_F(DataPanelRoads, CellsCopiedTogetherAreNotTakenAsOneFigure) {
             clearBoxes();
             w->on_mnudatins_triggered();
             ui().Text9->setFocus();
+            script.expectMessage(Answer::Ok);
             ASSERT_TRUE(textroads::enter(ui().Text9, text, road));
             QCoreApplication::processEvents();
             EXPECT_EQ(ui().Text9->text(), "");
