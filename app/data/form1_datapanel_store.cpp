@@ -28,6 +28,15 @@ const QString SelectToEdit = QStringLiteral("Select a balance sheet to edit");
 const QString SelectToDelete = QStringLiteral("Select a balance sheet to delete");
 const QString NotSaved = QStringLiteral("The balance sheet was not saved.");
 
+// Every stored column of the balance sheet the cursor is on, NULL apart
+// from empty: what Save compares with what Edit read.
+QStringList storedRow(platform::Recordset& rs) {
+    QStringList row;
+    for (const QString& column : Tab2Columns())
+        row << rs.value(column);
+    return row;
+}
+
 // A failed store: what was not done, then the engine's own words.
 void showStoreFailure(const QString& what, const QString& description) {
     showError(description.isEmpty() ? what : what + QStringLiteral("\n\n") + description);
@@ -160,12 +169,14 @@ void Form1::on_Command12_clicked() {
     read([&] { cn.open(); });
     read([&] { OpenTable(cn, rs, Tab2, LockMode::Read); });
     read([&] { found = FindFirstBalanceSheet(cn, rs, firm, period); });
+    std::optional<QStringList> readRow;
     if (found) {
         for (const auto& [box, column] : numberColumns(*m_ui))
             read([&] { stored.insert(box, rs.value(column)); });
         read([&] { unit = rs.value(tab2::FiguresIn); });
         read([&] { shareholders = rs.value(tab2::ShareholdersLocation); });
         read([&] { shareGraph = rs.value(tab2::ShareGraphLocation); });
+        read([&] { readRow = storedRow(rs); });
     } else if (!read.failed()) {
         read([&] { OpenTable(cn, rs, Tab1, LockMode::Read); });
         read([&] { slotted = FirmHasPeriod(rs, firm, period); });
@@ -202,6 +213,7 @@ void Form1::on_Command12_clicked() {
     // A read that failed otherwise leaves the panel open and empty, but
     // nothing to save over what is stored.
     m_editRead = !read.failed();
+    m_editReadRow = readRow;
     if (found) {
         // The figures as stored, and the rest as the click shows it, read
         // again here so that it is what is stored now.
@@ -270,7 +282,17 @@ void Form1::on_Command10_clicked() {
                 }
                 rs.close();
                 OpenTable(cn, rs, Tab2, LockMode::Write);
-                if (FindFirstBalanceSheet(cn, rs, oldFirm, oldPeriod))
+                const bool found = FindFirstBalanceSheet(cn, rs, oldFirm, oldPeriod);
+                // What another program committed since Edit read the row
+                // is not saved over: the check and the write are one
+                // transaction, undone whole.
+                if ((found ? std::optional<QStringList>(storedRow(rs)) : std::nullopt) !=
+                    m_editReadRow)
+                    throw platform::Failure(
+                        QStringLiteral("Another program changed this balance sheet after Edit "
+                                       "read it. Your entries are kept in the boxes: press Edit "
+                                       "again to see what it holds now."));
+                if (found)
                     rs.remove();
                 rs.addNew();
                 WriteBalanceSheetRow(rs, row);
@@ -298,6 +320,7 @@ void Form1::on_Command10_clicked() {
     }
     m_untouched.clear();
     m_editRead = false;
+    m_editReadRow.reset();
     skip([&] { ClearTextFields(Lock::Lock); });
     skip([&] {
         m_ui->Command4->setEnabled(false);

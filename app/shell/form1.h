@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -333,6 +334,9 @@ private:
     // Whether "Edit" read the balance sheet it opened for a change: one it
     // could not read is never saved over.
     bool m_editRead = false;
+    // The whole stored row Edit read (none: Edit found no row), which Save
+    // finds unchanged before it writes.
+    std::optional<QStringList> m_editReadRow;
     void emptyZeroFields();
     bool keyFieldsMissing();
     void rebuildTreeAfterStore();

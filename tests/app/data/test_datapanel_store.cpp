@@ -693,10 +693,14 @@ TEST_F(DataPanelStore, AFigureAnotherProgramCommittedAfterEditIsNotSavedOver) {
     ASSERT_EQ(ui().Text3->text(), "30");
     sql("UPDATE tab2 SET \"inventories\" = '999'");
     ui().Text5->setText("7");
+    script.expectMessage(Answer::Ok);
     w->on_Command10_clicked();
     const QList<QStringList> rows = table(Tab2);
     ASSERT_EQ(rows.size(), 1);
-    EXPECT_EQ(rows[0][4], "7");
-    EXPECT_TRUE(rows[0][7] == "999" || !boxes().isEmpty())
-        << "inventories saved over with \"" << rows[0][7].toStdString() << "\" without a word";
+    // Either only the user's change is stored, or nothing is, said, with
+    // the user's entry kept in its box: the other program's figure stays.
+    EXPECT_EQ(rows[0][7], "999") << "inventories saved over without a word";
+    EXPECT_TRUE(rows[0][4] == "7" || (!boxes().isEmpty() && ui().Text5->text() == "7"))
+        << "Ebit \"" << rows[0][4].toStdString() << "\", box \"" << ui().Text5->text().toStdString()
+        << "\"";
 }
