@@ -2,6 +2,7 @@
 
 #include "app/data/datafile.h"
 #include "platform/db/database.h"
+#include "platform/system/filefacts.h"
 #include "platform/value/failure.h"
 
 #include <QDateTime>
@@ -9,8 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-
-#include <unistd.h>
 
 namespace valdrix {
 
@@ -56,7 +55,7 @@ bool existsOrLinks(const QString& path) {
 // Removes a temporary this run made, with what SQLite made beside it.
 void removeQuietly(const QString& path) {
     for (const QString& name : temporaryNames(path)) {
-        if (platform::isPlainFile(name))
+        if (platform::fileFacts(name).singleName())
             QFile::remove(name);
     }
 }
@@ -77,7 +76,7 @@ QString databaseOf(const QString& name) {
 // proves nothing), it is this user's, no side file of it changed lately,
 // and no program locks it.
 bool staleAndOurs(const QString& temporary) {
-    if (!platform::isOurTemporary(temporary) || QFileInfo(temporary).ownerId() != uint(::geteuid()))
+    if (!platform::isOurTemporary(temporary) || !platform::fileFacts(temporary).ownedByUs())
         return false;
     QStringList names{temporary};
     for (const QString& suffix : sideSuffixes())
@@ -93,9 +92,10 @@ bool staleAndOurs(const QString& temporary) {
 
 // Removes what an interrupted create or copy left beside path: its hidden
 // temporaries and their side files, when they are ours and no longer in use.
-// Plain files alone: links (symbolic or hard), folders, named pipes and
-// devices are never ours; nor is a side file whose temporary is not ours.
-// Nothing is opened but a database's own plain file, without waiting.
+// Regular files of a single name alone: links (symbolic or hard), folders,
+// named pipes and devices are never ours; nor is a side file whose
+// temporary is not ours. Nothing is opened but such a file of a database,
+// without waiting.
 void clearStaleTemporaries(const QString& path) {
     const QFileInfo info(path);
     const QRegularExpression own = temporaryPattern(info.fileName());
@@ -104,13 +104,15 @@ void clearStaleTemporaries(const QString& path) {
     QStringList stale;
     for (const QFileInfo& entry : found) {
         const QString database = databaseOf(entry.filePath());
-        if (own.match(entry.fileName()).hasMatch() && platform::isPlainFile(entry.filePath()) &&
+        if (own.match(entry.fileName()).hasMatch() &&
+            platform::fileFacts(entry.filePath()).singleName() &&
             (stale.contains(database) || staleAndOurs(database))) {
             stale << database;
         }
     }
     for (const QFileInfo& entry : found) {
-        if (own.match(entry.fileName()).hasMatch() && platform::isPlainFile(entry.filePath()) &&
+        if (own.match(entry.fileName()).hasMatch() &&
+            platform::fileFacts(entry.filePath()).singleName() &&
             stale.contains(databaseOf(entry.filePath())))
             QFile::remove(entry.filePath());
     }

@@ -46,14 +46,14 @@ constexpr qint64 kLargestMember = 0x7fff8000;
 constexpr qint64 kLargestCabinet = qint64(1) << 30;
 
 // A file to pack, read whole through one descriptor; `st` receives its facts.
-QByteArray readMember(const QString& path, struct stat* st) {
+QByteArray readMember(const QString& path, platform::FileFacts* st) {
     QFile in;
-    const int fd = platform::fileops::openPlainFile(path);
-    if (::fstat(fd, st) != 0 || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    const int fd = platform::fileops::openToRead(path, st);
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         throw std::runtime_error(("cannot read " + path).toStdString());
     }
-    if (st->st_size > kLargestMember)
+    if (st->size > kLargestMember)
         throw std::runtime_error((path + " is too large for a cabinet").toStdString());
     const QByteArray data = in.readAll();
     if (in.error() != QFileDevice::NoError)
@@ -150,20 +150,20 @@ void makeCabinet(const QString& cabinetPath, const QStringList& files, bool comp
     for (const QString& path : files) {
         // Read through one descriptor opened on a regular file, so that
         // nothing else (a named pipe, a link) is packed or waited for.
-        struct stat st;
+        platform::FileFacts st;
         const QByteArray data = readMember(path, &st);
         GBytes* bytes = g_bytes_new(data.constData(), gsize(data.size()));
         Ref<GCabFile> entry{
             gcab_file_new_with_bytes(QFileInfo(path).fileName().toUtf8().constData(), bytes)};
         g_bytes_unref(bytes);
-        if (GDateTime* date = g_date_time_new_from_unix_utc(st.st_mtime)) {
+        if (GDateTime* date = g_date_time_new_from_unix_utc(st.modified)) {
             gcab_file_set_date_time(entry.p, date);
             g_date_time_unref(date);
         }
         if (!gcab_folder_add_file(folder, entry.p, FALSE, nullptr, &error))
             raise(error, QStringLiteral("cannot add %1").arg(path));
         guint32 attributes = GCAB_FILE_ATTRIBUTE_ARCH;
-        if (st.st_mode & S_IXUSR)
+        if (st.mode & S_IXUSR)
             attributes |= GCAB_FILE_ATTRIBUTE_EXEC;
         gcab_file_set_attributes(entry.p, attributes);
     }
@@ -183,7 +183,7 @@ QStringList extractCabinet(const QString& cabinetPath, const QString& pattern,
     GError* error = nullptr;
     // The cabinet is read whole through one descriptor opened on a regular
     // file: a named pipe or a link in its place is refused, not waited for.
-    const QByteArray data = platform::fileops::readPlainFile(cabinetPath, kLargestCabinet);
+    const QByteArray data = platform::fileops::readWholeFile(cabinetPath, kLargestCabinet);
     Ref<GInputStream> stream{
         g_memory_input_stream_new_from_data(data.constData(), gssize(data.size()), nullptr)};
     Ref<GCabCabinet> cabinet{gcab_cabinet_new()};
@@ -259,12 +259,11 @@ QStringList extractCabinet(const QString& cabinetPath, const QString& pattern,
     QStringList written;
     for (const Member& m : members) {
         const QByteArray from = scratch + '/' + m.temporary;
-        struct stat st;
-        bool whole =
-            ::lstat(from.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == m.size;
+        const platform::FileFacts st = platform::fileFactsAt(AT_FDCWD, from.constData());
+        bool whole = st.regular() && st.size == m.size;
         // The executable mark comes back as permission bits.
         if (whole && m.executable)
-            ::chmod(from.constData(), (st.st_mode | ((st.st_mode & 0444) >> 2)) & 07777);
+            ::chmod(from.constData(), (st.mode | ((st.mode & 0444) >> 2)) & 07777);
         if (whole && ::rename(from.constData(),
                               (destination + '/' + QFile::encodeName(m.name)).constData()) == 0) {
             written << m.name;

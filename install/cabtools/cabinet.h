@@ -10,7 +10,7 @@ namespace cabtools {
 
 // Writes a cabinet holding the files under their bare names, in order, with
 // MSZIP compression (or none). Each file must be a regular file itself (no
-// link, no named pipe: see fileops::openPlainFile). An executable file is
+// link, no named pipe: see fileops::openToRead). An executable file is
 // marked so, and the mark comes back on extraction. The cabinet appears only
 // when complete: it is written into a fresh temporary ".NAME-XXXXXX" beside
 // it, which is renamed onto it; what lies at any other name is never

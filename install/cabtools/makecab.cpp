@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     try {
         // A directive file is small; a named pipe or a link in its place is
         // refused rather than waited for.
-        const QByteArray text = platform::fileops::readPlainFile(directiveFile, 1 << 20);
+        const QByteArray text = platform::fileops::readWholeFile(directiveFile, 1 << 20);
         cabtools::Directive d = cabtools::parseDirective(QString::fromLocal8Bit(text));
         cabtools::makeCabinet(d.cabinetPath(), d.files, d.compress);
     } catch (const std::exception& e) {

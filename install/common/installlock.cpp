@@ -3,6 +3,7 @@
 #include "install/common/installpaths.h"
 #include "install/common/module1.h"
 #include "install/common/record.h"
+#include "platform/system/filefacts.h"
 #include "platform/system/locations.h"
 #include "platform/value/failure.h"
 
@@ -50,18 +51,13 @@ QString InstallLock::heldElsewhere() {
     const QString path = file();
     if (path.isEmpty())
         return QString();
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = platform::openRegularFile(path, platform::FileCheck::NoFollow).fd;
     if (fd < 0)
         return QString();
-    struct stat st;
-    bool busy = false;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        int r;
-        while ((r = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
-        }
-        busy = r != 0 && errno == EWOULDBLOCK;
+    int r;
+    while ((r = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
     }
+    const bool busy = r != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return busy ? busyText() : QString();
 }
@@ -80,14 +76,14 @@ QString InstallLock::take() {
                               "impossible to continue");
     if (!MakePrivateFolder(platform::Locations::instance().recordFolder()))
         return refused(QStringLiteral("its folder cannot be made"));
-    // Opened as a plain file of ours only: never through a link, never a
+    // Opened as a regular file of ours only: never through a link, never a
     // named pipe that would hold the open.
     const int fd = ::open(QFile::encodeName(path).constData(),
                           O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0)
         return refused(QString::fromLocal8Bit(strerror(errno)));
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !IsOurs(st)) {
+    if (const platform::FileFacts facts = platform::fileFacts(fd);
+        !facts.regular() || !facts.ownedByUs()) {
         ::close(fd);
         return refused(QStringLiteral("it is not a plain file of yours"));
     }

@@ -2,6 +2,7 @@
 
 #include "install/common/module1.h"
 #include "install/common/record.h"
+#include "platform/system/filefacts.h"
 #include "platform/system/locations.h"
 
 #include <QDir>
@@ -93,10 +94,6 @@ QStringList partFolders() {
 
 } // namespace
 
-bool IsOurs(const struct stat& st) {
-    return st.st_uid == ::geteuid();
-}
-
 QString UncarriedPathRefusal(const QString& path) {
     if (path.contains(QChar(0)))
         return QStringLiteral("it holds a NUL character");
@@ -135,15 +132,14 @@ QString InstallFolderRefusal(const QString& folder) {
             return QStringLiteral("it lies in %1, a folder of another part of the installation")
                 .arg(p);
 
-    struct stat st;
-    QByteArray native = QFile::encodeName(folder);
-    if (::lstat(native.constData(), &st) != 0)
-        return errno == ENOENT ? QString() : QStringLiteral("it cannot be read");
-    if (S_ISLNK(st.st_mode))
+    const platform::FileFacts facts = platform::fileFacts(folder);
+    if (!facts.exists())
+        return facts.error == ENOENT ? QString() : QStringLiteral("it cannot be read");
+    if (facts.link())
         return QStringLiteral("it is a symbolic link");
-    if (!S_ISDIR(st.st_mode))
+    if (!facts.folder())
         return QStringLiteral("it is not a folder");
-    if (!IsOurs(st))
+    if (!facts.ownedByUs())
         return QStringLiteral("it belongs to another user");
     return QString();
 }
@@ -255,15 +251,15 @@ QString PlaceRefusal(const QString& place, const QString& tail, int own) {
         if (i >= 0)
             at += QLatin1Char('/') + parts[i];
         const bool setupsOwn = i >= parts.size() - own;
-        struct stat st;
-        const QByteArray native = QFile::encodeName(at);
-        if ((setupsOwn ? ::lstat(native.constData(), &st) : ::stat(native.constData(), &st)) != 0)
-            return errno == ENOENT ? QString() : QStringLiteral("%1 cannot be read").arg(at);
-        if (S_ISLNK(st.st_mode))
+        const platform::FileFacts facts =
+            setupsOwn ? platform::fileFacts(at) : platform::fileFactsLedTo(at);
+        if (!facts.exists())
+            return facts.error == ENOENT ? QString() : QStringLiteral("%1 cannot be read").arg(at);
+        if (facts.link())
             return QStringLiteral("%1 is a symbolic link").arg(at);
-        if (!S_ISDIR(st.st_mode))
+        if (!facts.folder())
             return QStringLiteral("%1 is not a folder").arg(at);
-        if (!IsOurs(st))
+        if (!facts.ownedByUs())
             return QStringLiteral("%1 belongs to another user").arg(at);
     }
     return QString();
@@ -276,19 +272,19 @@ QString PlaceRoot(const QString& place, const QString& tail) {
 }
 
 // The folder's own facts when it is a folder itself that belongs to us.
-static bool ownFolder(const QString& folder, struct stat* st) {
-    QByteArray native = QFile::encodeName(trimmed(folder));
-    return ::lstat(native.constData(), st) == 0 && S_ISDIR(st->st_mode) && IsOurs(*st);
+static bool ownFolder(const QString& folder, platform::FileFacts* facts) {
+    *facts = platform::fileFacts(trimmed(folder));
+    return facts->folder() && facts->ownedByUs();
 }
 
 bool IsPrivateFolder(const QString& folder) {
-    struct stat st;
-    return ownFolder(folder, &st) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    platform::FileFacts facts;
+    return ownFolder(folder, &facts) && (facts.mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool IsOwnFolder(const QString& folder) {
-    struct stat st;
-    return ownFolder(folder, &st);
+    platform::FileFacts facts;
+    return ownFolder(folder, &facts);
 }
 
 QString NotOwnFolder(const QString& what, const QString& folder) {

@@ -6,10 +6,6 @@
 
 namespace install {
 
-// Whether facts of a file (from lstat or fstat) say that it belongs to
-// this user.
-bool IsOurs(const struct stat& st);
-
 // Why a path read from outside (the install record) cannot be used as a
 // file name here, or "" when it can: a NUL would cut it short, and what the
 // file-name encoding cannot carry whole would name another file.

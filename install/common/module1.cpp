@@ -4,6 +4,7 @@
 #include "install/common/programend.h"
 #include "install/common/programfolder.h"
 #include "install/common/record.h"
+#include "platform/system/filefacts.h"
 #include "platform/system/fileops.h"
 #include "platform/system/locations.h"
 #include "platform/system/process.h"
@@ -120,9 +121,9 @@ UrlOpener& urlOpener() {
 QString shortcutIcon() {
     const QString ico = joinPath(InstallDir, QLatin1String("graph07.ico"));
     const QString png = joinPath(InstallDir, QLatin1String("graph07.png"));
-    // Read as a plain file: a named pipe in its place must not hold us.
+    // Read as a regular file: a named pipe in its place must not hold us.
     QByteArray icon;
-    platform::skip([&] { icon = platform::fileops::readPlainFile(ico, 16 << 20); });
+    platform::skip([&] { icon = platform::fileops::readWholeFile(ico, 16 << 20); });
     QBuffer iconBuffer(&icon);
     iconBuffer.open(QIODevice::ReadOnly);
     QImageReader reader(&iconBuffer, "ico");
@@ -158,11 +159,11 @@ platform::Shortcut programShortcut(const QString& icon, const QString& descripti
 }
 
 // The keys of a file's [Desktop Entry] group, their values unescaped; none
-// for a link or anything but a plain, small file.
+// for a link or anything but a regular, small file.
 QMap<QString, QString> entryKeys(const QString& path) {
     QMap<QString, QString> keys;
     QByteArray text;
-    if (!platform::skip([&] { text = platform::fileops::readPlainFile(path, 65536); }))
+    if (!platform::skip([&] { text = platform::fileops::readWholeFile(path, 65536); }))
         return keys;
     bool inGroup = false;
     for (const QString& line : QString::fromUtf8(text).split(QLatin1Char('\n'))) {
@@ -237,8 +238,7 @@ QString writtenByLine() {
 
 // Whether something is at the path, a link included.
 bool present(const QString& path) {
-    struct stat st;
-    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+    return !path.isEmpty() && platform::fileFacts(path).exists();
 }
 
 // Whether a desktop entry is one of ours: setup's mark is in it, or (as an
@@ -343,10 +343,10 @@ bool isOurDirectory(const QString& path) {
             pointsInto(keys.value(QStringLiteral("Icon")), InstallDir));
 }
 
-// Whether the merged menu is ours: a plain file as setup writes it.
+// Whether the merged menu is ours: a regular file as setup writes it.
 bool isOurMergedMenu(const QString& path) {
     QByteArray text;
-    return platform::skip([&] { text = platform::fileops::readPlainFile(path, 65536); }) &&
+    return platform::skip([&] { text = platform::fileops::readWholeFile(path, 65536); }) &&
            text == mergedMenuText().toUtf8();
 }
 
@@ -643,11 +643,11 @@ QStringList ShortcutTemporaries() {
                 named |= platform::fileops::isTemporaryOf(joinPath(folder, name), entry);
             const QString path = joinPath(folder, entry);
             QByteArray text;
-            struct stat st {};
+            platform::FileFacts facts;
             if (!named || !platform::skip([&] {
-                    text = platform::fileops::readPlainFile(path, 65536, &st);
+                    text = platform::fileops::readWholeFile(path, 65536, &facts);
                 }) ||
-                !IsOurs(st))
+                !facts.ownedByUs())
                 continue;
             if (text.isEmpty() || text == mergedMenuText().toUtf8() ||
                 entryKeys(path).value(kWrittenBy) == kMenuName)

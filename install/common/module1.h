@@ -117,14 +117,14 @@ QStringList DesktopShortcutFiles(const QString& linkName);
 QString MenuFolderPath();
 QStringList MenuShortcutFiles();
 // The submenu's directory entry and merged menu, and those of them that
-// are there now and ours (plain files as CreateMenuShortcuts writes them).
+// are there now and ours (regular files as CreateMenuShortcuts writes them).
 // None at a refused place.
 QString MenuDirectoryFile();
 QString MergedMenuFile();
 QStringList SubmenuFiles();
 
 // What a write of a shortcut file that was cut short left beside it: its
-// temporary ".NAME-XXXXXX", a plain file of ours that is empty or holds
+// temporary ".NAME-XXXXXX", a regular file of ours that is empty or holds
 // what setup writes there. None at a refused place.
 QStringList ShortcutTemporaries();
 

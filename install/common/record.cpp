@@ -2,6 +2,7 @@
 
 #include "install/common/installpaths.h"
 #include "install/common/module1.h"
+#include "platform/system/filefacts.h"
 #include "platform/system/locations.h"
 #include "platform/system/registry.h"
 #include "platform/value/failure.h"
@@ -102,22 +103,21 @@ QString SystemPlaceRefusal() {
 
 PackedFile Fingerprint(const QString& file) {
     PackedFile facts;
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    const platform::OpenedFile opened =
+        platform::openRegularFile(file, platform::FileCheck::NoFollow);
+    if (!opened.ok())
         return facts;
     QFile f;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!f.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(opened.fd);
         return facts;
     }
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&f))
         return facts;
-    facts.size = qint64(st.st_size);
+    facts.size = opened.facts.size;
     facts.sha256 = hash.result().toHex();
-    facts.executable = (st.st_mode & S_IXUSR) != 0;
+    facts.executable = (opened.facts.mode & S_IXUSR) != 0;
     return facts;
 }
 
@@ -166,9 +166,8 @@ platform::RegistryStore theStore() {
 
 // A folder of ours itself, never through a link.
 bool ownFolderItself(const QString& folder) {
-    struct stat st;
-    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           IsOurs(st);
+    const platform::FileFacts facts = platform::fileFacts(folder);
+    return facts.folder() && facts.ownedByUs();
 }
 
 RecordedInstall readFrom(const platform::RegistryStore& store) {
@@ -204,10 +203,9 @@ QString EarlierRecordFile() {
         // what the removal takes.
         const QString registry = joinPath(clean, QStringLiteral("registry"));
         const QString file = joinPath(registry, name);
-        struct stat st;
-        if (!ownFolderItself(clean) || !ownFolderItself(registry) ||
-            ::lstat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
-            !IsOurs(st))
+        const platform::FileFacts facts = platform::fileFacts(file);
+        if (!ownFolderItself(clean) || !ownFolderItself(registry) || !facts.regular() ||
+            !facts.ownedByUs())
             continue;
         bool held = false;
         platform::skip([&] { held = holdsRecord(platform::RegistryStore(file)); });

@@ -59,7 +59,7 @@ struct PackedFile {
         return size >= 0 && size == other.size && sha256 == other.sha256;
     }
 };
-// The facts of a plain file (a link is not read).
+// The facts of a regular file (a link is not read).
 PackedFile Fingerprint(const QString& file);
 // The record value of the restore set's files, by their names in the
 // cabinet, and the files as the record gives them (none from an earlier
@@ -95,7 +95,7 @@ struct RecordedInstall {
     }
 };
 // Throws platform::Failure when the record cannot be read (damaged, not a
-// plain file), naming why.
+// regular file), naming why.
 RecordedInstall ReadRecordedInstall();
 
 // The record an earlier setup wrote where the state folder then was (under

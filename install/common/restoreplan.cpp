@@ -2,6 +2,7 @@
 
 #include "install/common/installpaths.h"
 #include "install/common/module1.h"
+#include "platform/system/filefacts.h"
 #include "platform/system/fileops.h"
 #include "platform/system/locations.h"
 #include "platform/value/failure.h"
@@ -34,42 +35,44 @@ bool isNumber(const QByteArray& name) {
 }
 
 // The entries of a folder as bytes, and each one's facts (not followed).
-QList<std::pair<QByteArray, struct stat>> entriesOf(const QByteArray& folder) {
-    QList<std::pair<QByteArray, struct stat>> entries;
+QList<std::pair<QByteArray, platform::FileFacts>> entriesOf(const QByteArray& folder) {
+    QList<std::pair<QByteArray, platform::FileFacts>> entries;
     if (DIR* d = ::opendir(folder.constData())) {
         while (const dirent* e = ::readdir(d)) {
-            struct stat st;
-            if (qstrcmp(e->d_name, ".") && qstrcmp(e->d_name, "..") &&
-                ::lstat((folder + '/' + e->d_name).constData(), &st) == 0)
-                entries.append({QByteArray(e->d_name), st});
+            if (!qstrcmp(e->d_name, ".") || !qstrcmp(e->d_name, ".."))
+                continue;
+            const platform::FileFacts facts = platform::fileFactsAt(::dirfd(d), e->d_name);
+            if (facts.exists())
+                entries.append({QByteArray(e->d_name), facts});
         }
         ::closedir(d);
     }
     return entries;
 }
 
-bool ownPlain(const struct stat& st) {
-    return S_ISREG(st.st_mode) && IsOurs(st);
+bool ownRegular(const platform::FileFacts& facts) {
+    return facts.regular() && facts.ownedByUs();
 }
 
 // Whether an entry of the working folder is what the repair and its
-// extractor leave there: a member as the extractor writes it (a plain file
+// extractor leave there: a member as the extractor writes it (a regular file
 // of ours named as a member of the restore set: the extractor writes those
 // names, over whatever is there), or its scratch folder (".expand-XXXXXX"
-// of ours, holding only plain files named by numbers).
-bool isRepairLeftover(const QByteArray& folder, const QByteArray& name, const struct stat& st) {
+// of ours, holding only regular files named by numbers).
+bool isRepairLeftover(const QByteArray& folder, const QByteArray& name,
+                      const platform::FileFacts& st) {
     static const QList<QByteArray> members = [] {
         QList<QByteArray> names;
         for (const RestoredFile& r : RestoredFiles())
             names << QFile::encodeName(r.source);
         return names;
     }();
-    if (ownPlain(st))
+    if (ownRegular(st))
         return members.contains(name);
-    if (!S_ISDIR(st.st_mode) || !IsOurs(st) || !name.startsWith(".expand-") || name.size() != 14)
+    if (!st.folder() || !st.ownedByUs() || !name.startsWith(".expand-") || name.size() != 14)
         return false;
     for (const auto& [inner, facts] : entriesOf(folder + '/' + name))
-        if (!ownPlain(facts) || !isNumber(inner))
+        if (!ownRegular(facts) || !isNumber(inner))
             return false;
     return true;
 }
@@ -91,8 +94,8 @@ QString WorkFolderPath() {
 
 namespace {
 
-// The temporaries of the files `names` in a folder of ours: plain files of
-// ours with one name (a second name would be another file's). In a folder
+// The temporaries of the files `names` in a folder of ours: regular files
+// of ours with one name (a second name would be another file's). In a folder
 // of the user's (`marked`), only those that hold setup's mark, or nothing
 // yet (killed before its first write).
 QStringList temporariesIn(const QString& place, const QStringList& names, bool marked = false) {
@@ -101,13 +104,13 @@ QStringList temporariesIn(const QString& place, const QStringList& names, bool m
         return found;
     for (const auto& [entry, st] : entriesOf(QFile::encodeName(place))) {
         const QString name = QFile::decodeName(entry);
-        if (!ownPlain(st) || st.st_nlink != 1)
+        if (!st.singleName() || !st.ownedByUs())
             continue;
         for (const QString& target : names)
             if (fo::isTemporaryOf(joinPath(place, target), name)) {
                 QByteArray text;
                 if (!marked ||
-                    (skip([&] { text = fo::readPlainFile(joinPath(place, name), 1 << 16); }) &&
+                    (skip([&] { text = fo::readWholeFile(joinPath(place, name), 1 << 16); }) &&
                      (text.isEmpty() || text.contains("\nX-Valdrix-Setup="))))
                     found << joinPath(place, name);
                 break;
@@ -156,7 +159,7 @@ bool ClearWorkFolder(const QString& work) {
     for (const auto& [name, st] : entriesOf(folder))
         if (isRepairLeftover(folder, name, st)) {
             const QString entry = QFile::decodeName(folder + '/' + name);
-            skip([&] { S_ISDIR(st.st_mode) ? fo::deleteFolder(entry) : fo::deleteFile(entry); });
+            skip([&] { st.folder() ? fo::deleteFolder(entry) : fo::deleteFile(entry); });
         }
     return ::rmdir(folder.constData()) == 0;
 }
@@ -216,17 +219,17 @@ void RestorePlan::restore(qsizetype i) {
         if (!fo::folderExists(folder) && !fo::isSymLink(folder))
             makeFolder(folder);
     }
-    // The member is read once, a plain file of ours: what is checked is what
+    // The member is read once, a regular file of ours: what is checked is what
     // is copied, even if its file is replaced meanwhile. An earlier setup
     // recorded no sums, and then only a whole extraction is taken.
     const auto facts = m_packed.find(r.source);
     QByteArray data;
-    struct stat st {};
+    platform::FileFacts st;
     const bool read =
         m_workOk && m_extraction.started && skip([&] {
-            data = fo::readPlainFile(joinPath(workFolder(), r.source), kLargestFile, &st);
+            data = fo::readWholeFile(joinPath(workFolder(), r.source), kLargestFile, &st);
         }) &&
-        IsOurs(st);
+        st.ownedByUs();
     const bool whole =
         read && (facts != m_packed.end()
                      ? qint64(data.size()) == facts->size &&
@@ -234,7 +237,7 @@ void RestorePlan::restore(qsizetype i) {
                                facts->sha256
                      : m_extraction.exitCode == 0);
     m_damaged |= !whole;
-    const bool program = facts != m_packed.end() ? facts->executable : (st.st_mode & S_IXUSR) != 0;
+    const bool program = facts != m_packed.end() ? facts->executable : (st.mode & S_IXUSR) != 0;
     bool copied = false;
     if (whole && (r.place == 'S' || (m_installOk && !(r.place == 'G' && fo::isSymLink(folder))))) {
         try {

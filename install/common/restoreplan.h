@@ -17,7 +17,7 @@ struct Extraction {
     bool workOk = false;           // the working folder is ours, made for this repair
     bool started = false;          // the extractor was started
     bool extractorRefused = false; // not the extractor setup recorded: not run
-    bool cabinetOk = false;        // the cabinet is a plain file
+    bool cabinetOk = false;        // the cabinet is a regular file
     bool timedOut = false;         // stopped at its deadline
     int exitCode = -1;             // its status; -1 when not known
     QString said;                  // the first line it wrote of a failure
@@ -54,7 +54,7 @@ public:
     void restore(qsizetype i);
 
     // Whether the install folder may be written (the one install-folder
-    // rule), and whether the program stands in it now as a plain file.
+    // rule), and whether the program stands in it now as a regular file.
     bool installOk() const { return m_installOk; }
     bool programThere() const;
     // The lines of what could not be restored: the causes first, then the
@@ -96,7 +96,7 @@ QString WorkFolderPath();
 
 // What a copy into the system folder that was cut short (setup's or the
 // repair's) left there: the temporaries ".NAME-XXXXXX" of the files setup
-// puts there, plain files of ours. The system folder is ours: they are
+// puts there, regular files of ours. The system folder is ours: they are
 // ours by their place and name.
 QStringList SystemTemporaries();
 // The same, left by a write of the repair or setup cut short in the install

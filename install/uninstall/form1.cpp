@@ -8,6 +8,7 @@
 #include "install/common/record.h"
 #include "install/common/restoreplan.h"
 #include "install/uninstall/module1.h"
+#include "platform/system/filefacts.h"
 #include "platform/system/fileops.h"
 #include "platform/system/locations.h"
 #include "platform/system/process.h"
@@ -54,20 +55,14 @@ bool present(const QString& path) {
     return !path.isEmpty() && (QFileInfo::exists(path) || fo::isSymLink(path));
 }
 
-// A regular file itself (no link, no named pipe, no folder).
-bool isPlainFile(const QString& path) {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 // Whether a file is the program's settings file as the settings store
-// writes it: a plain file of ours (no link) of lines that are sections,
+// writes it: a regular file of ours (no link) of lines that are sections,
 // keys with their values, or blank. Anything else at its name is the
 // user's.
 bool isSettingsFile(const QString& path) {
     QByteArray text;
-    struct stat st {};
-    if (!skip([&] { text = fo::readPlainFile(path, 1 << 20, &st); }) || !install::IsOurs(st))
+    platform::FileFacts facts;
+    if (!skip([&] { text = fo::readWholeFile(path, 1 << 20, &facts); }) || !facts.ownedByUs())
         return false;
     const QString lines = QString::fromUtf8(text);
     if (lines.toUtf8() != text)
@@ -518,7 +513,7 @@ void Form1::StartRepair() {
         }
     }
     // The extractor runs only as setup left it, when setup recorded it, and
-    // only on a cabinet that is a plain file: it is never left waiting on a
+    // only on a cabinet that is a regular file: it is never left waiting on a
     // named pipe.
     const QString extractor = joinPath(restoreFolder(), QStringLiteral("expand.exe"));
     const QString cabinet = joinPath(restoreFolder(), QStringLiteral("rip.cab"));
@@ -526,7 +521,7 @@ void Form1::StartRepair() {
     const auto known = packed.find(QStringLiteral("expand.exe"));
     m_extractorRefused = m_workOk && known != packed.end() && present(extractor) &&
                          !install::Fingerprint(extractor).sameContent(*known);
-    m_cabinetOk = isPlainFile(cabinet);
+    m_cabinetOk = platform::fileFacts(cabinet).regular(); // itself, no link
     // What the extractor says of a failure names its cause.
     m_expandMessages = std::make_unique<install::ToolMessages>();
     if (m_workOk && !m_extractorRefused && m_cabinetOk)

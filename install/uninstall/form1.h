@@ -86,7 +86,7 @@ private:
     float restoreStep = 0;
     bool m_workOk = false; // the working folder is ours to fill and delete
     bool m_expandStarted = false;
-    bool m_cabinetOk = false;        // the cabinet is a plain file
+    bool m_cabinetOk = false;        // the cabinet is a regular file
     bool m_extractorRefused = false; // not the extractor setup recorded
     bool m_expandTimedOut = false;
     int m_extractionTicks = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/db/openers.h"
 #include "platform/db/sqlite_p.h"
+#include "platform/system/filefacts.h"
 #include "platform/value/failure.h"
 
 #include <QDir>
@@ -129,7 +130,7 @@ public:
             throw Failure(QStringLiteral("No database file given"));
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
             throw Failure(QStringLiteral("The file %1 exists already").arg(path));
-        // What an earlier file of the name left is plain, or nothing is made.
+        // What an earlier file of the name left is its own, or nothing is made.
         sqlite::checkSideFiles(path);
         // Making the file ourselves ensures we never write into a file that
         // appeared in the meantime; it shows the mark of the program's
@@ -520,10 +521,9 @@ struct LogState {
 
 LogState logState(const QString& file) {
     LogState state;
-    struct stat st {};
-    if (::lstat(QFile::encodeName(file + QStringLiteral("-shm")).constData(), &st) == 0) {
+    if (const FileFacts memory = fileFacts(file + QStringLiteral("-shm")); memory.exists()) {
         state.memory = true;
-        state.memoryFile = st.st_ino;
+        state.memoryFile = memory.inode;
     }
     Kind kind = Kind::Missing;
     const Descriptor log(sqlite::openForReading(file + QStringLiteral("-wal"), false, true, &kind));
@@ -633,10 +633,10 @@ private:
         }
         const LogState before = logState(file);
 
-        struct stat st {};
-        if (::fstat(database, &st) != 0)
+        const FileFacts databaseFacts = fileFacts(database);
+        if (!databaseFacts.exists())
             throw Failure(QStringLiteral("The database file %1 cannot be read").arg(m_source));
-        const qint64 databaseSize = st.st_size;
+        const qint64 databaseSize = databaseFacts.size;
         // A journal is undone only when SQLite would undo it: one that
         // starts with a header, of a write that nobody is still making.
         const Descriptor journalFile(openSide(journal, file));
@@ -652,7 +652,7 @@ private:
         // the copy takes must fit into the room its folder has.
         const QString folder = QFileInfo(m_copy).absolutePath();
         const qint64 room =
-            roomIn(folder) - qMin<qint64>(databaseSize, qint64(st.st_blocks) * 512) - journalBytes;
+            roomIn(folder) - qMin<qint64>(databaseSize, databaseFacts.allocated) - journalBytes;
         const Descriptor logFile(openSide(log, file));
         const std::optional<qint64> logBytes =
             logFile.get() >= 0 ? sqlite::logExtent(logFile.get(), room) : 0;
@@ -673,9 +673,9 @@ private:
     }
 
     // A side file of `database` opened for reading: -1 when there is none,
-    // NotAPlainFile when it is no plain file owned as the database,
-    // UnfinishedChanges when it cannot be read (the copy would be half made
-    // without it).
+    // NotAPlainFile when it is no regular file of a single name owned as the
+    // database, UnfinishedChanges when it cannot be read (the copy would be
+    // half made without it).
     int openSide(const QString& name, const QString& database) const {
         Kind kind = Kind::Missing;
         const int fd = sqlite::openSideForReading(name, database, &kind);
@@ -692,7 +692,7 @@ private:
     }
 
     // The next handle that may write the copy undoes the journal or plays
-    // the log; out of write-ahead-log mode, the copy is one plain file, and
+    // the log; out of write-ahead-log mode, the copy is one file alone, and
     // it keeps the mark of the program's temporaries.
     void undoInCopy() {
         sqlite3* db = nullptr;
@@ -722,7 +722,7 @@ private:
         if (m_made.isEmpty())
             return;
         for (const QString& side : sqlite::journalsOf(m_copy)) {
-            if (sqlite::kindOf(side) == Kind::Plain)
+            if (fileFacts(side).singleName())
                 QFile::remove(side);
         }
         for (const QString& made : std::as_const(m_made))
@@ -755,14 +755,14 @@ void checkDatabaseFile(const QString& path) {
         throw missing();
     const Kind kind = sqlite::kindOf(path);
     switch (kind) {
-    case Kind::Plain:
+    case Kind::SingleName:
     case Kind::HardLink:
         return;
     case Kind::Missing:
         throw missing();
     case Kind::SymbolicLink: {
         const Kind target = sqlite::kindLedTo(path);
-        if (target == Kind::Plain || target == Kind::HardLink)
+        if (target == Kind::SingleName || target == Kind::HardLink)
             return;
         if (target == Kind::Missing)
             throw missing();
@@ -869,8 +869,8 @@ bool heldByAnother(const QString& path) {
 // file open holds its shared lock for as long); one that is connected but
 // has not read yet holds none, and shows by its descriptor alone. Once the
 // lock is ours no program comes in until the file is gone. A name that is
-// no plain file is not opened for writing: a symbolic link goes as a link,
-// leaving the file it leads to as it was; a name of a file that has others
+// no regular file of a single name is not opened for writing: a symbolic
+// link goes as a link, leaving the file it leads to as it was; a name of a file that has others
 // goes as a name alone, once no other program holds or has open the file
 // (so no log or shared memory goes from under one), and the file stays as
 // its other names show it. So does a file that the lock cannot be taken on
@@ -888,7 +888,7 @@ public:
             return;
         }
         const Clock::time_point deadline = busyDeadline();
-        bool lockable = kind == Kind::Plain && m_lock.open(path, SQLITE_OPEN_READWRITE);
+        bool lockable = kind == Kind::SingleName && m_lock.open(path, SQLITE_OPEN_READWRITE);
         for (;;) {
             if (lockable) {
                 if (!m_lock.take(SQLITE_LOCK_EXCLUSIVE, deadline)) {
@@ -926,7 +926,7 @@ QStringList presentJournals(const QString& path) {
         const Kind kind = sqlite::sideFileKind(journal, path);
         if (kind == Kind::Missing)
             continue;
-        if (kind != Kind::Plain)
+        if (kind != Kind::SingleName)
             throw NotAPlainFile(journal, sqlite::kindWords(kind));
         present << journal;
     }
@@ -998,10 +998,9 @@ bool holdsChanges(const QString& path) {
     Kind kind = Kind::Missing;
     const Descriptor journal(
         sqlite::openSideForReading(path + QStringLiteral("-journal"), path, &kind));
-    struct stat st {};
-    if (journal.get() >= 0 && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
-        sqlite::journalExtent(journal.get(), path + QStringLiteral("-journal"),
-                              qint64(st.st_size)) > 0)
+    if (const FileFacts database = fileFactsLedTo(path);
+        journal.get() >= 0 && database.exists() &&
+        sqlite::journalExtent(journal.get(), path + QStringLiteral("-journal"), database.size) > 0)
         return true;
     const Descriptor log(sqlite::openSideForReading(path + QStringLiteral("-wal"), path, &kind));
     return log.get() >= 0 && sqlite::logExtent(log.get(), std::numeric_limits<qint64>::max()) > 0;
@@ -1067,31 +1066,28 @@ private:
     sqlite3* m_db;
 };
 
-// Whether the file can be written where it is, through SQLite: a plain
-// file (one name, no link) this user may write, in a folder this user may
+// Whether the file can be written where it is, through SQLite: a regular
+// file of a single name (no link) this user may write, in a folder this user may
 // write (its journal is made there) with room for as many bytes as the
 // file has (a journal keeps every page of a file it makes smaller: a file
 // claiming a size far past its data is not copied out into one), starting
 // as a database.
 bool writableInPlace(const QString& target) {
     const QString folder = QFileInfo(target).absolutePath();
-    struct stat st {};
-    return sqlite::kindOf(target) == Kind::Plain &&
+    const FileFacts facts = fileFacts(target);
+    return facts.singleName() &&
            ::access(QFile::encodeName(target).constData(), R_OK | W_OK) == 0 &&
            ::access(QFile::encodeName(folder).constData(), W_OK) == 0 &&
-           ::stat(QFile::encodeName(target).constData(), &st) == 0 &&
-           qint64(st.st_size) <= roomIn(folder) && sqlite::looksLikeDatabase(target);
+           facts.size <= roomIn(folder) && sqlite::looksLikeDatabase(target);
 }
 
-// Whether the handle has the very file that the name shows, as a plain file:
-// the name did not become a link, or another file, since it was looked at.
+// Whether the handle has the very file that the name shows, as a regular
+// file of a single name: the name did not become a link, or another file,
+// since it was looked at.
 bool opensTheNamedFile(sqlite3* db, const QString& name) {
-    struct stat named {};
-    struct stat opened {};
-    return ::lstat(QFile::encodeName(name).constData(), &named) == 0 &&
-           sqlite::kindOfStat(named) == Kind::Plain &&
-           ::stat(sqlite3_db_filename(db, "main"), &opened) == 0 && named.st_dev == opened.st_dev &&
-           named.st_ino == opened.st_ino;
+    const FileFacts named = fileFacts(name);
+    return named.singleName() &&
+           named.sameFile(fileFactsLedTo(QFile::decodeName(sqlite3_db_filename(db, "main"))));
 }
 
 // Copies every page of `from` into `to` with SQLite's online backup, in one
@@ -1280,13 +1276,9 @@ bool isOurTemporary(const QString& path) {
     return mark == TemporaryMark;
 }
 
-bool isPlainFile(const QString& path) {
-    return sqlite::kindOf(path) == Kind::Plain;
-}
-
 bool databaseFileInUse(const QString& path) {
-    if (sqlite::kindOf(path) != Kind::Plain)
-        return sqlite::kindOf(path) != Kind::Missing;
+    if (const FileFacts facts = fileFacts(path); !facts.singleName())
+        return facts.exists();
     return heldByAnother(path) || openedElsewhere(path);
 }
 

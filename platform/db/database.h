@@ -49,8 +49,9 @@ void checkDatabaseFile(const QString& path);
 // (UnfinishedChanges when that cannot be done). A source that another
 // program holds fails with FileInUse, and so does one whose log another
 // program keeps changing while it is copied; one with a side file that is
-// no plain file, or a journal tied to other files, fails as checked before
-// any handle opens a database (NotAPlainFile, OtherProgramsChanges). The
+// not the database's own, or a journal tied to other files, fails as
+// checked before any handle opens a database (NotAPlainFile,
+// OtherProgramsChanges). The
 // destination must not exist. Whatever this makes carries the mark of the
 // program's temporaries (TemporaryMark) until it is whole, and after that
 // too with Mark::Keep.
@@ -71,8 +72,8 @@ QString temporaryBeside(const QString& path);
 // mode, connected or reading (FileInUse when that outlasts the usual wait).
 // At every moment what SQLite reads at the name is the old file as it was
 // or the new one:
-// - a plain file that this user may write and that reads as a database is
-//   written where it is, through SQLite's online backup under its own lock
+// - a regular file of a single name that this user may write and that reads
+//   as a database is written where it is, through SQLite's online backup under its own lock
 //   and journal or log: the name keeps its file, and a handle another
 //   program opens meanwhile sees the change as a change. `made` loses its
 //   name before the write (the write failing, it is gone all the same);
@@ -83,15 +84,16 @@ QString temporaryBeside(const QString& path);
 //   they can go; what lies beside the name goes before the rename. A
 //   symbolic link is replaced as a link, and a file with other names stays
 //   as they show it.
-// What lies beside the target must be plain, and must be removable (its
-// folder writable, no file immutable): otherwise nothing changes. A target
+// What lies beside the target must be its own (a regular file of a single
+// name, owned as the database), and must be removable (its folder
+// writable, no file immutable): otherwise nothing changes. A target
 // that is a named pipe, a folder, a device or a socket fails with
 // NotAPlainFile.
 void moveDatabaseFile(const QString& made, const QString& target, bool replace);
 
 // Deletes a database file with its journals, once no other program holds
 // it or has it open (the usual wait; FileInUse), and only when what lies
-// beside it is plain and removable (as moveDatabaseFile(), names and links
+// beside it is its own and removable (as moveDatabaseFile(), names and links
 // alike). The file goes first, then what lay beside it: at every moment
 // SQLite reads the file as it was or none. When the file cannot go,
 // nothing changed. The name must be one checkDatabaseFile() passes; on a
@@ -107,18 +109,15 @@ bool onReadOnlyMedium(const QString& path);
 // name. Whole files carry none.
 constexpr quint32 TemporaryMark = 0x76647874;
 
-// Whether the name is a plain file that starts as a database carrying
-// TemporaryMark; read without waiting on a pipe or following a link.
+// Whether the name is a regular file of a single name that starts as a
+// database carrying TemporaryMark; read without waiting on a pipe or
+// following a link.
 bool isOurTemporary(const QString& path);
 
 // Whether another process holds a lock on the database file, or on its
 // log's shared memory, or has the file open, now (no wait). A name that is
-// no plain file (a link, a named pipe, ...) counts as held: it is not the
-// program's to judge.
+// no regular file of a single name (a link, a named pipe, ...) counts as
+// held: it is not the program's to judge.
 bool databaseFileInUse(const QString& path);
-
-// Whether the name is a plain file: a regular file with one name, not a
-// link. The only kind the program opens or removes beside a database.
-bool isPlainFile(const QString& path);
 
 } // namespace platform

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +29,10 @@ FileKey keyOf(const struct stat& st) {
     return {st.st_dev, st.st_ino};
 }
 
+FileKey keyOf(const FileFacts& facts) {
+    return {facts.device, facts.inode};
+}
+
 ledger::CloseCall systemClose = ::close;
 
 std::mutex descriptorsLock;
@@ -40,11 +43,10 @@ std::map<FileKey, std::vector<int>> kept; // ours, free for the next look
 // Closes one of our descriptors, or keeps it while SQLite has the file
 // open (descriptorsLock held).
 void closeOrKeep(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) {
-        const auto open = sqliteOpen.find(keyOf(st));
+    if (const FileFacts facts = fileFacts(fd); facts.exists()) {
+        const auto open = sqliteOpen.find(keyOf(facts));
         if (open != sqliteOpen.end() && open->second > 0) {
-            kept[keyOf(st)].push_back(fd);
+            kept[keyOf(facts)].push_back(fd);
             return;
         }
     }
@@ -52,9 +54,9 @@ void closeOrKeep(int fd) {
 }
 
 // A descriptor kept for that file, taken for a look (-1 when none).
-int takeKept(const struct stat& st) {
+int takeKept(const FileFacts& facts) {
     const std::lock_guard<std::mutex> lock(descriptorsLock);
-    const auto ours = kept.find(keyOf(st));
+    const auto ours = kept.find(keyOf(facts));
     if (ours == kept.end() || ours->second.empty())
         return -1;
     const int fd = ours->second.back();
@@ -104,47 +106,34 @@ int sqliteClose(int fd) {
 } // namespace ledger
 
 int openForReading(const QString& path, bool followLink, bool oneName, Kind* kind) {
-    const QByteArray name = QFile::encodeName(path);
     // A descriptor kept for the file the name shows now is used again: a
     // new one could never be closed while SQLite has the file open.
-    // Nor is a name that is no regular file opened at all: a device's
-    // open may act, a pipe's writer would see a reader come.
-    struct stat named {};
-    if ((followLink ? ::stat(name.constData(), &named) : ::lstat(name.constData(), &named)) == 0) {
-        if (!S_ISREG(named.st_mode)) {
-            *kind = kindOfStat(named);
-            return -1;
-        }
+    const FileFacts named = followLink ? fileFactsLedTo(path) : fileFacts(path);
+    if (named.regular()) {
         const int fd = takeKept(named);
         if (fd >= 0) {
-            *kind = kindOfStat(named);
-            if (*kind == Kind::Plain || (*kind == Kind::HardLink && !oneName))
+            *kind = kindOf(named);
+            if (named.singleName() || !oneName)
                 return fd;
             letGo(fd);
             return -1;
         }
     }
-    const int fd =
-        ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
-    if (fd < 0) {
-        *kind = errno == ELOOP ? Kind::SymbolicLink : Kind::Missing;
-        return -1; // errno as open() left it
-    }
-    struct stat st {};
-    *kind = ::fstat(fd, &st) == 0 ? kindOfStat(st) : Kind::Unknown;
-    if (*kind == Kind::Plain || (*kind == Kind::HardLink && !oneName))
-        return fd;
-    letGo(fd);
-    return -1;
+    FileChecks checks;
+    checks.setFlag(FileCheck::NoFollow, !followLink);
+    checks.setFlag(FileCheck::SingleName, oneName);
+    const OpenedFile opened = openRegularFile(path, checks, letGo);
+    *kind = kindOf(opened.facts);
+    errno = opened.error; // as the open left it
+    return opened.fd;
 }
 
 int openSideForReading(const QString& side, const QString& database, Kind* kind) {
     const int fd = openForReading(side, false, true, kind);
     if (fd < 0)
         return fd;
-    struct stat st {};
-    *kind = ::fstat(fd, &st) == 0 ? sideFileKind(st, database) : Kind::Unknown;
-    if (*kind == Kind::Plain)
+    *kind = sideFileKind(fileFacts(fd), database);
+    if (*kind == Kind::SingleName)
         return fd;
     letGo(fd);
     return -1;
@@ -160,11 +149,11 @@ void letGo(int fd) {
 }
 
 bool openedBySqlite(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    const FileFacts facts = fileFacts(fd);
+    if (!facts.exists())
         return false;
     const std::lock_guard<std::mutex> lock(descriptorsLock);
-    const auto open = sqliteOpen.find(keyOf(st));
+    const auto open = sqliteOpen.find(keyOf(facts));
     return open != sqliteOpen.end() && open->second > 0;
 }
 

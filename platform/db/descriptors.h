@@ -15,11 +15,12 @@ struct stat;
 
 namespace platform::sqlite {
 
-// Opens a file for reading without waiting on a named pipe or a device
-// (O_NONBLOCK, left set) and, unless `followLink`, without following a last
-// symbolic link. Gives the descriptor when the name is a regular file
-// (with one name only when `oneName`), -1 otherwise; `kind` says what it
-// was (Missing when it could not be opened at all).
+// Opens a file for reading through openRegularFile() (never waiting on a
+// named pipe or a device, nothing but a regular file opened) and, unless
+// `followLink`, without following a last symbolic link. Gives the
+// descriptor when the name is a regular file (with one name only when
+// `oneName`), -1 otherwise; `kind` says what it was (Missing when it could
+// not be opened at all).
 int openForReading(const QString& path, bool followLink, bool oneName, Kind* kind);
 // The same for a side file of `database`, admitted by sideFileKind() alone
 // (else -1, `kind` what it is).

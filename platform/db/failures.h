@@ -42,9 +42,10 @@ public:
                                .arg(journal)) {}
 };
 
-// A name where the program keeps or expects a plain file of a database (its
-// journal, say, or the database itself) is something else: a named pipe, a
-// folder, a device, a link, a file of another user. It is not opened, and
+// A name where the program keeps or expects a database's own file, regular
+// and of a single name (its journal, say, or the database itself) is
+// something else: a named pipe, a folder, a device, a link, a file of
+// another user. It is not opened, and
 // the database beside it is left alone.
 class NotAPlainFile : public FileStateFailure {
 public:

@@ -4,9 +4,6 @@
 
 #include <cstring>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace platform::sqlite {
 
 namespace {
@@ -18,70 +15,61 @@ bool endsWith(const char* text, const char* end) {
 }
 
 // This user's, or that of the database file (the file a link leads to).
-bool ownedAsDatabase(uid_t owner, const QString& database) {
-    if (owner == ::geteuid())
+bool ownedAsDatabase(const FileFacts& facts, const QString& database) {
+    if (facts.ownedByUs())
         return true;
-    struct stat st {};
-    return ::stat(QFile::encodeName(database).constData(), &st) == 0 && st.st_uid == owner;
+    const FileFacts led = fileFactsLedTo(database);
+    return led.exists() && led.owner == facts.owner;
 }
 
 } // namespace
 
-Kind kindOfStat(const struct stat& st) {
-    switch (st.st_mode & S_IFMT) {
-    case S_IFREG:
-        return st.st_nlink > 1 ? Kind::HardLink : Kind::Plain;
-    case S_IFLNK:
+Kind kindOf(const FileFacts& facts) {
+    switch (facts.kind) {
+    case FileKind::Missing:
+        return Kind::Missing;
+    case FileKind::Regular:
+        return facts.singleName() ? Kind::SingleName : Kind::HardLink;
+    case FileKind::Link:
         return Kind::SymbolicLink;
-    case S_IFDIR:
+    case FileKind::Folder:
         return Kind::Folder;
-    case S_IFIFO:
+    case FileKind::Pipe:
         return Kind::Pipe;
-    case S_IFCHR:
-    case S_IFBLK:
+    case FileKind::Device:
         return Kind::Device;
-    case S_IFSOCK:
+    case FileKind::Socket:
         return Kind::Socket;
-    default:
-        return Kind::Unknown;
+    case FileKind::Other:
+        break;
     }
+    return Kind::Unknown;
 }
 
-Kind kindOf(const QString& path, uid_t* owner) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return Kind::Missing; // or out of reach: SQLite cannot open it either
-    if (owner)
-        *owner = st.st_uid;
-    return kindOfStat(st);
+Kind kindOf(const QString& path) {
+    return kindOf(fileFacts(path)); // Missing also when out of reach: SQLite cannot open it either
 }
 
 Kind kindLedTo(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return Kind::Missing;
-    return kindOfStat(st);
+    return kindOf(fileFactsLedTo(path));
 }
 
-Kind sideFileKind(const struct stat& st, const QString& database) {
-    const Kind kind = kindOfStat(st);
-    if (kind == Kind::Plain && !ownedAsDatabase(st.st_uid, database))
+Kind sideFileKind(const FileFacts& facts, const QString& database) {
+    const Kind kind = kindOf(facts);
+    if (kind == Kind::SingleName && !ownedAsDatabase(facts, database))
         return Kind::Foreign;
     return kind;
 }
 
 Kind sideFileKind(const QString& side, const QString& database) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(side).constData(), &st) != 0)
-        return Kind::Missing;
-    return sideFileKind(st, database);
+    return sideFileKind(fileFacts(side), database);
 }
 
 QString kindWords(Kind kind) {
     switch (kind) {
     case Kind::Missing:
         return QStringLiteral("missing");
-    case Kind::Plain:
+    case Kind::SingleName:
         return QStringLiteral("a plain file");
     case Kind::HardLink:
         return QStringLiteral("one name of a file that has others (a hard link)");

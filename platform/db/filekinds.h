@@ -1,21 +1,21 @@
 #pragma once
 
-// What a name is on disk, and the one rule by which a file beside a
-// database (its journal, its write-ahead log, the log's shared memory) is
-// taken for the database's own. Not part of the folder's interface.
+// What a name is on disk, in the words of the database's messages, and the
+// one rule by which a file beside a database (its journal, its write-ahead
+// log, the log's shared memory) is taken for the database's own. The facts
+// themselves come from platform/system/filefacts.h. Not part of the
+// folder's interface.
+
+#include "platform/system/filefacts.h"
 
 #include <QString>
-
-#include <sys/types.h>
-
-struct stat;
 
 namespace platform::sqlite {
 
 // What a name is on disk, its last component not followed.
 enum class Kind {
     Missing,
-    Plain,        // a regular file with one name
+    SingleName,   // a regular file with one name
     HardLink,     // a regular file with more names than this one
     SymbolicLink, // whatever it leads to
     Folder,
@@ -29,21 +29,21 @@ enum class Kind {
     Foreign,
 };
 
-// What the status of a file says it is (links not followed, owners not
-// judged).
-Kind kindOfStat(const struct stat& st);
+// What the facts of a file say it is (owners not judged).
+Kind kindOf(const FileFacts& facts);
 
-// What the name is; `owner` receives its owner when given.
-Kind kindOf(const QString& path, uid_t* owner = nullptr);
+// What the name is, a last link not followed.
+Kind kindOf(const QString& path);
 // What the name leads to, links followed: never SymbolicLink (Missing for a
 // link that leads nowhere).
 Kind kindLedTo(const QString& path);
 
 // The one rule for a file beside `database`: it is the database's own only
-// as Kind::Plain, a regular file with one name, no link, owned by this user
-// or by the owner of the database file (the file a link leads to). Anything
-// else is what the status says, and a plain file of another owner Foreign.
-Kind sideFileKind(const struct stat& st, const QString& database);
+// as Kind::SingleName, a regular file with one name, no link, owned by this
+// user or by the owner of the database file (the file a link leads to).
+// Anything else is what the facts say, and a file of one name of another
+// owner Foreign.
+Kind sideFileKind(const FileFacts& facts, const QString& database);
 // The same for a name beside `database` (Missing when there is none).
 Kind sideFileKind(const QString& side, const QString& database);
 

@@ -50,8 +50,8 @@ void refuse(const char* path, Kind kind, Refusal::Why why = Refusal::Why::KindOf
 // What a file SQLite opens is, judged as what it is opened as: a side file
 // by the one rule for side files, the database itself as a regular file
 // (one name or more).
-Kind judgedKind(const struct stat& st, const char* path, bool sideFile) {
-    return sideFile ? sideFileKind(st, databaseOfSideFile(path)) : kindOfStat(st);
+Kind judgedKind(const FileFacts& facts, const char* path, bool sideFile) {
+    return sideFile ? sideFileKind(facts, databaseOfSideFile(path)) : kindOf(facts);
 }
 
 // Whether a file SQLite opens may be used as what it is: a side file only
@@ -59,18 +59,11 @@ Kind judgedKind(const struct stat& st, const char* path, bool sideFile) {
 // opened for reading only (SQLite opens the folder of a journal to make
 // its deletion last).
 bool acceptable(Kind kind, bool sideFile, bool folderAllowed) {
-    if (kind == Kind::Plain)
+    if (kind == Kind::SingleName)
         return true;
     if (sideFile)
         return false;
     return kind == Kind::HardLink || (kind == Kind::Folder && folderAllowed);
-}
-
-// The size of the database file a side file lies beside, links followed;
-// 0 when there is none.
-qint64 databaseSizeOf(const QString& database) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(database).constData(), &st) == 0 ? qint64(st.st_size) : 0;
 }
 
 // ---- The system call under SQLite's own opens ----------------------------------
@@ -134,10 +127,11 @@ int guardedOpen(const char* path, int flags, int mode) {
         errno = error;
         return -1;
     }
+    const FileFacts facts = fileFacts(st);
     if (judge) {
         const bool readOnly = (flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT);
         const bool sideFile = isSideFileName(path);
-        const Kind kind = judgedKind(st, path, sideFile);
+        const Kind kind = judgedKind(facts, path, sideFile);
         // A folder opened for reading is the folder of a file whose
         // deletion SQLite makes last (a folder named as a side file was
         // refused by name, and reading one fails on its own).
@@ -187,7 +181,8 @@ std::optional<Refusal::Why> journalRefused(sqlite3_file* file, const char* name)
     };
     if (superJournalNamed(size, readAt))
         return Refusal::Why::SuperJournal;
-    const qint64 database = databaseSizeOf(databaseOfSideFile(name));
+    // The database file a side file lies beside, links followed (0 when none).
+    const qint64 database = fileFactsLedTo(databaseOfSideFile(name)).size;
     if (database > 0 && !journalExtent(size, readAt, database))
         return Refusal::Why::Oversized;
     return std::nullopt;
@@ -205,9 +200,8 @@ int guardOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
         lastJournal = name;
     if (name) {
         const bool sideFile = (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL)) != 0;
-        struct stat st {};
-        if (::lstat(name, &st) == 0) {
-            const Kind kind = judgedKind(st, name, sideFile);
+        if (const FileFacts facts = fileFactsAt(AT_FDCWD, name); facts.exists()) {
+            const Kind kind = judgedKind(facts, name, sideFile);
             if (!acceptable(kind, sideFile, false)) {
                 refuse(name, kind);
                 return SQLITE_CANTOPEN;

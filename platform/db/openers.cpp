@@ -1,5 +1,7 @@
 #include "platform/db/openers.h"
 
+#include "platform/system/filefacts.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -174,9 +176,9 @@ bool openInAnotherProcess(const char* path, bool followLink) {
     while (const char* pid = processes.next()) {
         if (!isProcess(pid) || std::atol(pid) == long(self))
             continue;
-        struct stat process {};
-        if (::fstatat(processes.fd(), pid, &process, AT_SYMLINK_NOFOLLOW) != 0 ||
-            (user != 0 && process.st_uid != user))
+        // Root may look into every process; another user into its own.
+        const FileFacts process = fileFactsAt(processes.fd(), pid);
+        if (!process.exists() || (user != 0 && !process.ownedByUs()))
             continue;
         const std::string folder(pid);
         Folder descriptors(processes.fd(), (folder + "/fdinfo").c_str());

@@ -23,37 +23,30 @@ ReadAt readAt(int fd) {
     };
 }
 
-// The size of the database file, links followed; 0 when there is none.
-qint64 databaseSizeOf(const QString& database) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(database).constData(), &st) == 0 ? qint64(st.st_size) : 0;
-}
-
 } // namespace
 
 std::optional<QByteArray> superJournalNamed(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    const FileFacts facts = fileFacts(fd);
+    if (!facts.exists())
         return std::nullopt;
-    return superJournalNamed(qint64(st.st_size), readAt(fd));
+    return superJournalNamed(facts.size, readAt(fd));
 }
 
 qint64 journalExtent(int fd, const QString& name, qint64 databaseSize) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    const FileFacts facts = fileFacts(fd);
+    if (!facts.exists())
         return 0;
-    const std::optional<qint64> extent =
-        journalExtent(qint64(st.st_size), readAt(fd), databaseSize);
+    const std::optional<qint64> extent = journalExtent(facts.size, readAt(fd), databaseSize);
     if (!extent)
         throw OversizedSideFile(name);
     return *extent;
 }
 
 std::optional<qint64> logExtent(int fd, qint64 room) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    const FileFacts facts = fileFacts(fd);
+    if (!facts.exists())
         return 0;
-    return logExtent(qint64(st.st_size), readAt(fd), room);
+    return logExtent(facts.size, readAt(fd), room);
 }
 
 QStringList sideFilesOf(const QString& database) {
@@ -77,7 +70,7 @@ void checkSideFiles(const QString& database) {
         Kind kind = sideFileKind(side, database);
         if (kind == Kind::Missing)
             continue;
-        if (kind != Kind::Plain)
+        if (kind != Kind::SingleName)
             throw NotAPlainFile(side, kindWords(kind));
         if (!side.endsWith(QLatin1String("-journal")))
             continue;
@@ -94,7 +87,7 @@ void checkSideFiles(const QString& database) {
         }
         const bool namesOther = superJournalNamed(fd).has_value();
         // A journal beside no database is undone by nobody.
-        const qint64 databaseSize = databaseSizeOf(database);
+        const qint64 databaseSize = fileFactsLedTo(database).size; // 0 when none
         try {
             if (!namesOther && databaseSize > 0)
                 journalExtent(fd, side, databaseSize);

@@ -1,5 +1,7 @@
 #include "platform/system/fileops.h"
 
+#include "platform/system/filefacts.h"
+
 #include "platform/value/failure.h"
 
 #include <QDir>
@@ -29,10 +31,6 @@ namespace {
 
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
-}
-
-bool lstatOf(const QString& path, struct stat* st) {
-    return ::lstat(native(path).constData(), st) == 0;
 }
 
 [[noreturn]] void fail(const QString& what, const QString& path, int error = errno) {
@@ -115,13 +113,14 @@ QString DiskFull::disk() const {
 
 QString mountPointOf(const QString& path) {
     QString at = withoutTrailingSeparator(QFileInfo(path).absoluteFilePath());
-    struct stat st;
-    while (::stat(native(at).constData(), &st) != 0 && at != QLatin1String("/"))
+    FileFacts facts = fileFactsLedTo(at);
+    while (!facts.exists() && at != QLatin1String("/")) {
         at = QFileInfo(at).path();
+        facts = fileFactsLedTo(at);
+    }
     for (;;) {
         const QString up = QFileInfo(at).path();
-        struct stat above;
-        if (up == at || ::stat(native(up).constData(), &above) != 0 || above.st_dev != st.st_dev)
+        if (up == at || fileFactsLedTo(up).device != facts.device || !fileFactsLedTo(up).exists())
             return at;
         at = up;
     }
@@ -151,8 +150,7 @@ bool folderExists(const QString& path) {
 }
 
 bool isSymLink(const QString& path) {
-    struct stat st;
-    return lstatOf(withoutTrailingSeparator(path), &st) && S_ISLNK(st.st_mode);
+    return fileFacts(withoutTrailingSeparator(path)).link();
 }
 
 void makeFolder(const QString& path) {
@@ -175,32 +173,23 @@ void removeEmptyFolder(const QString& path) {
         fail(QStringLiteral("Cannot remove the folder"), path);
 }
 
-int openPlainFile(const QString& path) {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno != ELOOP)
-        fail(QStringLiteral("Cannot read"), path);
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
+int openToRead(const QString& path, FileFacts* facts) {
+    const OpenedFile opened = openRegularFile(path, FileCheck::NoFollow);
+    if (opened.refusal == OpenRefusal::CannotOpen)
+        fail(QStringLiteral("Cannot read"), path, opened.error);
+    if (!opened.ok())
         throw Failure(QStringLiteral("%1 is not a regular file").arg(path));
-    }
-    // Reads wait for the disk again, as for any file.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    if (facts)
+        *facts = opened.facts;
+    return opened.fd;
 }
 
-QByteArray readPlainFile(const QString& path, qint64 limit, struct stat* facts) {
-    const int fd = openPlainFile(path);
-    struct stat st;
-    if (::fstat(fd, facts ? facts : &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        fail(QStringLiteral("Cannot read"), path, error);
-    }
+QByteArray readWholeFile(const QString& path, qint64 limit, FileFacts* facts) {
+    FileFacts st;
+    const int fd = openToRead(path, &st);
     if (facts)
-        st = *facts;
-    if (qint64(st.st_size) > limit) {
+        *facts = st;
+    if (st.size > limit) {
         ::close(fd);
         throw Failure(
             QStringLiteral("%1 is larger than %2 bytes").arg(path, QString::number(limit)));
@@ -208,7 +197,7 @@ QByteArray readPlainFile(const QString& path, qint64 limit, struct stat* facts) 
     // Room for what the file holds now; a file that grows meanwhile is read
     // on in pieces up to the limit, never asked for whole in advance.
     QByteArray data;
-    data.reserve(qsizetype(st.st_size) + 1);
+    data.reserve(qsizetype(st.size) + 1);
     char piece[65536];
     int error = 0;
     for (;;) {
@@ -236,9 +225,9 @@ QByteArray readPlainFile(const QString& path, qint64 limit, struct stat* facts) 
 }
 
 void copyFile(const QString& source, const QString& target) {
-    const int in = openPlainFile(source);
-    struct stat st;
-    if (QFileInfo(target).isDir() || ::fstat(in, &st) != 0) {
+    FileFacts st;
+    const int in = openToRead(source, &st);
+    if (QFileInfo(target).isDir()) {
         ::close(in);
         fail(QStringLiteral("Cannot replace the folder"), target, EISDIR);
     }
@@ -270,7 +259,7 @@ void copyFile(const QString& source, const QString& target) {
         ::unlink(temporary.constData());
         fail(QStringLiteral("Cannot copy"), source, readError);
     }
-    if (!error && ::fchmod(out, st.st_mode & 07777 & ~(S_ISUID | S_ISGID)) != 0)
+    if (!error && ::fchmod(out, st.mode & ~(S_ISUID | S_ISGID)) != 0)
         error = errno;
     finishTemporary(out, temporary, target, error);
 }
@@ -320,18 +309,17 @@ void copyFolder(const QString& source, const QString& destination) {
 }
 
 void renameFile(const QString& from, const QString& to) {
-    struct stat st;
-    if (lstatOf(to, &st))
+    if (fileFacts(to).exists())
         fail(QStringLiteral("Cannot rename onto"), to, EEXIST);
     if (::rename(native(from).constData(), native(to).constData()) != 0)
         fail(QStringLiteral("Cannot rename"), from);
 }
 
 void deleteFile(const QString& path) {
-    struct stat st;
-    if (!lstatOf(path, &st))
+    const FileFacts facts = fileFacts(path);
+    if (!facts.exists())
         fail(QStringLiteral("Cannot delete the file"), path, ENOENT);
-    if (S_ISDIR(st.st_mode))
+    if (facts.folder())
         fail(QStringLiteral("Cannot delete the file"), path, EISDIR);
     if (::unlink(native(path).constData()) != 0)
         fail(QStringLiteral("Cannot delete the file"), path);
@@ -349,17 +337,17 @@ QList<QByteArray> entryNames(const QByteArray& folder) {
 }
 
 static void deleteTree(const QByteArray& path) {
-    struct stat st;
-    if (::lstat(path.constData(), &st) != 0)
-        fail(QStringLiteral("Cannot delete"), QFile::decodeName(path));
-    if (!S_ISDIR(st.st_mode)) {
+    const FileFacts facts = fileFactsAt(AT_FDCWD, path.constData());
+    if (!facts.exists())
+        fail(QStringLiteral("Cannot delete"), QFile::decodeName(path), facts.error);
+    if (!facts.folder()) {
         if (::unlink(path.constData()) != 0)
             fail(QStringLiteral("Cannot delete"), QFile::decodeName(path));
         return;
     }
     // A read-only folder must be made writable before its entries can go.
-    if ((st.st_mode & S_IRWXU) != S_IRWXU)
-        ::chmod(path.constData(), st.st_mode | S_IRWXU);
+    if ((facts.mode & S_IRWXU) != S_IRWXU)
+        ::chmod(path.constData(), facts.mode | S_IRWXU);
     for (const QByteArray& name : entryNames(path))
         deleteTree(path + '/' + name);
     if (::rmdir(path.constData()) != 0)
@@ -368,15 +356,15 @@ static void deleteTree(const QByteArray& path) {
 
 void deleteFolder(const QString& path) {
     QString p = withoutTrailingSeparator(path);
-    struct stat st;
-    if (p.isEmpty() || !lstatOf(p, &st))
+    const FileFacts facts = p.isEmpty() ? FileFacts() : fileFacts(p);
+    if (!facts.exists())
         fail(QStringLiteral("Cannot delete the folder"), path, ENOENT);
-    if (S_ISLNK(st.st_mode)) {
+    if (facts.link()) {
         if (::unlink(native(p).constData()) != 0)
             fail(QStringLiteral("Cannot delete"), p);
         return;
     }
-    if (!S_ISDIR(st.st_mode))
+    if (!facts.folder())
         fail(QStringLiteral("Cannot delete the folder"), path, ENOTDIR);
     deleteTree(native(p));
 }
@@ -388,9 +376,8 @@ QString firstMatch(const QString& folder, const QString& pattern) {
     QList<QByteArray> names = entryNames(dir);
     std::sort(names.begin(), names.end());
     for (const QByteArray& name : names) {
-        struct stat st;
-        if (name.startsWith('.') || ::lstat((dir + '/' + name).constData(), &st) != 0 ||
-            !S_ISREG(st.st_mode))
+        if (name.startsWith('.') ||
+            !fileFactsAt(AT_FDCWD, (dir + '/' + name).constData()).regular())
             continue;
         const QString text = QFile::decodeName(name);
         if (re.match(text).hasMatch())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/system/filefacts.h"
 #include "platform/value/failure.h"
 
 #include <QFileDevice>
@@ -28,13 +29,14 @@ void removeEmptyFolder(const QString& path);
 
 // Opens a file for reading only when it is a regular file itself: no link
 // is followed, and a named pipe, device or folder is refused before it can
-// block (the open does not wait). Gives the descriptor (close-on-exec);
-// Failure names the path and why ("... is not a regular file").
-int openPlainFile(const QString& path);
+// block (see openRegularFile()). Gives the descriptor (close-on-exec);
+// Failure names the path and why ("... is not a regular file"). The facts
+// of the file opened go into `facts`.
+int openToRead(const QString& path, FileFacts* facts = nullptr);
 // Reads such a file whole; Failure also when it holds more than `limit`
 // bytes. It takes no more memory than the file holds, whatever the limit.
 // The facts of the file read (its owner, its mode) go into `facts`.
-QByteArray readPlainFile(const QString& path, qint64 limit, struct stat* facts = nullptr);
+QByteArray readWholeFile(const QString& path, qint64 limit, FileFacts* facts = nullptr);
 
 // A write that failed because the disk holding `folder` has no room left
 // (or the user's quota there is used up).
@@ -63,7 +65,7 @@ QString diskFullLine(const QString& folder);
 // renamed onto it: ".NAME-XXXXXX" beside it. A kill leaves at most that.
 bool isTemporaryOf(const QString& target, const QString& entryName);
 
-// Copies a regular file (no link, see openPlainFile) over any file of that
+// Copies a regular file (no link, see openToRead) over any file of that
 // name, keeping its permission bits (the executable bit among them). The
 // copy is written beside the target and renamed onto it, so a program that
 // runs from the target is not hurt. DiskFull when the target's disk is.

@@ -1,5 +1,7 @@
 #include "platform/system/locations.h"
 
+#include "platform/system/filefacts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include <cerrno>
+#include <fcntl.h>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -113,8 +116,7 @@ std::vector<bool> foldersAnswering(const QStringList& paths, std::chrono::millis
         }
         try {
             std::thread([answers, path, i] {
-                struct stat st {};
-                const bool folder = ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+                const bool folder = fileFactsLedToAt(AT_FDCWD, path.constData()).folder();
                 const std::lock_guard<std::mutex> lock(answers->mutex);
                 answers->folder[size_t(i)] = folder ? 1 : 0;
                 --answers->open;

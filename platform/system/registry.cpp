@@ -1,5 +1,6 @@
 #include "platform/system/registry.h"
 
+#include "platform/system/filefacts.h"
 #include "platform/system/fileops.h"
 #include "platform/system/locations.h"
 #include "platform/value/failure.h"
@@ -13,8 +14,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -69,18 +68,16 @@ Tree load(const QString& file) {
     requirePlace(file);
     Tree t;
     QFile f;
-    const QByteArray native = QFile::encodeName(file);
-    struct stat st;
-    if (::lstat(native.constData(), &st) != 0 && errno == ENOENT)
+    if (const FileFacts facts = fileFacts(file); !facts.exists() && facts.error == ENOENT)
         return t;
     // A named pipe or a device in its place is refused before it can block.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    const OpenedFile opened = openRegularFile(file, {});
+    if (opened.refusal == OpenRefusal::CannotOpen)
         throw Failure(QStringLiteral("The registry file %1 cannot be read: %2")
-                          .arg(file, QString::fromLocal8Bit(strerror(errno))));
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+                          .arg(file, QString::fromLocal8Bit(strerror(opened.error))));
+    if (!opened.ok() || !f.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (opened.ok())
+            ::close(opened.fd);
         throw Failure(QStringLiteral("The registry file %1 is not a plain file").arg(file));
     }
     const QByteArray text = f.readAll();
@@ -121,11 +118,9 @@ void save(const QString& file, const Tree& t) {
     // The registry's folder is its own: a temporary there is a write's.
     const QDir dir(folder);
     for (const QString& entry : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        struct stat st;
-        const QByteArray path = QFile::encodeName(dir.filePath(entry));
-        if (fileops::isTemporaryOf(file, entry) && ::lstat(path.constData(), &st) == 0 &&
-            S_ISREG(st.st_mode))
-            ::unlink(path.constData());
+        const QString path = dir.filePath(entry);
+        if (fileops::isTemporaryOf(file, entry) && fileFacts(path).regular())
+            ::unlink(QFile::encodeName(path).constData());
     }
 }
 

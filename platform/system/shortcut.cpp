@@ -1,5 +1,6 @@
 #include "platform/system/shortcut.h"
 
+#include "platform/system/filefacts.h"
 #include "platform/value/failure.h"
 
 #include <QFile>
@@ -7,7 +8,7 @@
 #include <QTemporaryFile>
 
 #include <cstdio>
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -105,11 +106,14 @@ void saveShortcut(const QString& linkPath, const Shortcut& shortcut) {
 }
 
 bool isShortcutFile(const QString& path) {
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    const int fd = openRegularFile(path, FileCheck::NoFollow).fd;
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return false;
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) && f.read(kHeader.size()) == kHeader.toUtf8();
+    }
+    return f.read(kHeader.size()) == kHeader.toUtf8();
 }
 
 void replaceFile(const QString& path, const QByteArray& data,

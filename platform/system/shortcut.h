@@ -32,7 +32,7 @@ QString desktopEntryText(const QString& linkPath, const Shortcut& shortcut);
 // owner, as desktops want of launchers. Throws platform::Failure.
 void saveShortcut(const QString& linkPath, const Shortcut& shortcut);
 
-// Whether a file is a desktop entry of ours: a plain file (no link) that
+// Whether a file is a desktop entry of ours: a regular file (no link) that
 // starts as desktopEntryText writes it.
 bool isShortcutFile(const QString& path);
 

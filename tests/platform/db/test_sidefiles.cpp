@@ -6,6 +6,7 @@
 
 #include "platform/db/sidefiles.h"
 #include "platform/db/sqlite_p.h"
+#include "platform/system/filefacts.h"
 #include "tests/support/child.h"
 #include "tests/support/craft.h"
 
@@ -282,7 +283,7 @@ TEST_F(DbTest, EveryKindOfNameIsToldApart) {
         QString words;
     } cases[] = {
         {path("missing"), Kind::Missing, "missing"},
-        {plain, Kind::Plain, "a plain file"},
+        {plain, Kind::SingleName, "a plain file"},
         {twice, Kind::HardLink, "one name of a file that has others (a hard link)"},
         {path("link"), Kind::SymbolicLink, "a symbolic link"},
         {path("device-link"), Kind::SymbolicLink, "a symbolic link"},
@@ -296,7 +297,7 @@ TEST_F(DbTest, EveryKindOfNameIsToldApart) {
         SCOPED_TRACE(c.name.toStdString());
         EXPECT_EQ(platform::sqlite::kindOf(c.name), c.kind);
         EXPECT_EQ(platform::sqlite::kindWords(c.kind), c.words);
-        EXPECT_EQ(platform::isPlainFile(c.name), c.kind == Kind::Plain);
+        EXPECT_EQ(platform::fileFacts(c.name).singleName(), c.kind == Kind::SingleName);
     }
 
     // Opening for reading never waits on a pipe, and gives a regular file

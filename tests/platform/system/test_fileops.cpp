@@ -122,7 +122,7 @@ TEST_F(FileOpsTest, AFileTooLargeIsNamedAsItIs) {
     // A "%2" in the name is part of the name, not a place for the limit.
     write("growth 10%2 more.txt", "0123456789");
     try {
-        fo::readPlainFile(path("growth 10%2 more.txt"), 4);
+        fo::readWholeFile(path("growth 10%2 more.txt"), 4);
         FAIL() << "read beyond its limit";
     } catch (const Failure& f) {
         EXPECT_EQ(f.message(), path("growth 10%2 more.txt") + " is larger than 4 bytes");
@@ -144,7 +144,7 @@ TEST_F(FileOpsTest, ReadingTakesOnlyWhatTheFileHolds) {
             const rlimit limit{bytes, bytes};
             if (::setrlimit(RLIMIT_AS, &limit) != 0)
                 return 2;
-            return fo::readPlainFile(path("small.txt"), qint64(1) << 30) == "small" ? 0 : 1;
+            return fo::readWholeFile(path("small.txt"), qint64(1) << 30) == "small" ? 0 : 1;
         },
         30);
     ASSERT_TRUE(result.has_value());
