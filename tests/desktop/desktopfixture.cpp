@@ -19,6 +19,14 @@
 
 namespace desktoptest {
 
+void caughtUpWithServer() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (xcb_connection_t* c = x11 ? x11->connection() : nullptr)
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
 PressWatch::PressWatch(uint32_t window, uint8_t inputOpcode)
     : m_window(window), m_inputOpcode(inputOpcode) {
     QCoreApplication::instance()->installNativeEventFilter(this);

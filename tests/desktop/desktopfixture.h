@@ -22,6 +22,10 @@
 
 namespace desktoptest {
 
+// Every event the X server had for the program has been read by it, and
+// handled.
+void caughtUpWithServer();
+
 // The X window of a top-level widget; 0 while it has none (a window that
 // was never shown may have none at all).
 inline uint32_t xid(const QWidget* w) {

@@ -20,16 +20,6 @@ using namespace desktoptest;
 
 namespace {
 
-// Every event the X server had for the program has been read by it, and
-// handled.
-void caughtUpWithServer() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (xcb_connection_t* c = x11 ? x11->connection() : nullptr)
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 class TypeAheadTest : public DesktopTest {
 protected:
     void SetUp() override {

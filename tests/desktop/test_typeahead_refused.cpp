@@ -22,14 +22,6 @@ using namespace desktoptest;
 
 namespace {
 
-void caughtUpWithServer() {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (xcb_connection_t* c = x11 ? x11->connection() : nullptr)
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
 class TypeAheadRefusedTest : public DesktopTest {
 protected:
     void SetUp() override {
