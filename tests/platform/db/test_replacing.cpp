@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <functional>
 #include <memory>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +125,39 @@ TEST_F(DbTest, AReplaceWritesIntoTheFileWhereItIs) {
         EXPECT_EQ(QDir(sandbox()).entryList({"*.part*"}, QDir::Files | QDir::Hidden),
                   QStringList());
     }
+}
+
+// A file reached through a link to a folder whose name is in other bytes
+// than UTF-8 (a disk from an older system, say) is written where it is all
+// the same: SQLite names the file by the folder's own bytes, and the name
+// still shows that very file.
+TEST_F(DbTest, AReplaceThroughALinkToAFolderNamedInOtherBytesWritesWhereItIs) {
+    const QByteArray folder = QFile::encodeName(sandbox()) + "/Gesch\xe4"
+                                                             "ft";
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    // The sandbox's own cleanup cannot name what is in such a folder.
+    const std::unique_ptr<const char, std::function<void(const char*)>> emptied(
+        folder.constData(), [](const char* name) {
+            if (DIR* d = ::opendir(name)) {
+                while (const dirent* e = ::readdir(d))
+                    ::unlinkat(::dirfd(d), e->d_name, 0);
+                ::closedir(d);
+            }
+            ::rmdir(name);
+        });
+    const QString books = path("books");
+    ASSERT_EQ(::symlink(folder.constData(), QFile::encodeName(books).constData()), 0);
+    const QString target = books + "/firm.mdb";
+    platform::createDatabase(target, {{"t", {"name", "n"}}});
+    testsupport::craft(target, "INSERT INTO t VALUES ('old', '1')");
+    const ino_t inode = inodeOf(target);
+    ASSERT_NE(inode, ino_t(0));
+    const QString made = path("made.mdb");
+    platform::createDatabase(made, {{"t", {"name", "n"}}});
+    testsupport::craft(made, "INSERT INTO t VALUES ('new', '2')");
+    platform::moveDatabaseFile(made, target, true);
+    EXPECT_EQ(inodeOf(target), inode) << "the name has another file";
+    EXPECT_EQ(rawValue(target, "SELECT group_concat(name || n) FROM t"), "new2");
 }
 
 // A file that is no database (any more) is replaced by a rename, as a file
