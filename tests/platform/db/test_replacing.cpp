@@ -155,9 +155,18 @@ TEST_F(DbTest, AReplaceThroughALinkToAFolderNamedInOtherBytesWritesWhereItIs) {
     const QString made = path("made.mdb");
     platform::createDatabase(made, {{"t", {"name", "n"}}});
     testsupport::craft(made, "INSERT INTO t VALUES ('new', '2')");
+    // The program's own connection, left open on the file, sees the change.
+    platform::Connection own;
+    own.setConnectionString(platform::Connection::prefix() + target);
+    own.open();
     platform::moveDatabaseFile(made, target, true);
     EXPECT_EQ(inodeOf(target), inode) << "the name has another file";
     EXPECT_EQ(rawValue(target, "SELECT group_concat(name || n) FROM t"), "new2");
+    platform::Recordset rs;
+    rs.open("t", own);
+    EXPECT_EQ(rs.value("name"), "new") << "the open connection reads the old file";
+    rs.close();
+    own.close();
 }
 
 // A file that is no database (any more) is replaced by a rename, as a file
