@@ -583,7 +583,7 @@ public:
 
 private:
     void make() {
-        const QString file = QFileInfo(m_source).canonicalFilePath();
+        const QString file = sqlite::pathLedTo(m_source);
         Kind kind = Kind::Missing;
         const Descriptor database(sqlite::openForReading(file, false, false, &kind));
         if (database.get() < 0)
@@ -778,7 +778,7 @@ void compactDatabase(const QString& source, const QString& destination, Mark mar
     checkDatabaseFile(source);
     if (!sqlite::looksLikeDatabase(source))
         throw Failure(QStringLiteral("The file %1 is not a valid database").arg(source));
-    if (QFileInfo(source).canonicalFilePath() == QFileInfo(destination).canonicalFilePath())
+    if (fileFactsLedTo(source).sameFile(fileFactsLedTo(destination)))
         throw Failure(QStringLiteral("A database cannot be compacted into itself"));
     sqlite::checkSideFiles(source);
     const WholeCopy whole(source, destination + QStringLiteral("-source"));
@@ -1087,7 +1087,7 @@ bool writableInPlace(const QString& target) {
 bool opensTheNamedFile(sqlite3* db, const QString& name) {
     const FileFacts named = fileFacts(name);
     return named.singleName() &&
-           named.sameFile(fileFactsLedTo(QFile::decodeName(sqlite3_db_filename(db, "main"))));
+           named.sameFile(fileFactsLedToAt(AT_FDCWD, sqlite3_db_filename(db, "main")));
 }
 
 // Copies every page of `from` into `to` with SQLite's online backup, in one

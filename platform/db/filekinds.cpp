@@ -1,8 +1,8 @@
 #include "platform/db/filekinds.h"
 
-#include <QFile>
-
 #include <cstring>
+
+#include <fcntl.h>
 
 namespace platform::sqlite {
 
@@ -14,12 +14,14 @@ bool endsWith(const char* text, const char* end) {
     return n >= m && std::memcmp(text + n - m, end, m) == 0;
 }
 
-// This user's, or that of the database file (the file a link leads to).
-bool ownedAsDatabase(const FileFacts& facts, const QString& database) {
-    if (facts.ownedByUs())
-        return true;
-    const FileFacts led = fileFactsLedTo(database);
-    return led.exists() && led.owner == facts.owner;
+// Foreign for a file of one name that is neither this user's nor that of
+// the database file (`ledTo()`, the file a link leads to).
+template <typename LedTo> Kind sideKind(const FileFacts& facts, LedTo ledTo) {
+    const Kind kind = kindOf(facts);
+    if (kind != Kind::SingleName || facts.ownedByUs())
+        return kind;
+    const FileFacts led = ledTo();
+    return led.exists() && led.owner == facts.owner ? kind : Kind::Foreign;
 }
 
 } // namespace
@@ -55,10 +57,11 @@ Kind kindLedTo(const QString& path) {
 }
 
 Kind sideFileKind(const FileFacts& facts, const QString& database) {
-    const Kind kind = kindOf(facts);
-    if (kind == Kind::SingleName && !ownedAsDatabase(facts, database))
-        return Kind::Foreign;
-    return kind;
+    return sideKind(facts, [&] { return fileFactsLedTo(database); });
+}
+
+Kind sideFileKind(const FileFacts& facts, const QByteArray& database) {
+    return sideKind(facts, [&] { return fileFactsLedToAt(AT_FDCWD, database.constData()); });
 }
 
 Kind sideFileKind(const QString& side, const QString& database) {
@@ -98,11 +101,11 @@ bool isSideFileName(const char* path) {
     return false;
 }
 
-QString databaseOfSideFile(const char* side) {
-    QString path = QFile::decodeName(side);
+QByteArray databaseOfSideFile(const char* side) {
+    QByteArray path(side);
     for (const char* suffix : SideSuffixes) {
         if (endsWith(side, suffix)) {
-            path.chop(int(std::strlen(suffix)));
+            path.chop(qsizetype(std::strlen(suffix)));
             break;
         }
     }

@@ -44,6 +44,9 @@ Kind kindLedTo(const QString& path);
 // Anything else is what the facts say, and a file of one name of another
 // owner Foreign.
 Kind sideFileKind(const FileFacts& facts, const QString& database);
+// The same for a database named by its bytes, as SQLite names it: such a
+// name need not be text, and only its bytes reach the file.
+Kind sideFileKind(const FileFacts& facts, const QByteArray& database);
 // The same for a name beside `database` (Missing when there is none).
 Kind sideFileKind(const QString& side, const QString& database);
 
@@ -54,7 +57,8 @@ QString kindWords(Kind kind);
 // name ends in one.
 constexpr const char* SideSuffixes[] = {"-journal", "-wal", "-shm"};
 bool isSideFileName(const char* path);
-// The database a side file belongs to: its name without the suffix.
-QString databaseOfSideFile(const char* side);
+// The database a side file belongs to: its name without the suffix, byte
+// for byte.
+QByteArray databaseOfSideFile(const char* side);
 
 } // namespace platform::sqlite

@@ -181,8 +181,9 @@ std::optional<Refusal::Why> journalRefused(sqlite3_file* file, const char* name)
     };
     if (superJournalNamed(size, readAt))
         return Refusal::Why::SuperJournal;
-    // The database file a side file lies beside, links followed (0 when none).
-    const qint64 database = fileFactsLedTo(databaseOfSideFile(name)).size;
+    // The database file a side file lies beside, by its bytes, links followed
+    // (0 when none).
+    const qint64 database = fileFactsLedToAt(AT_FDCWD, databaseOfSideFile(name).constData()).size;
     if (database > 0 && !journalExtent(size, readAt, database))
         return Refusal::Why::Oversized;
     return std::nullopt;

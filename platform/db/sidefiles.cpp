@@ -8,6 +8,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -49,10 +51,39 @@ std::optional<qint64> logExtent(int fd, qint64 room) {
     return logExtent(facts.size, readAt(fd), room);
 }
 
+QString pathLedTo(const QString& name) {
+    const QByteArray bytes = QFile::encodeName(name);
+    char* real = ::realpath(bytes.constData(), nullptr);
+    if (!real)
+        return QString();
+    const QByteArray found(real);
+    std::free(real);
+    const QString text = QFile::decodeName(found);
+    if (QFile::encodeName(text) == found)
+        return text;
+    // Never cleaned: ".." after a folder's link is the real folder's parent.
+    QString path =
+        QDir::isAbsolutePath(name) ? name : QDir::currentPath() + QLatin1Char('/') + name;
+    for (int hop = 0; hop < 40; ++hop) { // as many as the system follows
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
+        if (n < 0)
+            return errno == EINVAL ? path : QString(); // EINVAL: no link
+        const QByteArray to(target, n);
+        const QString step = QFile::decodeName(to);
+        if (QFile::encodeName(step) != to)
+            return QString();
+        path = QDir::isAbsolutePath(step)
+                   ? step
+                   : path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + step;
+    }
+    return QString();
+}
+
 QStringList sideFilesOf(const QString& database) {
     const QFileInfo info(database);
     QStringList bases;
-    const QString resolved = info.canonicalFilePath();
+    const QString resolved = pathLedTo(database);
     if (!resolved.isEmpty())
         bases << resolved;
     const QString literal = QDir::cleanPath(info.absoluteFilePath());

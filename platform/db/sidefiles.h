@@ -23,6 +23,14 @@ std::optional<QByteArray> superJournalNamed(int fd);
 qint64 journalExtent(int fd, const QString& name, qint64 databaseSize);
 std::optional<qint64> logExtent(int fd, qint64 room);
 
+// A path, as text, that reaches the file a name leads to, no link left at
+// its end, so that its side files are those SQLite names: the canonical
+// path when that is text; else, in a folder whose real name is other bytes,
+// the name with its last links followed (the folders' links left as they
+// are, which reach the same folders). Empty when there is no such file, or
+// no text reaches it.
+QString pathLedTo(const QString& name);
+
 // The files SQLite keeps beside a database: beside the file the name leads
 // to (as SQLite names them), and beside the name itself when that differs.
 QStringList sideFilesOf(const QString& database);

@@ -14,6 +14,10 @@
 
 #include <sqlite3.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // The message of the failure `step` throws; "no failure" when none.
 inline std::string failureOf(const std::function<void()>& step) {
     try {
@@ -38,7 +42,28 @@ protected:
 
     void TearDown() override {
         releaseLock();
+        // The sandbox's own cleanup cannot name what is in such a folder.
+        if (!otherBytes.isEmpty()) {
+            if (DIR* d = ::opendir(otherBytes.constData())) {
+                while (const dirent* e = ::readdir(d))
+                    ::unlinkat(::dirfd(d), e->d_name, 0);
+                ::closedir(d);
+            }
+            ::rmdir(otherBytes.constData());
+        }
         SandboxTest::TearDown();
+    }
+
+    // A folder whose name is in other bytes than UTF-8 (a disk from an older
+    // system, say), reached through the link "books" that names it as text:
+    // the link's path. SQLite names the files in it by the folder's bytes.
+    QString folderNamedInOtherBytes() {
+        otherBytes = QFile::encodeName(sandbox()) + "/Gesch\xe4"
+                                                    "ft";
+        EXPECT_EQ(::mkdir(otherBytes.constData(), 0700), 0);
+        const QString books = path("books");
+        EXPECT_EQ(::symlink(otherBytes.constData(), QFile::encodeName(books).constData()), 0);
+        return books;
     }
 
     // Another program's hold on the file: a handle of its own that has run
@@ -101,4 +126,5 @@ protected:
     QString file;
     platform::Connection cn;
     sqlite3* holder = nullptr;
+    QByteArray otherBytes;
 };

@@ -9,10 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <functional>
 #include <memory>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,25 +126,10 @@ TEST_F(DbTest, AReplaceWritesIntoTheFileWhereItIs) {
 }
 
 // A file reached through a link to a folder whose name is in other bytes
-// than UTF-8 (a disk from an older system, say) is written where it is all
-// the same: SQLite names the file by the folder's own bytes, and the name
-// still shows that very file.
+// than UTF-8 is written where it is all the same: SQLite names the file by
+// the folder's own bytes, and the name still shows that very file.
 TEST_F(DbTest, AReplaceThroughALinkToAFolderNamedInOtherBytesWritesWhereItIs) {
-    const QByteArray folder = QFile::encodeName(sandbox()) + "/Gesch\xe4"
-                                                             "ft";
-    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
-    // The sandbox's own cleanup cannot name what is in such a folder.
-    const std::unique_ptr<const char, std::function<void(const char*)>> emptied(
-        folder.constData(), [](const char* name) {
-            if (DIR* d = ::opendir(name)) {
-                while (const dirent* e = ::readdir(d))
-                    ::unlinkat(::dirfd(d), e->d_name, 0);
-                ::closedir(d);
-            }
-            ::rmdir(name);
-        });
-    const QString books = path("books");
-    ASSERT_EQ(::symlink(folder.constData(), QFile::encodeName(books).constData()), 0);
+    const QString books = folderNamedInOtherBytes();
     const QString target = books + "/firm.mdb";
     platform::createDatabase(target, {{"t", {"name", "n"}}});
     testsupport::craft(target, "INSERT INTO t VALUES ('old', '1')");
@@ -250,3 +233,24 @@ TEST_F(DbTest, AProgramConnectedThroughALinkIsNotLeftOnAFileTheNameNoLongerShows
 }
 
 } // namespace
+
+// A database there, reached through a link to the folder or to the file,
+// is copied with the rows only its log holds: the copy looks beside the
+// file where it really is by a path that reaches it.
+TEST_F(DbTest, ADatabaseInAFolderNamedInOtherBytesIsCopiedWithItsLog) {
+    const QString books = folderNamedInOtherBytes();
+    const QString inFolder = books + "/firm.mdb";
+    const QString toFile = path("firm.mdb");
+    ASSERT_EQ(::symlink("books/firm.mdb", QFile::encodeName(toFile).constData()), 0);
+    platform::createDatabase(inFolder, {{"t", {"name", "n"}}});
+    testsupport::craft(inFolder, "INSERT INTO t VALUES ('a', '1')");
+    testsupport::leaveWalRows(inFolder, "UPDATE t SET n = 'logged'");
+    for (const QString& source : {inFolder, toFile}) {
+        SCOPED_TRACE(source.toStdString());
+        const QString copy = path("copy.mdb");
+        QFile::remove(copy);
+        EXPECT_EQ(failureOf([&] { platform::compactDatabase(source, copy); }), "no failure");
+        EXPECT_EQ(rawValue(copy, "SELECT group_concat(name || n) FROM t"), "alogged");
+        EXPECT_TRUE(QFileInfo::exists(inFolder + "-wal"));
+    }
+}

@@ -794,16 +794,15 @@ TEST_F(DbTest, ACopyTakesOnlyWhatSQLiteReadsBesideItsSource) {
 // database could (records to the end of a terabyte; a terabyte of
 // database before the write) is refused by every command, naming it, and
 // the database stays as it was: SQLite, undoing it, would make the file
-// that large.
+// that large. So also when it appears after the checks, and in a folder
+// whose name is no text, where SQLite names the files by their bytes.
 TEST_F(DbTest, AJournalLargerThanItsDatabaseCouldNeedIsRefused) {
     addRows({"a", "b"});
-    const QByteArray database = digest(file);
-    const QString journal = file + "-journal";
+    const QString elsewhere = folderNamedInOtherBytes() + "/firm.mdb";
+    platform::createDatabase(elsewhere, {{"t", {"name", "n"}}});
+    testsupport::craft(elsewhere, "INSERT INTO t VALUES ('a', '1')");
     const QString made = path("made.mdb");
     platform::createDatabase(made, {{"t", {"name", "n"}}});
-    const QString expected = "The file " + journal +
-                             " is larger than any journal or log of the database beside it could "
-                             "be: the program leaves it and the database as they are";
     const struct {
         const char* what;
         QByteArray bytes;
@@ -813,41 +812,71 @@ TEST_F(DbTest, AJournalLargerThanItsDatabaseCouldNeedIsRefused) {
         {"a terabyte of database before the write",
          journalHeader(1, 1u << 28) + QByteArray(4096 + 8, '\0'), 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        QFile::remove(journal);
-        testsupport::sparseFile(journal, c.bytes, qMax<qint64>(c.size, c.bytes.size()));
-        // What it holds, and how large it is (a terabyte is not read).
-        const auto seen = [&] {
-            QFile f(journal);
-            return f.open(QIODevice::ReadOnly) ? f.read(8192) + QByteArray::number(f.size())
-                                               : QByteArray();
-        };
-        const QByteArray journalBefore = seen();
-        const std::optional<int> ended = onSmallDisk(64 << 20, [&] {
-            int wrong = 0;
-            const auto refused = [&](const char* command, const std::function<void()>& step) {
-                try {
-                    step();
-                } catch (const platform::OversizedSideFile& failure) {
-                    if (failure.message() == expected)
-                        return;
-                } catch (const platform::Failure& failure) {
-                    std::fprintf(stderr, "%s: %s\n", command, qPrintable(failure.message()));
-                }
-                ++wrong;
+    for (const QString& target : {file, elsewhere}) {
+        SCOPED_TRACE(target.toStdString());
+        const QByteArray database = digest(target);
+        const QString journal = target + "-journal";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            QFile::remove(journal);
+            testsupport::sparseFile(journal, c.bytes, qMax<qint64>(c.size, c.bytes.size()));
+            // What it holds, and how large it is (a terabyte is not read).
+            const auto seen = [&] {
+                QFile f(journal);
+                return f.open(QIODevice::ReadOnly) ? f.read(8192) + QByteArray::number(f.size())
+                                                   : QByteArray();
             };
-            refused("check", [&] { platform::sqlite::checkSideFiles(file); });
-            refused("open", [&] { cn.open(); });
-            refused("copy", [&] { platform::compactDatabase(file, path("copy.mdb")); });
-            refused("delete", [&] { platform::deleteDatabaseFile(file); });
-            refused("replace", [&] { platform::moveDatabaseFile(made, file, true); });
-            return wrong;
-        });
-        EXPECT_EQ(ended, 0);
-        EXPECT_EQ(digest(file), database);
-        EXPECT_EQ(seen(), journalBefore);
-        EXPECT_FALSE(QFileInfo::exists(path("copy.mdb")));
+            const QByteArray journalBefore = seen();
+            const std::optional<int> ended = onSmallDisk(64 << 20, [&] {
+                int wrong = 0;
+                // SQLite names the journal it opens by where the file really is.
+                const auto refused = [&](const char* command, const QString& named,
+                                         const std::function<void()>& step) {
+                    const QString expected = "The file " + named +
+                                             " is larger than any journal or log of the database "
+                                             "beside it could be: the program leaves it and the "
+                                             "database as they are";
+                    try {
+                        step();
+                    } catch (const platform::OversizedSideFile& failure) {
+                        if (failure.message() == expected)
+                            return;
+                        std::fprintf(stderr, "%s: %s\n", command, qPrintable(failure.message()));
+                    } catch (const platform::Failure& failure) {
+                        std::fprintf(stderr, "%s: %s\n", command, qPrintable(failure.message()));
+                    }
+                    ++wrong;
+                };
+                platform::Connection opened;
+                opened.setConnectionString(platform::Connection::prefix() + target);
+                refused("check", journal, [&] { platform::sqlite::checkSideFiles(target); });
+                refused("open", journal, [&] { opened.open(); });
+                refused("copy", journal,
+                        [&] { platform::compactDatabase(target, path("copy.mdb")); });
+                refused("delete", journal, [&] { platform::deleteDatabaseFile(target); });
+                refused("replace", journal,
+                        [&] { platform::moveDatabaseFile(made, target, true); });
+                // Opened without the checks, as if the journal came right after them.
+                refused("read", QFileInfo(target).canonicalFilePath() + "-journal", [&] {
+                    QString detail;
+                    sqlite3* db =
+                        platform::sqlite::openGuarded(target, SQLITE_OPEN_READWRITE, &detail);
+                    if (!db)
+                        throw platform::Failure("not opened: " + detail);
+                    const int rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr,
+                                                nullptr, nullptr);
+                    sqlite3_close_v2(db);
+                    if (rc != SQLITE_OK)
+                        platform::sqlite::throwRefusal();
+                });
+                return wrong;
+            });
+            EXPECT_EQ(ended, 0);
+            EXPECT_EQ(digest(target), database);
+            EXPECT_EQ(seen(), journalBefore);
+            EXPECT_FALSE(QFileInfo::exists(path("copy.mdb")));
+        }
+        QFile::remove(journal);
     }
     EXPECT_TRUE(QFileInfo::exists(made));
 }
