@@ -1485,3 +1485,38 @@ TEST_F(DbTest, AJournalThatCannotBeReadIsNamed) {
         },
         30));
 }
+
+// The journal or log of a database of another user, theirs too, is the
+// database's own also in a folder whose name is no text: the owner of the
+// database is read by the bytes SQLite names it by.
+TEST_F(DbTest, ASideFileOfTheDatabasesOwnerIsItsOwnInAFolderNamedInOtherBytes) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file away";
+    const QString target = folderNamedInOtherBytes() + "/firm.mdb";
+    platform::createDatabase(target, {{"t", {"name", "n"}}});
+    testsupport::craft(target, "INSERT INTO t VALUES ('a', '1')");
+    const QString hot = path("hot.mdb");
+    platform::createDatabase(hot, {{"t", {"name", "n"}}});
+    testsupport::craft(hot, "INSERT INTO t VALUES ('a', '1')");
+    testsupport::leaveHotJournal(hot, "UPDATE t SET n = 'half'");
+    ASSERT_TRUE(QFile::rename(hot, target + ".moved"));
+    // The file and its journal of one write left unfinished, both theirs.
+    ASSERT_EQ(::rename(QFile::encodeName(hot + "-journal").constData(),
+                       QFile::encodeName(target + "-journal").constData()),
+              0);
+    ASSERT_TRUE(QFile::remove(target));
+    ASSERT_TRUE(QFile::rename(target + ".moved", target));
+    for (const QString& f : {target, target + "-journal"})
+        ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 65534, 65534), 0);
+    platform::Connection own;
+    own.setConnectionString(platform::Connection::prefix() + target);
+    EXPECT_EQ(failureOf([&] {
+                  own.open();
+                  platform::Recordset rs;
+                  rs.open("t", own);
+                  EXPECT_EQ(rs.value("n"), "1");
+              }),
+              "no failure");
+    own.close();
+    EXPECT_FALSE(QFileInfo::exists(target + "-journal"));
+}
