@@ -111,6 +111,22 @@ std::optional<int> onSmallDisk(qint64 limit, const std::function<int()>& work) {
 
 constexpr qint64 Terabyte = qint64(1) << 40;
 
+// Whether `step` fails as an F saying `expected`; any other end is told on
+// the error output under `command`.
+template <typename F>
+bool failsAs(const char* command, const QString& expected, const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const F& failure) {
+        if (failure.message() == expected)
+            return true;
+        std::fprintf(stderr, "%s: %s\n", command, qPrintable(failure.message()));
+    } catch (const platform::Failure& failure) {
+        std::fprintf(stderr, "%s: %s\n", command, qPrintable(failure.message()));
+    }
+    return false;
+}
+
 // The bytes SQLite's shared lock takes on a database file.
 constexpr off_t SharedFirst = 0x40000000 + 2;
 constexpr off_t SharedSize = 510;
@@ -836,16 +852,7 @@ TEST_F(DbTest, AJournalLargerThanItsDatabaseCouldNeedIsRefused) {
                                              " is larger than any journal or log of the database "
                                              "beside it could be: the program leaves it and the "
                                              "database as they are";
-                    try {
-                        step();
-                    } catch (const platform::OversizedSideFile& failure) {
-                        if (failure.message() == expected)
-                            return;
-                        std::fprintf(stderr, "%s: %s\n", command, qPrintable(failure.message()));
-                    } catch (const platform::Failure& failure) {
-                        std::fprintf(stderr, "%s: %s\n", command, qPrintable(failure.message()));
-                    }
-                    ++wrong;
+                    wrong += !failsAs<platform::OversizedSideFile>(command, expected, step);
                 };
                 platform::Connection opened;
                 opened.setConnectionString(platform::Connection::prefix() + target);
@@ -1111,16 +1118,7 @@ TEST_F(DbTest, ADatabaseNameThatIsNoFileIsNamedForWhatItIs) {
             [&] {
                 int wrong = 0;
                 const auto refused = [&](const char* command, const std::function<void()>& step) {
-                    try {
-                        step();
-                    } catch (const platform::NotAPlainFile& failure) {
-                        if (failure.message() == expected)
-                            return;
-                        std::fprintf(stderr, "%s: %s\n", command, qPrintable(failure.message()));
-                    } catch (const platform::Failure& failure) {
-                        std::fprintf(stderr, "%s: %s\n", command, qPrintable(failure.message()));
-                    }
-                    ++wrong;
+                    wrong += !failsAs<platform::NotAPlainFile>(command, expected, step);
                 };
                 platform::Connection other;
                 other.setConnectionString(platform::Connection::prefix() + name);
