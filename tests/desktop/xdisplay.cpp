@@ -35,6 +35,12 @@ XDisplay::XDisplay() {
         return;
     m_root = it.data->root;
     m_screen = QSize(it.data->width_in_pixels, it.data->height_in_pixels);
+    // A busy machine can hold xdotool up between a key's press and its
+    // release, long enough for the server to repeat the key: a key typed
+    // once would type several.
+    const uint32_t noRepeat = XCB_AUTO_REPEAT_MODE_OFF;
+    xcb_change_keyboard_control(m_c, XCB_KB_AUTO_REPEAT_MODE, &noRepeat);
+    xcb_flush(m_c);
 }
 
 XDisplay::~XDisplay() {
