@@ -139,11 +139,14 @@ void CreateDatabaseFileSafely(const QString& path) {
 }
 
 bool IsSameFile(const QString& a, const QString& b) {
-    const QFileInfo first(a);
-    const QFileInfo second(b);
+    // By the file itself: a hard link is no other file, and a real path
+    // that is no text cannot be compared as text.
+    const platform::FileFacts first = platform::fileFactsLedTo(a);
+    const platform::FileFacts second = platform::fileFactsLedTo(b);
     if (first.exists() && second.exists())
-        return first.canonicalFilePath() == second.canonicalFilePath();
-    return QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath());
+        return first.sameFile(second);
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) ==
+           QDir::cleanPath(QFileInfo(b).absoluteFilePath());
 }
 
 void CopyDatabaseReplacing(const QString& source, const QString& target) {

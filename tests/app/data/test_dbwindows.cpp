@@ -21,6 +21,10 @@
 #include "ui_form3.h"
 #include "ui_form4.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -785,6 +789,52 @@ TEST_F(TransferTest, StaleTemporariesOfTheTargetAreClearedByTheNextRun) {
         EXPECT_EQ(after, digests);
         EXPECT_EQ(digest(canary), canaryBefore);
     }
+}
+
+// One file is the same by every name it has (a link, a hard link), and two
+// files are two even where their real folders' names read alike as text
+// (bytes that are no UTF-8, reached through links).
+TEST_F(DbWindowsTest, TheSameFileIsToldByTheFileNotByItsNameAsText) {
+    const QString a = path("a.mdb");
+    const QString b = path("b.mdb");
+    for (const QString& file : {a, b}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    ASSERT_TRUE(QFile::link(a, path("link.mdb")));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(a).constData(), QFile::encodeName(path("hard.mdb")).constData()),
+        0);
+    // Two folders whose names differ only in a byte that is no UTF-8, each
+    // reached through a link of a readable name.
+    const QByteArray root = QFile::encodeName(path(""));
+    for (const char* name : {"Gesch\xe4ft", "Gesch\xfcft"}) {
+        const QByteArray folder = root + "/" + name;
+        ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+        const int fd = ::open((folder + "/firm.mdb").constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    ASSERT_EQ(::symlink((root + "/Gesch\xe4ft").constData(), (root + "/one").constData()), 0);
+    ASSERT_EQ(::symlink((root + "/Gesch\xfcft").constData(), (root + "/two").constData()), 0);
+    const struct {
+        QString first, second;
+        bool same;
+    } cases[] = {
+        {a, a, true},
+        {a, path("./a.mdb"), true},
+        {a, path("link.mdb"), true},
+        {a, path("hard.mdb"), true},
+        {a, b, false},
+        {path("one/firm.mdb"), path("two/firm.mdb"), false},
+        {path("one/firm.mdb"), path("one/../one/firm.mdb"), true},
+        {path("missing.mdb"), path("./missing.mdb"), true},
+        {path("missing.mdb"), a, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsSameFile(c.first, c.second), c.same)
+            << c.first.toStdString() << " and " << c.second.toStdString();
 }
 
 } // namespace
