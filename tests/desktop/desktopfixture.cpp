@@ -228,7 +228,16 @@ void syncWithServer() {
     for (const QWidget* w : any)
         if (const uint32_t id = xid(w))
             ids.append(id);
-    const auto isActive = [&] { return ids.contains(x.activeWindow()); };
+    // What the window manager named active on the way, for the failure.
+    QStringList seen;
+    const auto isActive = [&] {
+        const uint32_t active = x.activeWindow();
+        const QString name =
+            active ? QStringLiteral("\"%1\"").arg(x.title(active)) : QStringLiteral("none");
+        if (seen.isEmpty() || seen.constLast() != name)
+            seen << name;
+        return ids.contains(active);
+    };
     // Active, and still so once the program and the window manager have
     // done all they had to do: on the way the window manager may activate
     // another window for a moment (the one it restores first, say).
@@ -247,10 +256,17 @@ void syncWithServer() {
         names << QStringLiteral("\"%1\"").arg(xid(w) ? x.title(xid(w))
                                                      : QStringLiteral("a window never shown"));
     const uint32_t active = x.activeWindow();
+    const uint32_t focus = x.inputFocus();
+    const QString keyboard =
+        focus > 1 && focus != x.root()
+            ? QStringLiteral("0x%1 (\"%2\")").arg(focus, 0, 16).arg(x.title(focus))
+            : QStringLiteral("in no window");
     return ::testing::AssertionFailure()
            << "after " << ms / 1000 << " s the active window is \""
            << (active ? x.title(active).toStdString() : std::string("none")) << "\", not "
-           << names.join(QStringLiteral(" or ")).toStdString();
+           << names.join(QStringLiteral(" or ")).toStdString() << "; on the way "
+           << seen.join(QStringLiteral(", ")).toStdString() << "; the keyboard "
+           << keyboard.toStdString();
 }
 
 DesktopTest::Waiting DesktopTest::createWindow() {

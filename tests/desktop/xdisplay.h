@@ -25,6 +25,7 @@ public:
     XDisplay& operator=(const XDisplay&) = delete;
 
     bool connected() const { return m_root != 0; }
+    uint32_t root() const { return m_root; }
     QSize screenSize() const { return m_screen; }
     // The monitors the X server reports (RandR), left to right as it
     // lists them; the primary one first.
