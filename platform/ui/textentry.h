@@ -93,12 +93,16 @@ void typeText(QLineEdit* box, const QString& text);
 
 // Runs `modal`, which opens a box in the middle of typing (a reminder that
 // a field's first key brings up), with the keys typed meanwhile held back:
-// those typed ahead, before the box could be seen, and those typed while
-// it is up. None of them answers the box. Once `modal` has returned they
-// reach `window` in the order they were typed, as they were typed, and
-// the keys typed since come after them. Keys pressed with Alt (the box's
-// buttons' own keys) and the modifier keys alone still go to the box.
-// Where the keys do not come through an X server, `modal` simply runs.
+// those typed ahead, before the box could be seen, and those typed on
+// while it is up. None of them answers the box. Once `modal` has returned
+// they reach `window` in the order they were typed, as they were typed,
+// and the keys typed since come after them. The first key pressed after a
+// pause of a second in the typing with the box on screen (by the X
+// server's times of the key presses) ends the held keys: it and every key
+// after it go to the box, as the answer of a user who has read it. Keys
+// pressed with Alt (the box's buttons' own keys) and the modifier keys
+// alone always go to the box. Where the keys do not come through an X
+// server, `modal` simply runs.
 void holdTypedKeys(QWidget* window, const std::function<void()>& modal);
 
 } // namespace platform::ui

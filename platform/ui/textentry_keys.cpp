@@ -8,10 +8,24 @@
 // typed for once the box has gone: through the X server again, each as it
 // was (its key, its modifiers, its time), so that Qt reads them as typed,
 // and in their order, the keys typed meanwhile held back behind them.
+//
+// Until the user has seen the box. Which keys were typed ahead and which
+// answer it is told by the X server's own times of the key presses, never
+// by how fast this program reads them: the held stream ends at the first
+// key pressed after a pause with the box on screen, and that key and all
+// after it go to the box. The pause is counted from the later of the last
+// key pressed and the box's coming on screen (when it got the keyboard),
+// so a pause in the typing before the box could be seen counts for
+// nothing. A second is longer than a practised typist leaves between the
+// keys of a run of figures, and shorter than it takes to read the box
+// before answering it. A program that is slow to read the keys changes
+// nothing; a typist stalled for a second within a run (or a server that
+// stalls) ends the run, as a pause of the user's does.
 
 #include "platform/ui/textentry.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -41,6 +55,15 @@ xcb_connection_t* qtConnection() {
 // leaves unused and the server passes on as given).
 constexpr uint8_t kSentBack = 0xA5;
 
+// The pause after which a key pressed with the box on screen answers it,
+// in the X server's milliseconds.
+constexpr int32_t kReadPause = 1000;
+
+// Whether X time a lies at least `span` ms after b (the times wrap).
+bool atLeastAfter(xcb_timestamp_t a, xcb_timestamp_t b, int32_t span) {
+    return int32_t(a - b) >= span;
+}
+
 class KeyHold : public QObject, public QAbstractNativeEventFilter {
 public:
     static KeyHold& instance() {
@@ -64,7 +87,10 @@ public:
             return;
         m_connection = c;
         m_window = window;
+        m_seen = Seen::No;
+        m_answering = false;
         readKeyboardMap();
+        internStampAtom();
         // Those read before the box comes up but not delivered yet: Qt
         // would hand them to a window the box blocks, which drops them.
         m_caught.assign(m_onTheirWay.begin(), m_onTheirWay.end());
@@ -75,6 +101,8 @@ public:
     void end() {
         if (--m_depth > 0)
             return;
+        m_seen = Seen::No;
+        m_answering = false;
         m_caught.clear();
         sendBack();
     }
@@ -84,19 +112,29 @@ public:
             return false;
         auto* event = static_cast<xcb_generic_event_t*>(message);
         const uint8_t kind = event->response_type & 0x7f;
+        if (kind == XCB_FOCUS_IN) {
+            boxMayHaveTheKeyboard(*reinterpret_cast<xcb_focus_in_event_t*>(event));
+            return false;
+        }
+        if (kind == XCB_PROPERTY_NOTIFY)
+            return stamped(*reinterpret_cast<xcb_property_notify_event_t*>(event));
         if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
             return false;
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
         if ((event->response_type & 0x80) && key->pad0 == kSentBack && m_underway > 0) {
             --m_underway; // back as typed: Qt takes it
-        } else if (m_depth > 0 ? !goesToTheBox(*key) : m_underway > 0 && m_window) {
-            m_held.push_back(*key);
-            // Typed while the held keys are on their way back: behind them.
+        } else {
+            if (kind == XCB_KEY_PRESS)
+                typed(*key);
+            if (m_depth > 0 ? !m_answering && !goesToTheBox(*key) : m_underway > 0 && m_window) {
+                m_held.push_back(*key);
+                // Typed while the held keys are on their way back: behind them.
+                if (m_depth == 0)
+                    sendBack();
+                return true;
+            }
             if (m_depth == 0)
-                sendBack();
-            return true;
-        } else if (m_depth == 0) {
-            m_underway = 0; // nowhere left to come back to
+                m_underway = 0; // nowhere left to come back to
         }
         m_onTheirWay.push_back(*key);
         if (m_onTheirWay.size() > 256)
@@ -128,6 +166,61 @@ protected:
     }
 
 private:
+    // A key pressed by the user (not one sent back): after a pause with the
+    // box on screen it answers the box, and so does every key after it.
+    void typed(const xcb_key_press_event_t& key) {
+        if (m_depth > 0 && !m_answering && m_seen == Seen::Yes) {
+            const xcb_timestamp_t since =
+                m_typedAny && atLeastAfter(m_lastPress, m_seenAt, 0) ? m_lastPress : m_seenAt;
+            m_answering = atLeastAfter(key.time, since, kReadPause);
+        }
+        if (!m_typedAny || atLeastAfter(key.time, m_lastPress, 0))
+            m_lastPress = key.time;
+        m_typedAny = true;
+    }
+
+    // The box has the keyboard: from when the X server says so, by its own
+    // clock, is asked of it (a property of ours appended with nothing, whose
+    // notice carries the server's time).
+    void boxMayHaveTheKeyboard(const xcb_focus_in_event_t& focus) {
+        const QWidget* box = QApplication::activeModalWidget();
+        if (m_depth == 0 || m_seen != Seen::No || !m_window || !m_connection ||
+            m_stampAtom == XCB_ATOM_NONE || !box || box->window() == m_window ||
+            focus.event != xcb_window_t(box->window()->internalWinId()) ||
+            focus.detail == XCB_NOTIFY_DETAIL_POINTER ||
+            focus.detail == XCB_NOTIFY_DETAIL_POINTER_ROOT ||
+            focus.detail == XCB_NOTIFY_DETAIL_NONE)
+            return;
+        m_seen = Seen::Asked;
+        m_stampWindow = xcb_window_t(m_window->winId());
+        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_stampWindow, m_stampAtom,
+                            XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(m_connection);
+    }
+
+    // The notice of that property, which is the program's own business.
+    bool stamped(const xcb_property_notify_event_t& notice) {
+        if (m_stampAtom == XCB_ATOM_NONE || notice.atom != m_stampAtom)
+            return false;
+        if (m_depth > 0 && m_seen == Seen::Asked && notice.window == m_stampWindow) {
+            m_seen = Seen::Yes;
+            m_seenAt = notice.time;
+        }
+        return true;
+    }
+
+    void internStampAtom() {
+        if (m_stampAtom != XCB_ATOM_NONE)
+            return;
+        static const char name[] = "_VALDRIX_KEY_HOLD_TIME";
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr);
+        if (!reply)
+            return;
+        m_stampAtom = reply->atom;
+        std::free(reply);
+    }
+
     // Keys with Alt (a button's own key) and the modifiers alone, which
     // type nothing.
     bool goesToTheBox(const xcb_key_press_event_t& key) const {
@@ -179,7 +272,16 @@ private:
     }
 
     bool m_watching = false;
-    int m_depth = 0;    // boxes up
+    int m_depth = 0; // boxes up
+    // Whether the box is known to have the keyboard, and since when.
+    enum class Seen { No, Asked, Yes } m_seen = Seen::No;
+    xcb_timestamp_t m_seenAt = 0;
+    // The keys pressed go to the box from now on.
+    bool m_answering = false;
+    bool m_typedAny = false;
+    xcb_timestamp_t m_lastPress = 0;
+    xcb_atom_t m_stampAtom = XCB_ATOM_NONE;
+    xcb_window_t m_stampWindow = XCB_WINDOW_NONE;
     int m_underway = 0; // keys sent back and not yet come
     // Keys passed to Qt and not delivered yet, in their order.
     std::deque<xcb_key_press_event_t> m_onTheirWay;

@@ -1,8 +1,9 @@
 // Keys typed ahead through the X server while the share-quantity reminder
 // comes up: none is lost, none answers the reminder, and each reaches the
-// box it was typed for once the reminder is answered.
+// box it was typed for once the reminder is answered, with a click, the
+// buttons' own keys, or any key the user presses once it is read.
 
-#include "tests/desktop/desktopfixture.h"
+#include "tests/desktop/typeahead.h"
 
 #include "platform/system/settingsstore.h"
 
@@ -10,73 +11,19 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
-#include <QProcess>
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 
 using namespace desktoptest;
 
 namespace {
 
-class TypeAheadTest : public DesktopTest {
+class TypeAheadTest : public TypeAheadFixture {
 protected:
     void SetUp() override {
-        DesktopTest::SetUp();
+        TypeAheadFixture::SetUp();
         const QString file = path("typed.mdb");
         browsertest::makeDatabase(file, {}, {});
         main->setCurrentDatabase(file);
         platform::SaveSetting("Valdrix 2.0", "recenti", "help share quantity", "0");
-    }
-
-    // Types `keys` (xdotool key names) into whichever window has the
-    // keyboard, 30 ms apart, as a practised user types figures from paper,
-    // while the program runs; answers the reminder with `answer` (a click
-    // on its button, or keys) once every key has reached the program.
-    void typeAhead(const QStringList& keys, const std::function<void(QMessageBox*)>& answer) {
-        QProcess typist;
-        typist.start(
-            QStringLiteral("xdotool"),
-            QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} +
-                keys);
-        ASSERT_TRUE(typist.waitForStarted());
-        bool answered = false;
-        bool seen = false;
-        QTimer poll;
-        poll.setInterval(20);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            seen = seen || box;
-            if (typist.state() != QProcess::NotRunning)
-                return;
-            if (!box) {
-                // Every key is typed and the reminder is gone (or never came).
-                caughtUpWithServer();
-                if (QApplication::activeModalWidget())
-                    return;
-                poll.stop();
-                ADD_FAILURE() << (seen ? "a typed-ahead key answered the reminder"
-                                       : "no reminder came up");
-                answered = true;
-                return;
-            }
-            poll.stop();
-            ASSERT_TRUE(waitUntilShown(box));
-            caughtUpWithServer();
-            // Every key typed has reached the program: none of them, the
-            // Return among them, answered the reminder.
-            ASSERT_EQ(QApplication::activeModalWidget(), box) << "a typed-ahead key answered it";
-            answer(box);
-            answered = true;
-        });
-        poll.start();
-        EXPECT_TRUE(testsupport::waitFor([&] {
-            return answered && !QApplication::activeModalWidget() &&
-                   typist.state() == QProcess::NotRunning;
-        }));
-        poll.stop();
-        typist.waitForFinished();
     }
 
     platform::ui::ScriptedDialogs scripted;
@@ -95,6 +42,18 @@ TEST_F(TypeAheadTest, KeysTypedWhileTheReminderComesUpGoWhereTheyWereTyped) {
          [this](QMessageBox* box) { EXPECT_TRUE(clickOn(box->button(QMessageBox::Yes))); }, "0"},
         // Keyboard alone: the buttons' own keys, with Alt.
         {"Alt+N", [this](QMessageBox*) { EXPECT_TRUE(x.key("alt+n")); }, "1"},
+        // Keys the user presses once the reminder is read answer it.
+        {"Return after a pause", [this](QMessageBox*) { EXPECT_TRUE(afterAPause({"Return"})); },
+         "0"},
+        {"Escape after a pause", [this](QMessageBox*) { EXPECT_TRUE(afterAPause({"Escape"})); },
+         "1"},
+        {"N after a pause", [this](QMessageBox*) { EXPECT_TRUE(afterAPause({"n"})); }, "1"},
+        // The keys after that one go to the reminder too.
+        {"Tab and Space after a pause",
+         [this](QMessageBox*) {
+             EXPECT_TRUE(afterAPause({"Tab", "space"}));
+         },
+         "1"},
     };
     RealDialogs real(&scripted);
     for (const Case& c : cases) {

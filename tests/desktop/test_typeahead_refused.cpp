@@ -3,7 +3,7 @@
 // figure box refuses shows its "Attention" box in the middle of typing.
 // The figures typed after the paste keys are the user's, not answers.
 
-#include "tests/desktop/desktopfixture.h"
+#include "tests/desktop/typeahead.h"
 
 #include "platform/system/settingsstore.h"
 
@@ -12,20 +12,15 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QMessageBox>
-#include <QProcess>
-#include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-
-#include <cstdlib>
 
 using namespace desktoptest;
 
 namespace {
 
-class TypeAheadRefusedTest : public DesktopTest {
+class TypeAheadRefusedTest : public TypeAheadFixture {
 protected:
     void SetUp() override {
-        DesktopTest::SetUp();
+        TypeAheadFixture::SetUp();
         const QString file = path("typed.mdb");
         browsertest::makeDatabase(file, {}, {});
         main->setCurrentDatabase(file);
@@ -36,54 +31,34 @@ protected:
 };
 
 TEST_F(TypeAheadRefusedTest, KeysTypedAfterARefusedPasteGoToThePanel) {
-    GTEST_SKIP() << "refusal holds keys as the reminder does, but a key pressed after the box "
-                    "is seen is still held too; not yet run on the desktop layer";
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox*)> answer;
+    };
+    const Case cases[] = {
+        {"OK clicked",
+         [this](QMessageBox* box) { EXPECT_TRUE(clickOn(box->button(QMessageBox::Ok))); }},
+        {"Return after a pause", [this](QMessageBox*) { EXPECT_TRUE(afterAPause({"Return"})); }},
+    };
     RealDialogs real(&scripted);
     main->on_mnudatins_triggered();
-    ASSERT_TRUE(becomesActive(main));
-    QGuiApplication::clipboard()->setText(QStringLiteral("n/a"));
-    main->ui().Text9->setFocus();
-    ASSERT_TRUE(testsupport::waitFor([&] { return main->ui().Text9->hasFocus(); }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(becomesActive(main));
+        QGuiApplication::clipboard()->setText(QStringLiteral("n/a"));
+        main->ui().Text9->clear();
+        main->ui().Text8->clear();
+        main->ui().Text9->setFocus();
+        ASSERT_TRUE(testsupport::waitFor([&] { return main->ui().Text9->hasFocus(); }));
 
-    // Ctrl+V, then Total revenues and Ebitda as typed from paper.
-    QProcess typist;
-    typist.start(QStringLiteral("xdotool"),
-                 {"key", "--delay", "30", "ctrl+v", "1", "2", "Return", "3", "4"});
-    ASSERT_TRUE(typist.waitForStarted());
-    bool seen = false;
-    bool answered = false;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        seen = seen || box;
-        if (typist.state() != QProcess::NotRunning)
-            return;
-        poll.stop();
-        answered = true;
-        if (!box) {
-            caughtUpWithServer();
-            ADD_FAILURE() << (seen ? "a typed-ahead key answered the refusal"
-                                   : "no refusal came up");
-            return;
-        }
-        ASSERT_TRUE(waitUntilShown(box));
+        // Ctrl+V, then Total revenues and Ebitda as typed from paper.
+        typeAhead({"ctrl+v", "1", "2", "Return", "3", "4"}, c.answer);
         caughtUpWithServer();
-        ASSERT_EQ(QApplication::activeModalWidget(), box) << "a typed-ahead key answered it";
-        EXPECT_TRUE(clickOn(box->button(QMessageBox::Ok)));
-    });
-    poll.start();
-    EXPECT_TRUE(testsupport::waitFor([&] {
-        return answered && !QApplication::activeModalWidget() &&
-               typist.state() == QProcess::NotRunning;
-    }));
-    poll.stop();
-    typist.waitForFinished();
-    caughtUpWithServer();
-    EXPECT_TRUE(testsupport::waitFor([&] { return main->ui().Text8->text() == "34"; }))
-        << "Ebitda \"" << main->ui().Text8->text().toStdString() << "\"";
-    EXPECT_EQ(main->ui().Text9->text(), "12");
-    waitUntilSettled();
+        EXPECT_TRUE(testsupport::waitFor([&] { return main->ui().Text8->text() == "34"; }))
+            << "Ebitda \"" << main->ui().Text8->text().toStdString() << "\"";
+        EXPECT_EQ(main->ui().Text9->text(), "12");
+        waitUntilSettled();
+    }
 }
 
 } // namespace

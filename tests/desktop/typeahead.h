@@ -1,0 +1,120 @@
+#pragma once
+
+// Keys typed ahead through the X server while a box the typing itself
+// brings up comes up, and keys pressed at that box once the user has read
+// it: shared by the type-ahead tests.
+
+#include "tests/desktop/desktopfixture.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QStringList>
+
+#include <functional>
+
+namespace desktoptest {
+
+class TypeAheadFixture : public DesktopTest {
+protected:
+    // Types `keys` (xdotool key names) into whichever window has the
+    // keyboard, 30 ms apart, as a practised user types figures from paper,
+    // while the program runs. Once every key has reached the program and
+    // the box they brought up has the keyboard, checks that none of them
+    // answered it, and answers it with `answer` (a click on its button, or
+    // keys).
+    void typeAhead(const QStringList& keys, const std::function<void(QMessageBox*)>& answer) {
+        QProcess typist;
+        typist.start(
+            QStringLiteral("xdotool"),
+            QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} +
+                keys);
+        ASSERT_TRUE(typist.waitForStarted());
+        bool answered = false;
+        bool seen = false;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            seen = seen || box;
+            if (typist.state() != QProcess::NotRunning)
+                return;
+            if (!box) {
+                // Every key is typed and the box is gone (or never came).
+                caughtUpWithServer();
+                if (QApplication::activeModalWidget())
+                    return;
+                poll.stop();
+                ADD_FAILURE() << (seen ? "a typed-ahead key answered the box" : "no box came up");
+                answered = true;
+                return;
+            }
+            poll.stop();
+            answered = true;
+            const QPointer<QMessageBox> up(box);
+            answerOnceTyped(box, answer);
+            // The box runs its own loop, this one among it: one left up is
+            // a failure, and goes, so that the test goes on.
+            if (!testsupport::waitFor([&] { return !up || !up->isVisible(); })) {
+                ADD_FAILURE() << "the box was not answered";
+                up->done(QMessageBox::Cancel);
+            }
+        });
+        poll.start();
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            return answered && !QApplication::activeModalWidget() &&
+                   typist.state() == QProcess::NotRunning;
+        }));
+        poll.stop();
+        typist.waitForFinished();
+    }
+
+    void answerOnceTyped(QMessageBox* box, const std::function<void(QMessageBox*)>& answer) {
+        ASSERT_TRUE(waitUntilShown(box));
+        ASSERT_TRUE(hasTheKeyboard(box));
+        // Every key typed has reached the program: none of them, the Return
+        // among them, answered the box.
+        ASSERT_EQ(QApplication::activeModalWidget(), box) << "a typed-ahead key answered it";
+        answer(box);
+    }
+
+    // Until the box has the X server's keyboard and the program has read
+    // every event that says so.
+    ::testing::AssertionResult hasTheKeyboard(const QWidget* box) {
+        const bool has = testsupport::waitFor([&] {
+            caughtUpWithServer();
+            return x.within(x.inputFocus(), xid(box)) &&
+                   QGuiApplication::focusWindow() == box->windowHandle();
+        });
+        // What the program asked of the server on reading them is done.
+        caughtUpWithServer();
+        caughtUpWithServer();
+        if (!has)
+            return ::testing::AssertionFailure() << "the box never got the keyboard";
+        return ::testing::AssertionSuccess();
+    }
+
+    // Keys pressed one after another (xdotool key names) by the user who
+    // has read the box: after a pause of several seconds with the box on
+    // screen and no key pressed, well above the second after which the
+    // program takes a key as meant for the box.
+    ::testing::AssertionResult afterAPause(const QStringList& keys) {
+        const QDeadlineTimer pause(3000, Qt::PreciseTimer);
+        while (!pause.hasExpired()) {
+            QEventLoop loop;
+            QTimer::singleShot(std::max<qint64>(pause.remainingTime(), 1), Qt::PreciseTimer, &loop,
+                               &QEventLoop::quit);
+            loop.exec();
+        }
+        for (const QString& key : keys)
+            if (!x.key(key))
+                return ::testing::AssertionFailure()
+                       << "xdotool could not press " << key.toStdString();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+} // namespace desktoptest
