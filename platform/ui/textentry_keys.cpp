@@ -124,7 +124,9 @@ public:
         if ((event->response_type & 0x80) && key->pad0 == kSentBack && m_underway > 0) {
             --m_underway; // back as typed: Qt takes it
         } else {
-            if (kind == XCB_KEY_PRESS)
+            // Only the server's own key presses carry its times; one another
+            // program sent may say any time.
+            if (kind == XCB_KEY_PRESS && !(event->response_type & 0x80))
                 typed(*key);
             if (m_depth > 0 ? !m_answering && !goesToTheBox(*key) : m_underway > 0 && m_window) {
                 m_held.push_back(*key);
@@ -166,8 +168,8 @@ protected:
     }
 
 private:
-    // A key pressed by the user (not one sent back): after a pause with the
-    // box on screen it answers the box, and so does every key after it.
+    // A key pressed on the keyboard: after a pause with the box on screen it
+    // answers the box, and so does every key after it.
     void typed(const xcb_key_press_event_t& key) {
         if (m_depth > 0 && !m_answering && m_seen == Seen::Yes) {
             const xcb_timestamp_t since =
