@@ -809,15 +809,26 @@ TEST_F(DbWindowsTest, TheSameFileIsToldByTheFileNotByItsNameAsText) {
     // Two folders whose names differ only in a byte that is no UTF-8, each
     // reached through a link of a readable name.
     const QByteArray root = QFile::encodeName(path(""));
-    for (const char* name : {"Gesch\xe4ft", "Gesch\xfcft"}) {
+    for (const char* name : {"Gesch\xe4"
+                             "ft",
+                             "Gesch\xfc"
+                             "ft"}) {
         const QByteArray folder = root + "/" + name;
         ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
         const int fd = ::open((folder + "/firm.mdb").constData(), O_CREAT | O_WRONLY, 0600);
         ASSERT_GE(fd, 0);
         ::close(fd);
     }
-    ASSERT_EQ(::symlink((root + "/Gesch\xe4ft").constData(), (root + "/one").constData()), 0);
-    ASSERT_EQ(::symlink((root + "/Gesch\xfcft").constData(), (root + "/two").constData()), 0);
+    ASSERT_EQ(::symlink((root + "/Gesch\xe4"
+                                "ft")
+                            .constData(),
+                        (root + "/one").constData()),
+              0);
+    ASSERT_EQ(::symlink((root + "/Gesch\xfc"
+                                "ft")
+                            .constData(),
+                        (root + "/two").constData()),
+              0);
     const struct {
         QString first, second;
         bool same;
