@@ -409,6 +409,8 @@ TEST_F(CabToolsTest, NamelessAndTwiceStoredMembersAreNamedNotWritten) {
 // Under a memory limit the extractor reads a small cabinet with no more
 // memory than it holds: the limit on what it reads is no allocation.
 TEST_F(CabToolsTest, ExpandUnderAMemoryLimitReadsOnlyWhatTheCabinetHolds) {
+    if (testsupport::addressSanitizer())
+        GTEST_SKIP() << "the address sanitizer cannot start under a limit on the address space";
     write("src/a.txt", "alpha");
     cabtools::makeCabinet(path("small.cab"), {path("src/a.txt")}, true);
     ASSERT_LT(read(path("small.cab")).size(), 200);

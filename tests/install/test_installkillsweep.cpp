@@ -20,6 +20,7 @@
 #include "install/uninstall/module1.h"
 #include "platform/system/fileops.h"
 #include "platform/system/locations.h"
+#include "tests/support/child.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -121,7 +122,9 @@ protected:
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VALDRIX_SANDBOX", m_round);
-        env.insert("LD_PRELOAD", QStringLiteral(VDX_BIN_DIR "/libkillhook.so"));
+        for (const auto& [name, value] :
+             testsupport::preloadVariables(VDX_BIN_DIR "/libkillhook.so"))
+            env.insert(QString::fromLatin1(name), QString::fromLocal8Bit(value));
         if (killAfter > 0)
             env.insert("VDX_KILL_AFTER", QString::number(killAfter));
         const QString count = m_round + "/tmp/operations";

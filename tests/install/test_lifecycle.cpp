@@ -677,8 +677,8 @@ TEST_F(LifecycleTest, SetupAfterAKilledSetupWasRemovedInstallsAgain) {
 TEST_F(LifecycleTest, RepairWhoseExtractorWasKilledDoesNotBlameTheCabinet) {
     installProduct();
     QFile::remove(installDir() + "/noimage.jpg");
-    setEnvironment(
-        {{"LD_PRELOAD", QByteArray(VDX_BIN_DIR "/libkillhook.so")}, {"VDX_KILL_AFTER", "1"}});
+    setEnvironment(testsupport::preloadVariables(VDX_BIN_DIR "/libkillhook.so") +
+                   QList<std::pair<const char*, QByteArray>>{{"VDX_KILL_AFTER", "1"}});
     auto r = runUninstaller(true, true);
     const QString said = dialogs.messages().value(0).text;
     EXPECT_FALSE(said.contains("is damaged")) << said.toStdString();

@@ -21,6 +21,17 @@
 
 namespace testsupport {
 
+QList<std::pair<const char*, QByteArray>> preloadVariables(const QByteArray& library) {
+    QList<std::pair<const char*, QByteArray>> out{{"LD_PRELOAD", library}};
+    if (addressSanitizer()) {
+        QByteArray options = qgetenv("ASAN_OPTIONS");
+        if (!options.isEmpty())
+            options += ':';
+        out.append({"ASAN_OPTIONS", options + "verify_asan_link_order=0"});
+    }
+    return out;
+}
+
 std::optional<int> runInChild(const std::function<int()>& work, int seconds) {
     std::fflush(nullptr);
     const pid_t pid = fork();

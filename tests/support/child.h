@@ -1,10 +1,29 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
+
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace testsupport {
+
+// The variables that preload `library` into a program a test starts. In a
+// build with the address sanitizer, whose runtime checks that it comes
+// first, they also tell it that a preloaded library may come before it.
+QList<std::pair<const char*, QByteArray>> preloadVariables(const QByteArray& library);
+
+// Whether this build carries the address sanitizer, which cannot start
+// under a limit on the address space.
+constexpr bool addressSanitizer() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#else
+    return false;
+#endif
+}
 
 // Runs work in a copy of this test process and waits at most `seconds` for
 // it: the way to test a step that could hang, or that has to run with other
