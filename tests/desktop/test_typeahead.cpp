@@ -78,4 +78,55 @@ TEST_F(TypeAheadTest, KeysTypedWhileTheReminderComesUpGoWhereTheyWereTyped) {
     }
 }
 
+// The key that answers the reminder is the last the reminder takes: the
+// figures typed on after it reach the panel, however soon they come and
+// however slow the program is to read them (here they are all typed before
+// it reads any).
+TEST_F(TypeAheadTest, KeysTypedAfterTheKeyThatAnswersTheReminderReachThePanel) {
+    const QStringList keys{"5", "0",      "0", "0", "0",      "0", "0",
+                           "0", "Return", "1", "2", "period", "5"};
+    struct Case {
+        const char* name;
+        std::function<void(QMessageBox*)> answer;
+        const char* setting; // the switch afterwards
+    };
+    const Case cases[] = {
+        {"Alt+N, then a figure",
+         [this](QMessageBox*) { EXPECT_TRUE(x.key("alt+n") && x.key("0")); }, "1"},
+        {"Alt+N after a pause, then a figure",
+         [this](QMessageBox*) {
+             EXPECT_TRUE(afterAPause({"alt+n", "0"}));
+         },
+         "1"},
+        {"N after a pause, then a figure",
+         [this](QMessageBox*) {
+             EXPECT_TRUE(afterAPause({"n", "0"}));
+         },
+         "1"},
+        {"Return after a pause, then a figure",
+         [this](QMessageBox*) {
+             EXPECT_TRUE(afterAPause({"Return", "0"}));
+         },
+         "0"},
+    };
+    RealDialogs real(&scripted);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::SaveSetting("Valdrix 2.0", "recenti", "help share quantity", "0");
+        main->on_mnudatins_triggered();
+        ASSERT_TRUE(becomesActive(main));
+        main->ui().Text15->setFocus();
+        ASSERT_TRUE(testsupport::waitFor([&] { return main->ui().Text15->hasFocus(); }));
+
+        typeAhead(keys, c.answer);
+        caughtUpWithServer();
+        EXPECT_TRUE(testsupport::waitFor([&] { return main->ui().Text16->text() == "12.50"; }))
+            << "share price \"" << main->ui().Text16->text().toStdString() << "\"";
+        EXPECT_EQ(main->ui().Text15->text(), "50000000");
+        EXPECT_EQ(platform::GetSetting("Valdrix 2.0", "recenti", "help share quantity"),
+                  QString::fromLatin1(c.setting));
+        waitUntilSettled();
+    }
+}
+
 } // namespace
