@@ -24,6 +24,7 @@
 
 #include "platform/ui/textentry.h"
 
+#include <QAbstractButton>
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCoreApplication>
@@ -158,10 +159,17 @@ protected:
             return (k.response_type & 0x7f) == kind && k.detail == key->nativeScanCode() &&
                    k.time == key->timestamp();
         };
+        // A key pressed after the one that answered the box: it closes, or
+        // its button's click is on its way (a letter's), and would drop the
+        // key. It was typed for the window behind, as the held ones were.
+        const bool afterTheAnswer =
+            m_depth > 0 && m_answering && event->type() == QEvent::KeyPress && boxAnswered();
         for (auto it = m_onTheirWay.begin(); it != m_onTheirWay.end(); ++it) {
             if (same(*it)) {
+                if (afterTheAnswer)
+                    m_held.push_back(*it);
                 m_onTheirWay.erase(m_onTheirWay.begin(), it + 1);
-                break;
+                return afterTheAnswer || std::any_of(m_caught.begin(), m_caught.end(), same);
             }
         }
         return std::any_of(m_caught.begin(), m_caught.end(), same);
@@ -179,6 +187,17 @@ private:
         if (!m_typedAny || atLeastAfter(key.time, m_lastPress, 0))
             m_lastPress = key.time;
         m_typedAny = true;
+    }
+
+    // The box is gone, or one of its buttons is down: a click under way (a
+    // letter's, which lands a moment later) or a Space not yet released.
+    static bool boxAnswered() {
+        const QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible())
+            return true;
+        const QList<QAbstractButton*> buttons = box->findChildren<QAbstractButton*>();
+        return std::any_of(buttons.begin(), buttons.end(),
+                           [](const QAbstractButton* b) { return b->isDown(); });
     }
 
     // The box has the keyboard: from when the X server says so, by its own
