@@ -56,6 +56,11 @@ void InstallTest::SetUp() {
     dialogs.install();
     dialogs.onUnexpected = [](const QString& what) { ADD_FAILURE() << what.toStdString(); };
     install::resetProgramEnded();
+    // The tests tick setup's 250 ms timer every 10 ms: its ten minutes for
+    // the cabinet maker would pass in 24 s, which a busy machine or a
+    // sanitized build can take to pack the real program folder. Its limit
+    // is the tests' own wait (tickWhile) instead.
+    setup::Form1::setCabinetDeadline(kTestCabinetDeadline);
     install::setEndProgramHandler([this] { ++ended; });
     install::setUrlOpener([this](const QUrl& url, std::function<void(bool)> done) {
         opened << url;

@@ -110,6 +110,9 @@ protected:
     int ended = 0;
     QList<QUrl> opened;
     bool browser = true; // a program takes the pages opened
+    // Ticks of setup's timer a cabinet maker may take in a test (10 ms
+    // each): as long as tickWhile() waits.
+    static constexpr int kTestCabinetDeadline = 6000;
 
 private:
     QMap<QByteArray, std::optional<QByteArray>> m_savedEnvironment;

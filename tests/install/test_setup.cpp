@@ -1033,7 +1033,7 @@ TEST_F(SetupTest, CabinetMakerThatDoesNotEndIsStopped) {
     EXPECT_GT(maker, 0);
     dialogs.expectMessage(Answer::Ok);
     tickToFinish(f);
-    setup::Form1::setCabinetDeadline(2400);
+    setup::Form1::setCabinetDeadline(kTestCabinetDeadline);
     EXPECT_EQ(f.topPage(), "Frame8");
     EXPECT_EQ(f.failures(), QStringList{"the restore files (rip.cab): " + payload() +
                                         "/makecab.exe did not end within ten minutes and was "
