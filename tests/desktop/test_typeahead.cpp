@@ -26,56 +26,71 @@ protected:
         platform::SaveSetting("Valdrix 2.0", "recenti", "help share quantity", "0");
     }
 
-    platform::ui::ScriptedDialogs scripted;
-};
-
-TEST_F(TypeAheadTest, KeysTypedWhileTheReminderComesUpGoWhereTheyWereTyped) {
-    const QStringList keys{"5", "0",      "0", "0", "0",      "0", "0",
-                           "0", "Return", "1", "2", "period", "5"};
     struct Case {
         const char* name;
         std::function<void(QMessageBox*)> answer;
         const char* setting; // the switch afterwards
     };
-    const Case cases[] = {
-        {"Yes clicked",
-         [this](QMessageBox* box) { EXPECT_TRUE(clickOn(box->button(QMessageBox::Yes))); }, "0"},
-        // Keyboard alone: the buttons' own keys, with Alt.
-        {"Alt+N", [this](QMessageBox*) { EXPECT_TRUE(x.key("alt+n")); }, "1"},
-        // Keys the user presses once the reminder is read answer it.
-        {"Return after a pause", [this](QMessageBox*) { EXPECT_TRUE(afterAPause({"Return"})); },
-         "0"},
-        {"Escape after a pause", [this](QMessageBox*) { EXPECT_TRUE(afterAPause({"Escape"})); },
-         "1"},
-        {"N after a pause", [this](QMessageBox*) { EXPECT_TRUE(afterAPause({"n"})); }, "1"},
-        // The keys after that one go to the reminder too.
-        {"Tab and Space after a pause",
-         [this](QMessageBox*) {
-             EXPECT_TRUE(afterAPause({"Tab", "space"}));
-         },
-         "1"},
-    };
-    RealDialogs real(&scripted);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        platform::SaveSetting("Valdrix 2.0", "recenti", "help share quantity", "0");
-        main->on_mnudatins_triggered();
-        ASSERT_TRUE(becomesActive(main));
-        main->ui().Text15->setFocus();
-        ASSERT_TRUE(testsupport::waitFor([&] { return main->ui().Text15->hasFocus(); }));
 
-        typeAhead(keys, c.answer);
-        EXPECT_TRUE(testsupport::waitFor([&] { return main->ui().Text16->text() == "12.5"; }))
-            << "share price \"" << main->ui().Text16->text().toStdString() << "\"";
-        EXPECT_EQ(main->ui().Text15->text(), "50000000");
-        EXPECT_EQ(platform::GetSetting("Valdrix 2.0", "recenti", "help share quantity"),
-                  QString::fromLatin1(c.setting));
-        // Typing goes on where it left off.
-        ASSERT_TRUE(becomesActive(main));
-        ASSERT_TRUE(x.key("0"));
-        EXPECT_TRUE(testsupport::waitFor([&] { return main->ui().Text16->text() == "12.50"; }));
-        waitUntilSettled();
+    // Types a share quantity and a share price from paper, the reminder
+    // coming up at the quantity's first key, and answers it each way:
+    // then the quantity is whole, the price reads `price` and the switch is
+    // as the answer leaves it, and `after` checks what else it must.
+    void eachAnswer(std::initializer_list<Case> cases, const QString& price,
+                    const std::function<void()>& after) {
+        const QStringList keys{"5", "0",      "0", "0", "0",      "0", "0",
+                               "0", "Return", "1", "2", "period", "5"};
+        RealDialogs real(&scripted);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            platform::SaveSetting("Valdrix 2.0", "recenti", "help share quantity", "0");
+            main->on_mnudatins_triggered();
+            ASSERT_TRUE(becomesActive(main));
+            main->ui().Text15->setFocus();
+            ASSERT_TRUE(testsupport::waitFor([&] { return main->ui().Text15->hasFocus(); }));
+
+            typeAhead(keys, c.answer);
+            caughtUpWithServer();
+            EXPECT_TRUE(testsupport::waitFor([&] { return main->ui().Text16->text() == price; }))
+                << "share price \"" << main->ui().Text16->text().toStdString() << "\"";
+            EXPECT_EQ(main->ui().Text15->text(), "50000000");
+            EXPECT_EQ(platform::GetSetting("Valdrix 2.0", "recenti", "help share quantity"),
+                      QString::fromLatin1(c.setting));
+            after();
+            waitUntilSettled();
+        }
     }
+
+    platform::ui::ScriptedDialogs scripted;
+};
+
+TEST_F(TypeAheadTest, KeysTypedWhileTheReminderComesUpGoWhereTheyWereTyped) {
+    eachAnswer(
+        {
+            {"Yes clicked",
+             [this](QMessageBox* box) { EXPECT_TRUE(clickOn(box->button(QMessageBox::Yes))); },
+             "0"},
+            // Keyboard alone: the buttons' own keys, with Alt.
+            {"Alt+N", [this](QMessageBox*) { EXPECT_TRUE(x.key("alt+n")); }, "1"},
+            // Keys the user presses once the reminder is read answer it.
+            {"Return after a pause", [this](QMessageBox*) { EXPECT_TRUE(afterAPause({"Return"})); },
+             "0"},
+            {"Escape after a pause", [this](QMessageBox*) { EXPECT_TRUE(afterAPause({"Escape"})); },
+             "1"},
+            {"N after a pause", [this](QMessageBox*) { EXPECT_TRUE(afterAPause({"n"})); }, "1"},
+            // The keys after that one go to the reminder too.
+            {"Tab and Space after a pause",
+             [this](QMessageBox*) {
+                 EXPECT_TRUE(afterAPause({"Tab", "space"}));
+             },
+             "1"},
+        },
+        "12.5", [this] {
+            // Typing goes on where it left off.
+            ASSERT_TRUE(becomesActive(main));
+            ASSERT_TRUE(x.key("0"));
+            EXPECT_TRUE(testsupport::waitFor([&] { return main->ui().Text16->text() == "12.50"; }));
+        });
 }
 
 // The key that answers the reminder is the last the reminder takes: the
@@ -83,50 +98,27 @@ TEST_F(TypeAheadTest, KeysTypedWhileTheReminderComesUpGoWhereTheyWereTyped) {
 // however slow the program is to read them (here they are all typed before
 // it reads any).
 TEST_F(TypeAheadTest, KeysTypedAfterTheKeyThatAnswersTheReminderReachThePanel) {
-    const QStringList keys{"5", "0",      "0", "0", "0",      "0", "0",
-                           "0", "Return", "1", "2", "period", "5"};
-    struct Case {
-        const char* name;
-        std::function<void(QMessageBox*)> answer;
-        const char* setting; // the switch afterwards
-    };
-    const Case cases[] = {
-        {"Alt+N, then a figure",
-         [this](QMessageBox*) { EXPECT_TRUE(x.key("alt+n") && x.key("0")); }, "1"},
-        {"Alt+N after a pause, then a figure",
-         [this](QMessageBox*) {
-             EXPECT_TRUE(afterAPause({"alt+n", "0"}));
-         },
-         "1"},
-        {"N after a pause, then a figure",
-         [this](QMessageBox*) {
-             EXPECT_TRUE(afterAPause({"n", "0"}));
-         },
-         "1"},
-        {"Return after a pause, then a figure",
-         [this](QMessageBox*) {
-             EXPECT_TRUE(afterAPause({"Return", "0"}));
-         },
-         "0"},
-    };
-    RealDialogs real(&scripted);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        platform::SaveSetting("Valdrix 2.0", "recenti", "help share quantity", "0");
-        main->on_mnudatins_triggered();
-        ASSERT_TRUE(becomesActive(main));
-        main->ui().Text15->setFocus();
-        ASSERT_TRUE(testsupport::waitFor([&] { return main->ui().Text15->hasFocus(); }));
-
-        typeAhead(keys, c.answer);
-        caughtUpWithServer();
-        EXPECT_TRUE(testsupport::waitFor([&] { return main->ui().Text16->text() == "12.50"; }))
-            << "share price \"" << main->ui().Text16->text().toStdString() << "\"";
-        EXPECT_EQ(main->ui().Text15->text(), "50000000");
-        EXPECT_EQ(platform::GetSetting("Valdrix 2.0", "recenti", "help share quantity"),
-                  QString::fromLatin1(c.setting));
-        waitUntilSettled();
-    }
+    eachAnswer(
+        {
+            {"Alt+N, then a figure",
+             [this](QMessageBox*) { EXPECT_TRUE(x.key("alt+n") && x.key("0")); }, "1"},
+            {"Alt+N after a pause, then a figure",
+             [this](QMessageBox*) {
+                 EXPECT_TRUE(afterAPause({"alt+n", "0"}));
+             },
+             "1"},
+            {"N after a pause, then a figure",
+             [this](QMessageBox*) {
+                 EXPECT_TRUE(afterAPause({"n", "0"}));
+             },
+             "1"},
+            {"Return after a pause, then a figure",
+             [this](QMessageBox*) {
+                 EXPECT_TRUE(afterAPause({"Return", "0"}));
+             },
+             "0"},
+        },
+        "12.50", [] {});
 }
 
 } // namespace
