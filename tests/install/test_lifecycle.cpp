@@ -93,6 +93,23 @@ protected:
         install::resetProgramEnded();
         return f;
     }
+    // A setup, in a child, killed once it has copied the program and
+    // started the cabinet maker, before it finishes.
+    void killSetupAfterItsCopies() {
+        const std::optional<int> killed = testsupport::runInChild(
+            [&] {
+                setup::Form1 f;
+                if (!f.Form_Load())
+                    return 1;
+                f.on_Command1_clicked();
+                f.on_Command4_clicked();
+                f.on_Command9_clicked();
+                ::raise(SIGKILL);
+                return 2;
+            },
+            60);
+        EXPECT_FALSE(killed.has_value()) << "the setup was not killed where it should be";
+    }
     // Nothing of the product is left where setup puts it.
     void expectNothingLeft() {
         for (const QString& part :
@@ -122,19 +139,7 @@ protected:
 // would be false), and the removal takes all of it.
 TEST_F(LifecycleTest, SetupKilledBeforeItsFinishIsRecordedAndRemoved) {
     makePayload();
-    const std::optional<int> killed = testsupport::runInChild(
-        [&] {
-            setup::Form1 f;
-            if (!f.Form_Load())
-                return 1;
-            f.on_Command1_clicked();
-            f.on_Command4_clicked();
-            f.on_Command9_clicked(); // copied, the cabinet maker started
-            ::raise(SIGKILL);
-            return 2;
-        },
-        60);
-    EXPECT_FALSE(killed.has_value());
+    killSetupAfterItsCopies();
     ASSERT_TRUE(exists(installDir() + "/valdrix 3.0.exe"));
     {
         setup::Form1 next;
@@ -650,19 +655,7 @@ TEST_F(LifecycleTest, SubmenuFolderIsRefusedAsTheInstallFolder) {
 // on "valdrix 3.0.exe" and leave an installation without its program.
 TEST_F(LifecycleTest, SetupAfterAKilledSetupWasRemovedInstallsAgain) {
     makePayload();
-    const std::optional<int> killed = testsupport::runInChild(
-        [&] {
-            setup::Form1 f;
-            if (!f.Form_Load())
-                return 1;
-            f.on_Command1_clicked();
-            f.on_Command4_clicked();
-            f.on_Command9_clicked(); // copied, the cabinet maker started
-            ::raise(SIGKILL);
-            return 2;
-        },
-        60);
-    EXPECT_FALSE(killed.has_value());
+    killSetupAfterItsCopies();
     auto u = runUninstaller(false, false);
     EXPECT_TRUE(u->failures().isEmpty()) << u->failures().join("\n").toStdString();
     expectNothingLeft();

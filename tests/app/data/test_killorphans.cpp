@@ -6,6 +6,7 @@
 
 #include "app/data/datafile.h"
 #include "app/data/filework.h"
+#include "tests/app/data/afterfault.h"
 #include "tests/app/data/killhook.h"
 #include "tests/support/craft.h"
 #include "tests/support/sandbox.h"
@@ -25,43 +26,8 @@
 
 namespace {
 
-constexpr const char* Suffixes[] = {"", "-journal", "-wal", "-shm"};
-
-// Every row of every table, as a plain SQLite handle reads the file (after
-// undoing a journal or playing a log beside it), read from a copy.
-QStringList reads(const QString& file, const QString& scratch) {
-    QDir(scratch).removeRecursively();
-    QDir().mkpath(scratch);
-    const QString copy = scratch + "/copy.db";
-    for (const char* suffix : Suffixes)
-        if (QFileInfo::exists(file + suffix))
-            QFile::copy(file + suffix, copy + suffix);
-    QStringList out;
-    const QString check = testsupport::firstValue(copy, "PRAGMA integrity_check");
-    if (check != "ok")
-        out << "<not whole: " + check + ">";
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(copy).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    for (const char* table : {"tab1", "tab2"}) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db,
-                               (std::string("SELECT * FROM ") + table + " ORDER BY rowid").c_str(),
-                               -1, &st, nullptr) != SQLITE_OK) {
-            out << "<unreadable: " + QString::fromUtf8(sqlite3_errmsg(db)) + ">";
-            continue;
-        }
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            QStringList values;
-            for (int i = 0; i < sqlite3_column_count(st); ++i)
-                values << QString::fromUtf8(
-                    reinterpret_cast<const char*>(sqlite3_column_text(st, i)));
-            out << QString(table) + ":" + values.join("|");
-        }
-        sqlite3_finalize(st);
-    }
-    sqlite3_close(db);
-    return out;
-}
+using killhook::reads;
+using killhook::Suffixes;
 
 enum class Beside { Log, HotJournal };
 
