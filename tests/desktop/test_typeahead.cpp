@@ -18,13 +18,7 @@ namespace {
 
 class TypeAheadTest : public TypeAheadFixture {
 protected:
-    void SetUp() override {
-        TypeAheadFixture::SetUp();
-        const QString file = path("typed.mdb");
-        browsertest::makeDatabase(file, {}, {});
-        main->setCurrentDatabase(file);
-        platform::SaveSetting("Valdrix 2.0", "recenti", "help share quantity", "0");
-    }
+    void SetUp() override { setUpTyping(true); }
 
     struct Case {
         const char* name;

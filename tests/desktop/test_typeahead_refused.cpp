@@ -19,14 +19,8 @@ namespace {
 
 class TypeAheadRefusedTest : public TypeAheadFixture {
 protected:
-    void SetUp() override {
-        TypeAheadFixture::SetUp();
-        const QString file = path("typed.mdb");
-        browsertest::makeDatabase(file, {}, {});
-        main->setCurrentDatabase(file);
-        // No share-quantity reminder in the way.
-        platform::SaveSetting("Valdrix 2.0", "recenti", "help share quantity", "1");
-    }
+    // No share-quantity reminder in the way.
+    void SetUp() override { setUpTyping(false); }
     platform::ui::ScriptedDialogs scripted;
 };
 

@@ -6,6 +6,8 @@
 
 #include "tests/desktop/desktopfixture.h"
 
+#include "platform/system/settingsstore.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -20,6 +22,17 @@ namespace desktoptest {
 
 class TypeAheadFixture : public DesktopTest {
 protected:
+    // An empty database to type into, and the share-quantity reminder on or
+    // off.
+    void setUpTyping(bool reminder) {
+        DesktopTest::SetUp();
+        const QString file = path("typed.mdb");
+        browsertest::makeDatabase(file, {}, {});
+        main->setCurrentDatabase(file);
+        platform::SaveSetting("Valdrix 2.0", "recenti", "help share quantity",
+                              reminder ? "0" : "1");
+    }
+
     // Types `keys` (xdotool key names) into whichever window has the
     // keyboard, 30 ms apart, as a practised user types figures from paper,
     // while the program runs. Once every key has reached the program and
