@@ -4,8 +4,10 @@
 #include "app/shell/form10.h"
 #include "app/shell/forms.h"
 #include "platform/system/locations.h"
+#include "platform/ui/formholder.h"
 #include "platform/value/failure.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -60,6 +62,16 @@ void Main() {
     platform::skip([&] { store.RefreshRecentMenu(main); });
     platform::skip([&] { main.Form_Activate(); });
     platform::skip([&] { ensureReportFolder(); });
+}
+
+int runProgram(int& argc, char** argv, const std::function<void()>& started) {
+    QApplication app(argc, argv);
+    const platform::ui::FormsScope forms;
+    QApplication::setApplicationName(QStringLiteral("Valdrix"));
+    Main();
+    if (started)
+        started();
+    return app.exec();
 }
 
 } // namespace valdrix

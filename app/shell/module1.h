@@ -2,7 +2,16 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace valdrix {
+
+// The program's main: the application object, the start-up, the event
+// loop. However the loop ends (the last window closed, Exit, the session's
+// end), every window and what the windows keep are destroyed before the
+// application object. `started` runs after the start-up, before the loop
+// (a test's steps). Gives the loop's exit code.
+int runProgram(int& argc, char** argv, const std::function<void()>& started = {});
 
 // The program's start-up: shows the splash (which loads the main window
 // hidden), stamps the start time, prepares the settings store, the recent

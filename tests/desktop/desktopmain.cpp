@@ -1,3 +1,4 @@
+#include "platform/ui/formholder.h"
 #include "tests/support/sandbox.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     testsupport::enterSandbox(dir.path());
     QApplication app(argc, argv);
+    const platform::ui::FormsScope forms;
     testsupport::enterSandbox(dir.path());
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,5 @@
 #include "app/shell/programfiles/offscreenscreen.h"
+#include "platform/ui/formholder.h"
 #include "tests/support/sandbox.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     offscreen::useDesktopSizedScreen(dir.path());
     testsupport::enterSandbox(dir.path());
     QApplication app(argc, argv);
+    const platform::ui::FormsScope forms;
     testsupport::enterSandbox(dir.path());
     return RUN_ALL_TESTS();
 }

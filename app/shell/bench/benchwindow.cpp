@@ -31,6 +31,7 @@ int runWindowBench(int argc, char** argv, const QString& name,
         return 1;
     sandboxInto(folder);
     QApplication app(argc, argv);
+    const platform::ui::FormsScope forms;
     return reportFailures([&] { return body(options, folder); });
 }
 

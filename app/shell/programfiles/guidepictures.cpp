@@ -246,6 +246,7 @@ int main(int argc, char** argv) {
     QTemporaryDir screenFolder;
     offscreen::useDesktopSizedScreen(screenFolder.path());
     QApplication app(argc, argv);
+    const platform::ui::FormsScope forms;
     // The sandbox (settings, temporary files, exchange drive) hides in the
     // private /home too; the windows never show it.
     const QString sandbox = QStringLiteral("/home/.sandbox");

@@ -113,6 +113,7 @@ void makeSample(const QString& file, const QString& folder) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    const platform::ui::FormsScope forms;
     const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("tree");
     const QStringList args = app.arguments();
     const int tab = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 1;
