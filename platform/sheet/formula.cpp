@@ -333,8 +333,12 @@ CellValue checked(double r) {
 CellValue apply(QChar op, double a, double b) {
     switch (op.unicode()) {
     case u'+':
+        if (sumLosesWholeUnits(a, b))
+            return CellError::Num;
         return checked(a + b);
     case u'-':
+        if (sumLosesWholeUnits(a, -b))
+            return CellError::Num;
         return checked(a - b);
     case u'*':
         return checked(a * b);
@@ -451,6 +455,18 @@ QString Formula::shifted(int rows, int columns) const {
     }
     out += QStringView(m_text).mid(copied);
     return out;
+}
+
+bool sumLosesWholeUnits(double a, double b) {
+    if (a == 0 || b == 0 || !std::isfinite(a) || !std::isfinite(b))
+        return false;
+    if (std::fabs(a) >= kEveryWholeNumberBelow || std::fabs(b) >= kEveryWholeNumberBelow)
+        return true;
+    // The rounding of the sum, exactly (two-sum): s + error is a + b.
+    const double s = a + b;
+    const double bPart = s - a;
+    const double error = (a - (s - bPart)) + (b - bPart);
+    return std::fabs(error) >= 0.5;
 }
 
 } // namespace platform

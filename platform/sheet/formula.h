@@ -16,7 +16,8 @@ struct FormulaNode;
 // A parsed formula: numbers, cell references (relative or with "$"), + - * / ^,
 // unary minus and plus, parentheses and the function ABS. Empty cells count as
 // 0, a text operand gives #VALUE!, a division by 0 gives #DIV/0!, an unknown
-// name #NAME?.
+// name #NAME?, a result no double holds (infinite, or a sum that is not
+// exact: sumLosesWholeUnits) #NUM!.
 class Formula {
 public:
     // Parses "=ABS(D5-D3)" (the leading "=" is required). Throws Failure when the
@@ -42,5 +43,15 @@ private:
     std::shared_ptr<const FormulaNode> m_root;
     QList<CellRef> m_precedents;
 };
+
+// 2^53: from here on a double no longer holds every whole number.
+inline constexpr double kEveryWholeNumberBelow = 9007199254740992.0;
+
+// Whether a + b taken in doubles may not be the exact sum to the whole
+// unit: an operand (not 0) at or past 2^53, which may stand for several
+// whole numbers, or a rounding of half a unit or more. Formulas give such
+// a sum, or difference, as #NUM!; floating point's other roundings
+// (0.1 + 0.2) count as exact here.
+bool sumLosesWholeUnits(double a, double b);
 
 } // namespace platform

@@ -1,8 +1,14 @@
 #include "platform/sheet/sheetdelegate.h"
 #include "platform/sheet/sheetitemmodel.h"
 
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -15,6 +21,22 @@ bool printing(const QWidget* widget) {
         if (widget->property(kPrinting).toBool())
             return true;
     return false;
+}
+
+// The text's room in a cell: one pixel kept clear on either side.
+QRect textRect(const QRect& cell) {
+    return cell.adjusted(1, 0, -1, -1);
+}
+
+// What a cell shows of its text in that room: a number that does not fit
+// as a row of "#", as many as fit (none in a cell too narrow for one);
+// anything else as it is.
+QString fitted(const QString& text, const QModelIndex& index, const QFontMetrics& metrics,
+               int room) {
+    if (!index.data(SheetItemModel::NumberRole).toBool() || metrics.horizontalAdvance(text) <= room)
+        return text;
+    const int mark = std::max(1, metrics.horizontalAdvance(QLatin1Char('#')));
+    return QString(std::max(0, room / mark), QLatin1Char('#'));
 }
 
 } // namespace
@@ -40,9 +62,10 @@ void SheetDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->save();
     painter->setFont(opt.font);
     painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
-    QRect text = opt.rect.adjusted(1, 0, -1, -1);
+    const QRect text = textRect(opt.rect);
     painter->setClipRect(opt.rect);
-    painter->drawText(text, int(opt.displayAlignment) | Qt::TextSingleLine, opt.text);
+    painter->drawText(text, int(opt.displayAlignment) | Qt::TextSingleLine,
+                      fitted(opt.text, index, painter->fontMetrics(), text.width()));
     painter->restore();
 
     const int edges = index.data(SheetItemModel::LinesRole).toInt();
@@ -63,6 +86,20 @@ void SheetDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
             painter->drawLine(r.left(), bottom, right, bottom);
         painter->restore();
     }
+}
+
+bool SheetDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
+                              const QStyleOptionViewItem& option, const QModelIndex& index) {
+    if (event && event->type() == QEvent::ToolTip && index.isValid()) {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QRect room = textRect(opt.rect);
+        if (fitted(opt.text, index, QFontMetrics(opt.font), room.width()) != opt.text) {
+            QToolTip::showText(event->globalPos(), opt.text, view, opt.rect);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 } // namespace platform

@@ -88,6 +88,8 @@ QVariant SheetItemModel::data(const QModelIndex& index, int role) const {
                     (m_sheet->style(block.bottom, block.left).lineBottom ? Qt::BottomEdge : 0);
         return edges;
     }
+    case NumberRole:
+        return m_sheet->cellValue(row, column).isNumber();
     case HyperlinkRole: {
         QString link = m_sheet->hyperlink(row, column);
         return link.isEmpty() ? QVariant() : QVariant(link);

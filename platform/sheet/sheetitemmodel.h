@@ -16,6 +16,8 @@ public:
     // The cell's lines as a mask of Qt::Edge values (LeftEdge, TopEdge, ...).
     static constexpr int LinesRole = Qt::UserRole + 1;
     static constexpr int HyperlinkRole = Qt::UserRole + 2;
+    // Whether the cell holds a number (true) or anything else.
+    static constexpr int NumberRole = Qt::UserRole + 3;
 
     explicit SheetItemModel(Sheet* sheet, QObject* parent = nullptr);
     Sheet* sheet() const { return m_sheet; }

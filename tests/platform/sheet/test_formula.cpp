@@ -1,3 +1,4 @@
+#include "platform/sheet/formula.h"
 #include "platform/sheet/sheet.h"
 #include "platform/value/failure.h"
 #include "tests/platform/sheet/printers.h"
@@ -72,6 +73,58 @@ TEST(Formula, ErrorValues) {
     sheet.setFormula("d1", "=A1/A3");
     sheet.setFormula("d2", "=D1*2");
     EXPECT_EQ(sheet.displayText(2, 4), "#DIV/0!");
+}
+
+// A sum taken in doubles that may not be the exact sum's whole number is
+// no number the sheet shows: past 2^53 a double no longer holds every whole
+// number, and below it a rounding of half a unit or more moves the sum.
+// The rest of floating point's rounding (0.1 + 0.2) is no such loss.
+TEST(Formula, ASumThatLosesWholeUnitsIsANumberError) {
+    const double two53 = 9007199254740992.0;
+    const struct {
+        const char* what;
+        double a;
+        double b;
+        const char* formula;
+        bool lost;
+    } cases[] = {
+        {"whole numbers below 2^53", 1e15, 1, "=A1+B1", false},
+        {"decimals", 0.1, 0.2, "=A1+B1", false},
+        {"a difference below 2^53", two53 - 1, 1, "=A1-B1", false},
+        {"nothing added", 1e29, 0, "=A1+B1", false},
+        {"nothing taken", 0, 1e29, "=A1-B1", false},
+        {"thirty digits less 400", 1.2345678901234568e29, 400, "=A1-B1", true},
+        {"a sum that rounds back", 1e20, 1, "=A1+B1", true},
+        {"two that may stand for others", 1e20, 1e20, "=A1-B1", true},
+        {"at 2^53", two53, 2, "=A1+B1", true},
+        {"half a unit below 2^53", two53 / 2, 0.5, "=A1+B1", true},
+        {"in a longer sum", two53, 1, "=ABS(A1+B1)*2", true},
+        {"a product is no sum", 1e20, 3, "=A1*B1", false},
+    };
+    Sheet sheet;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sheet.setValue("a1", c.a);
+        sheet.setValue("b1", c.b);
+        sheet.setFormula("d1", c.formula);
+        const platform::CellValue v = sheet.cellValue(1, 4);
+        if (c.lost) {
+            ASSERT_TRUE(v.isError());
+            EXPECT_EQ(v.error(), CellError::Num);
+        } else {
+            EXPECT_TRUE(v.isNumber());
+        }
+    }
+    // The passes' own sums are judged by the same rule.
+    EXPECT_TRUE(platform::sumLosesWholeUnits(1e20, -400));
+    EXPECT_FALSE(platform::sumLosesWholeUnits(1e20, 0));
+    EXPECT_FALSE(platform::sumLosesWholeUnits(1234.5, -0.25));
+    // It passes on as any error does.
+    sheet.setValue("a1", 1e20);
+    sheet.setValue("b1", 1);
+    sheet.setFormula("d1", "=A1+B1");
+    sheet.setFormula("d2", "=D1-B1");
+    EXPECT_EQ(sheet.displayText(2, 4), "#NUM!");
 }
 
 TEST(Formula, ReferenceShowsTextItReads) {

@@ -1,15 +1,21 @@
+#include "platform/sheet/sheetdelegate.h"
 #include "platform/sheet/sheetitemmodel.h"
 #include "platform/sheet/sheetview.h"
 #include "platform/value/failure.h"
 #include "tests/platform/sheet/printers.h"
+#include "tests/support/drawntext.h"
 #include "tests/support/sandbox.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +127,65 @@ TEST_F(SheetViewTest, ViewFollowsTheSheetsLayout) {
     const int x = view.columnViewportPosition(15);
     EXPECT_GE(x, 190);
     EXPECT_LE(x + view.columnWidth(15), view.viewport()->width());
+}
+
+// A number wider than its column, drawn from its right edge, would lose
+// its first digits to the column before and read as a smaller number. Its
+// cell is filled with "#" instead, as spreadsheets mark a number that does
+// not fit, and its tooltip gives the number; on paper too. A number that
+// fits, and a text, are drawn as they are.
+TEST_F(SheetViewTest, ANumberTooWideForItsColumnIsMarkedNeverCut) {
+    sheet.setValue("b4", 123456789012345678901234567890.0);
+    sheet.setNumberFormat("b4", "#,##0;[Red]-#,##0");
+    const QString wide = sheet.displayText(4, 2);
+    ASSERT_EQ(wide, "123,456,789,012,345,680,000,000,000,000");
+    sheet.setText("a4", "A label longer than the first column is wide, cut as text is");
+    SheetView view;
+    view.resize(827, 217);
+    view.setSheet(&sheet);
+    view.show();
+    QApplication::processEvents();
+    auto texts = [&] {
+        QStringList all;
+        for (const testsupport::DrawnText& t : testsupport::drawnTexts(view))
+            all << t.text;
+        return all;
+    };
+    for (bool paper : {false, true}) {
+        SCOPED_TRACE(paper ? "printed" : "on screen");
+        platform::SheetDelegate::setPrinting(&view, paper);
+        const QStringList drawn = texts();
+        EXPECT_TRUE(drawn.contains("-1,234"));
+        EXPECT_TRUE(drawn.contains(sheet.displayText(4, 1)));
+        EXPECT_FALSE(drawn.contains(wide));
+        // The frozen column's pane draws its own cells alone.
+        const QStringList marks = drawn.filter(QRegularExpression("^#+$"));
+        ASSERT_EQ(marks.size(), 1) << drawn.join(" | ").toStdString();
+        // As many as the column holds.
+        const QFontMetrics metrics(view.model()->index(3, 1).data(Qt::FontRole).value<QFont>());
+        EXPECT_LE(metrics.horizontalAdvance(marks[0]), view.columnWidth(1));
+        EXPECT_GT(metrics.horizontalAdvance(marks[0] + "##"), view.columnWidth(1) - 2);
+    }
+    platform::SheetDelegate::setPrinting(&view, false);
+
+    // The tooltip of the cell gives the number; a cell that shows all of
+    // its number has none.
+    auto tip = [&](int row, int column) {
+        const QRect cell = view.visualRect(view.model()->index(row, column));
+        QHelpEvent event(QEvent::ToolTip, cell.center(),
+                         view.viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(view.viewport(), &event);
+        const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+        QToolTip::hideText();
+        return shown;
+    };
+    EXPECT_EQ(tip(2, 1), "");
+    EXPECT_EQ(tip(3, 1), wide);
+
+    // Wide enough, it shows.
+    sheet.setColumnWidth("b1", 400);
+    QApplication::processEvents();
+    EXPECT_TRUE(texts().contains(wide));
 }
 
 TEST_F(SheetViewTest, SelectionIsShared) {
