@@ -19,6 +19,7 @@
 #include "ui_form1.h"
 
 #include <QCloseEvent>
+#include <QEventLoopLocker>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -195,12 +196,16 @@ void Form1::setBar(int twips) {
 }
 
 void Form1::endProgram() {
+    leaveWizard();
+    install::EndProgram();
+}
+
+void Form1::leaveWizard() {
     m_lock.release();
     hide();
     if (m_form2)
         m_form2->unloadAll();
     Timer1->stop();
-    install::EndProgram();
 }
 
 void Form1::on_Command1_clicked() {
@@ -531,18 +536,20 @@ void Form1::on_Command10_clicked() {
         endProgram();
         return;
     }
-    // The program ends once it is known whether a browser took the guide;
-    // without one the user gets the page's path to open it by hand.
+    // The wizard goes at once; the program ends once the opener has said
+    // whether a browser took the guide, however long it takes (it may wait
+    // for the browser it starts). Without one the user gets the page's path
+    // to open it by hand.
     const QString guide = joinPath(InstallDir, QStringLiteral("guide/guide.htm"));
-    setEnabled(false);
-    install::OpenUserGuide(guide, [guide, alive = QPointer<Form1>(this)](bool opened) {
-        if (!alive)
-            return;
+    // Held until the verdict: no window closed meanwhile ends the program.
+    auto running = std::make_shared<QEventLoopLocker>();
+    leaveWizard();
+    install::OpenUserGuide(guide, [guide, running](bool opened) {
         if (!opened)
             attention(QStringLiteral("No program to show web pages was found. Open the user "
                                      "guide with a web browser:\n\n%1")
                           .arg(guide));
-        alive->endProgram();
+        install::EndProgram();
     });
 }
 

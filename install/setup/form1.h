@@ -69,6 +69,9 @@ protected:
 
 private:
     void endProgram();
+    // The wizard's part of the end: the installers' lock given back, the
+    // window gone.
+    void leaveWizard();
     void setPageVisible(QFrame* page, bool visible);
     void runStep(const install::PlanStep& step);
     void setBar(int twips);

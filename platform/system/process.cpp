@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -108,12 +107,12 @@ bool alive(pid_t pid) {
 }
 
 // Watches a started opener without blocking: gives the verdict and reaps
-// the process when it ends, however late that is.
+// the process when it ends, however late that is. Its end is looked for
+// often at first, when most openers end, then less often.
 class OpenerWatch : public QObject {
 public:
     OpenerWatch(pid_t pid, std::function<void(bool)> verdict)
         : QObject(QCoreApplication::instance()), m_pid(pid), m_verdict(std::move(verdict)) {
-        m_age.start();
         connect(&m_timer, &QTimer::timeout, this, &OpenerWatch::poll);
         m_timer.start(50);
     }
@@ -123,23 +122,21 @@ private:
         int status = 0;
         const pid_t r = waitpid(m_pid, &status, WNOHANG);
         if (r == m_pid || (r < 0 && errno != EINTR)) {
-            give(r == m_pid && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            // Reaped already by IsProcessRunning, which kept how it ended.
+            const bool opened = r == m_pid ? WIFEXITED(status) && WEXITSTATUS(status) == 0
+                                           : EndedChildExitCode(m_pid) == 0;
             m_timer.stop();
+            if (auto verdict = std::exchange(m_verdict, nullptr))
+                verdict(opened);
             deleteLater();
-        } else if (m_age.elapsed() >= kOpenerVerdictMs) {
-            // Still running: it found something to open the target with.
-            give(true);
-            m_timer.setInterval(1000);
+        } else if (++m_polls == 100) {
+            m_timer.setInterval(250);
         }
-    }
-    void give(bool opened) {
-        if (auto verdict = std::exchange(m_verdict, nullptr))
-            verdict(opened);
     }
 
     pid_t m_pid;
     std::function<void(bool)> m_verdict;
-    QElapsedTimer m_age;
+    int m_polls = 0;
     QTimer m_timer;
 };
 

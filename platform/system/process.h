@@ -24,16 +24,15 @@ QString findProgramOnPath(const QStringList& candidates);
 // argument, so no text of it can pass for an option. Returns false when
 // there is no opener or it cannot be started.
 //
-// `verdict`, when given, runs once on the event loop: false when the opener
-// could not be started or ended with a failure status within
-// kOpenerVerdictMs (xdg-open exits non-zero at once when nothing can open
-// the target), true when it ended well or is still running then (some
-// openers wait for the browser they start). Nothing blocks meanwhile, and
-// the opener is never stopped: it outlives the program.
+// `verdict`, when given, runs once on the event loop with what the opener
+// says, whenever it says it: true when it ends well, false when it could not
+// be started or ends with a failure status or a signal (xdg-open fails when
+// nothing can open the target, at once or, on a busy machine, many seconds
+// later). An opener that waits for the browser it starts gives its verdict
+// when that ends. No clock decides it, nothing blocks meanwhile, and the
+// opener is never stopped: it outlives the program.
 bool openWithDefaultApplication(const QString& target,
                                 std::function<void(bool opened)> verdict = {});
-
-inline constexpr int kOpenerVerdictMs = 10000;
 
 // Whether the process of that id still runs. A process that has ended is
 // not running, even while nobody has reaped it yet (a zombie); an ended

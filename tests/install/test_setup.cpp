@@ -1,6 +1,8 @@
 #include "tests/install/installfixture.h"
+#include "tests/support/events.h"
 
 #include "install/cabtools/cabinet.h"
+#include "install/common/installlock.h"
 #include "install/common/module1.h"
 #include "install/common/programend.h"
 #include "install/common/programfolder.h"
@@ -312,6 +314,42 @@ TEST_F(SetupTest, FullInstallation) {
     f.on_Command10_clicked();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile(i + "/guide/guide.htm"));
+    EXPECT_EQ(ended, 1);
+}
+
+// "View user guide" at the end takes what the desktop's opener says,
+// however late: one that fails after longer than any wait on a clock did
+// still gets its message. Meanwhile the wizard is gone and the installers'
+// lock free, and the program ends once the opener has spoken.
+TEST_F(SetupTest, TheGuidesOpenerIsHeardHoweverLate) {
+    makePayload();
+    setup::Form1 f;
+    toShortcuts(f);
+    f.on_Command9_clicked();
+    tickToFinish(f);
+    const QString bin = path("bin");
+    QDir().mkpath(bin);
+    QFile opener(bin + "/xdg-open");
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\n/bin/sleep 11\nexit 3\n");
+    opener.close();
+    opener.setPermissions(opener.permissions() | QFile::ExeOwner);
+    setEnvironment({{"PATH", bin.toLocal8Bit()}});
+    install::setUrlOpener(nullptr);
+    f.show();
+    dialogs.expectMessage(Answer::Ok);
+    f.on_Command10_clicked();
+    EXPECT_TRUE(f.isHidden());
+    EXPECT_EQ(ended, 0);
+    install::InstallLock other;
+    EXPECT_EQ(other.take(), "");
+    other.release();
+    ASSERT_TRUE(testsupport::waitFor([&] { return ended > 0; }, 90000));
+    ASSERT_EQ(dialogs.messages().size(), 1);
+    EXPECT_EQ(dialogs.messages()[0].text,
+              "No program to show web pages was found. Open the user guide with a web "
+              "browser:\n\n" +
+                  installDir() + "/guide/guide.htm");
     EXPECT_EQ(ended, 1);
 }
 

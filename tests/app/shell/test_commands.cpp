@@ -631,6 +631,37 @@ TEST_F(CommandsTest, TheUserGuideWaitsForNoBrowser) {
     EXPECT_TRUE(script.messages().isEmpty());
 }
 
+// What the opener says is the outcome, whenever it says it: of two clicks
+// whose openers end later than any wait on a clock did, the one that fails
+// gets its message, the one that opens the page none, and the program is
+// not held up meanwhile.
+TEST_F(CommandsTest, TheUserGuideTellsWhatTheOpenerSaysHoweverLate) {
+    placeGuide();
+    standIn("xdg-open", "if /bin/mkdir '" + path("first") +
+                            "' 2>/dev/null; then /bin/sleep 11; exit 3; fi\n"
+                            "/bin/sleep 11\nexit 0\n");
+    const QString page = platform::joinPath(programFolder(), "guide/guide.htm");
+    script.expectMessage(Answer::Ok);
+    w->ui().mnusuppguida->trigger();
+    w->ui().mnusuppguida->trigger();
+    const QStringList runs = logged("xdg-open", 2);
+    ASSERT_EQ(runs.size(), 2);
+    EXPECT_TRUE(script.messages().isEmpty()) << "an opener was waited for";
+    ASSERT_TRUE(waitFor([&] { return !script.messages().isEmpty(); }, 90000));
+    expectOneBox("No program to show web pages was found. Open the user guide with a web "
+                 "browser:\n\n" +
+                     page,
+                 "Attention", Icon::Exclamation);
+    // Both have ended and been heard: the one that opened the page says
+    // nothing.
+    for (const QString& run : runs) {
+        const QString proc = "/proc/" + run.section(' ', 0, 0);
+        ASSERT_TRUE(waitFor([&] { return !QFileInfo::exists(proc); }, 90000));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(script.messages().size(), 1);
+}
+
 QString guideSource() {
     return QStringLiteral(VDX_SOURCE_DIR "/app/shell/programfiles/guide");
 }

@@ -157,6 +157,46 @@ TEST_F(ProcessTest, TheOpenersVerdictComesFromItsExitStatus) {
     }
 }
 
+// The verdict is what the opener says, however late it says it: no clock
+// takes a running opener for one that succeeded, nor drops a late failure.
+// Here both end later than any wait on a clock did (xdg-open was seen to
+// take 9 to 24 s to fail on a busy machine); nothing waits for them.
+TEST_F(ProcessTest, TheVerdictIsWhatTheOpenerSaysHoweverLate) {
+    qputenv("PATH", bin.toLocal8Bit());
+    QFile f(bin + "/xdg-open");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString("#!/bin/sh\necho $$ > '%1/'\"${1##*/}\".pid\n/bin/sleep 11\n"
+                    "case \"$1\" in *fails*) exit 3;; esac\nexit 0\n")
+                .arg(sandbox())
+                .toUtf8());
+    f.close();
+    f.setPermissions(f.permissions() | QFile::ExeOwner);
+
+    struct Opening {
+        QString page;
+        bool opened;
+        std::optional<bool> verdict;
+        bool ranWhenGiven = true;
+    };
+    Opening openings[] = {{"/x/fails.htm", false, std::nullopt, true},
+                          {"/x/opens.htm", true, std::nullopt, true}};
+    for (Opening& o : openings) {
+        ASSERT_TRUE(platform::openWithDefaultApplication(o.page, [&o, this](bool opened) {
+            o.verdict = opened;
+            QFile pid(path(QFileInfo(o.page).fileName() + ".pid"));
+            o.ranWhenGiven = !pid.open(QIODevice::ReadOnly) ||
+                             QFileInfo::exists("/proc/" + QString(pid.readAll().trimmed()));
+        }));
+        EXPECT_FALSE(o.verdict.has_value()) << "the opener was waited for";
+    }
+    for (Opening& o : openings) {
+        SCOPED_TRACE(o.page.toStdString());
+        ASSERT_TRUE(testsupport::waitFor([&] { return o.verdict.has_value(); }, 90000));
+        EXPECT_EQ(*o.verdict, o.opened);
+        EXPECT_FALSE(o.ranWhenGiven) << "the verdict came before the opener ended";
+    }
+}
+
 TEST_F(ProcessTest, AnOpenerThatKeepsRunningHoldsUpNothing) {
     // Some openers wait for the browser they started.
     makeOpener("exec /bin/sleep 60");
