@@ -39,19 +39,25 @@ struct AnalysisInputs {
 
     // What the load pass's one scan of tab2 found for the ratio pass, so
     // that it need not read the table again: whether each slot's balance
-    // sheet was found, and its "share price" (of the last matching row) in
-    // the first balance sheet's currency: as stored in that currency,
-    // converted from the other; nothing when the column could not be read
-    // or the price not converted.
+    // sheet was found, and the "share price" of every matching row in table
+    // order (the last is the balance sheet's) in the first balance sheet's
+    // currency: as stored in that currency, converted from the other; the
+    // mark where it cannot be read, nothing where it cannot be converted.
     std::array<bool, 8> sheetFound{};
-    std::array<std::optional<platform::Value>, 8> sharePrices;
-    // The stored figures that neither reading takes (readStoredFigure), each
-    // once, as "firm  period: column "text"": what depends on them is left
-    // empty, and the window names them.
+    std::array<std::vector<std::optional<platform::Value>>, 8> sharePrices;
+    // The stored values the analysis cannot read (a figure neither reading
+    // of readStoredFigure takes, a unit none of the six, a rate that is
+    // needed), each once, as "firm  period: column "text"": what depends on
+    // them is left empty, and the window names them.
     QStringList unreadableFigures;
     // The stored figures that can mean two numbers ("1,085"), each once,
     // as "firm  period: column "text" read as number".
     QStringList twoReadingFigures;
+    // Where precision is lost, each once: a stored figure of more digits
+    // than a double holds, as "firm  period: column "text" read as number";
+    // a sum that is not exact in doubles, left empty with every measure
+    // computed from it, as "firm  period: row label".
+    QStringList precisionLost;
     // Set by the load pass when another program held the database (or left
     // it half written) so that it could not be read: the words for that,
     // which the window is not shown with but named by instead.

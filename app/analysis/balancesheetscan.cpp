@@ -111,17 +111,13 @@ FoundSheets findBalanceSheets(platform::Connection& cn, platform::Recordset& rs,
         return row;
     };
 
-    // Each used slot's last matching row, and slot 1's every one, in table
-    // order: a later row replaces an earlier one.
-    std::array<std::optional<qint64>, 8> last;
-    std::vector<qint64> firstSlot;
+    // Every used slot's matching rows, in table order: the last one is the
+    // slot's.
+    std::array<std::vector<qint64>, 8> every;
     std::map<qint64, std::optional<StoredRow>> rows;
     auto note = [&](const QList<int>& matched, qint64 mark) {
-        for (int k : matched) {
-            last[k] = mark;
-            if (k == 0)
-                firstSlot.push_back(mark);
-        }
+        for (int k : matched)
+            every[k].push_back(mark);
     };
     // Walks a recordset to its end; one that cannot move on ends the walk
     // rather than loop.
@@ -166,11 +162,9 @@ FoundSheets findBalanceSheets(platform::Connection& cn, platform::Recordset& rs,
             if (!matched.isEmpty() && platform::skip([&] { mark = scan.bookmark(); }))
                 note(matched, mark);
         });
-        for (const auto& mark : last)
-            if (mark)
-                rows[*mark];
-        for (qint64 mark : firstSlot)
-            rows[mark];
+        for (const std::vector<qint64>& marks : every)
+            for (qint64 mark : marks)
+                rows[mark];
         for (auto& [mark, row] : rows) {
             if (!platform::skip([&] { rs.moveToBookmark(mark); }))
                 continue; // gone since the scan: as if not found
@@ -182,12 +176,16 @@ FoundSheets findBalanceSheets(platform::Connection& cn, platform::Recordset& rs,
         rs.moveLast();
         rs.moveNext();
     });
-    for (int k = 0; k < 8; ++k)
-        if (last[k])
-            found.rows[k] = rows[*last[k]];
-    for (qint64 mark : firstSlot)
-        if (rows[mark])
-            found.firstSlotRows.push_back(*rows[mark]);
+    for (int k = 0; k < 8; ++k) {
+        if (every[k].empty())
+            continue;
+        found.rows[k] = rows[every[k].back()];
+        if (!found.rows[k])
+            continue;
+        for (qint64 mark : every[k])
+            if (rows[mark])
+                found.matchingRows[k].push_back(*rows[mark]);
+    }
     return found;
 }
 
@@ -198,7 +196,7 @@ std::vector<ListEntryRow> findListEntryRows(platform::Connection& cn, platform::
     const FoundSheets found =
         findBalanceSheets(cn, rs, keys, {tab2::ShareholdersLocation, tab2::ShareGraphLocation});
     std::vector<ListEntryRow> rows;
-    for (const StoredRow& row : found.firstSlotRows)
+    for (const StoredRow& row : found.matchingRows[0])
         rows.push_back({firm, period, row[0], row[1]});
     return rows;
 }

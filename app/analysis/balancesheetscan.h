@@ -31,8 +31,10 @@ using StoredRow = std::vector<std::optional<QString>>;
 struct FoundSheets {
     // Each used slot's balance sheet: the last matching row.
     std::array<std::optional<StoredRow>, 8> rows;
-    // Every row that matches slot 1, in table order.
-    std::vector<StoredRow> firstSlotRows;
+    // Every row that matches each used slot, in table order: the last is
+    // the slot's balance sheet, and the earlier ones feed the running
+    // maxima of the axis steps.
+    std::array<std::vector<StoredRow>, 8> matchingRows;
 };
 
 // Finds the balance sheets of the keys in one pass over the table of the

@@ -7,12 +7,16 @@
 #include "platform/chart/chartspace.h"
 #include "platform/db/connection.h"
 #include "platform/db/recordset.h"
+#include "platform/sheet/formula.h"
 #include "platform/sheet/sheet.h"
 #include "platform/system/locations.h"
 #include "platform/value/enterednumber.h"
 
 #include <QFileInfo>
 #include <QImageReader>
+
+#include <cmath>
+#include <cstdio>
 
 namespace valdrix {
 
@@ -77,75 +81,118 @@ QString field(const StoredRow& row, Column c) {
     return *row[c];
 }
 
-// A stored figure that neither reading takes, and the column it came from.
+// A stored value the analysis cannot read, the slot whose balance sheet
+// holds it, and its column.
 struct UnreadableFigure {
+    int slot;
     QString column;
     QString text;
 };
 
+// Slot 1's "figures in", into which every other balance sheet is converted:
+// `found` once slot 1's row is read; no unit when it cannot be read.
+struct ReferenceUnit {
+    bool found = false;
+    std::optional<QString> unit;
+};
+
 // How a slot's stored figures become cell values: read in the stored form,
 // else in the user's regional format (readStoredFigure); slot 1 as read,
-// the others converted. A slot whose factors cannot be determined gets no
-// converted figure at all; a figure, or a rate its conversion needs, that
-// cannot be read is thrown as an UnreadableFigure.
+// the others converted. A figure that cannot be read, or a unit or rate its
+// conversion needs that cannot be, is thrown as an UnreadableFigure; a slot
+// with no reference unit at all (slot 1 not found) gets no converted figure.
 struct Converter {
-    bool reference = true;
+    int slot = 0;
     std::optional<UnitFactors> factors;
-    std::optional<UnreadableFigure> rate; // the rate that could not be read
+    std::optional<UnreadableFigure> unreadable; // what the conversion needs
 
-    double money(const QString& column, const QString& stored) const {
-        return convert(column, stored, true);
-    }
-    double quantity(const QString& column, const QString& stored) const {
-        return convert(column, stored, false);
+    double money(const StoredRow& row, Column column) const { return convert(row, column, true); }
+    double quantity(const StoredRow& row, Column column) const {
+        return convert(row, column, false);
     }
     // The price of one share is in its balance sheet's currency, but never
     // in thousands or millions: it takes the currency step alone, so that
     // it meets the converted figures in one currency. In the first balance
     // sheet's currency it stays as stored.
-    Value price(const QString& stored) const {
-        if (reference)
-            return Value(number(tab2::SharePrice, stored));
+    Value price(const StoredRow& row) const {
+        const double n = number(row, SharePrice);
+        if (slot == 0)
+            return Value(n);
         const UnitFactors f = picked();
-        if (f.currency == 1)
-            return Value(number(tab2::SharePrice, stored));
-        return Value(number(tab2::SharePrice, stored) * f.currency);
+        return Value(f.currency == 1 ? n : n * f.currency);
     }
 
 private:
-    static double number(const QString& column, const QString& stored) {
-        const std::optional<double> n = platform::readStoredFigure(stored, loneReading(column));
+    double number(const StoredRow& row, Column column) const {
+        const QString& name = loadColumns()[column];
+        const std::optional<QString>& stored = row[column];
+        const std::optional<double> n =
+            stored ? platform::readStoredFigure(*stored, loneReading(name)) : std::nullopt;
         if (!n)
-            throw UnreadableFigure{column, stored};
+            throw UnreadableFigure{slot, name, stored.value_or(QString())};
         return *n;
     }
     UnitFactors picked() const {
         if (factors)
             return *factors;
-        if (rate)
-            throw *rate;
+        if (unreadable)
+            throw *unreadable;
         throw platform::Failure(QStringLiteral("No conversion for this unit"));
     }
-    double convert(const QString& column, const QString& stored, bool money) const {
-        const double n = number(column, stored);
-        if (reference)
+    double convert(const StoredRow& row, Column column, bool money) const {
+        const double n = number(row, column);
+        if (slot == 0)
             return n;
         const UnitFactors f = picked();
         return money ? n * f.scale * f.currency : n * f.scale;
     }
 };
 
-Converter converterFor(int k, const StoredRow& row, const std::optional<QString>& refunit) {
+Converter converterFor(int k, const StoredRow& row, const ReferenceUnit& reference) {
     Converter c;
-    c.reference = k == 0;
-    if (c.reference || !refunit || !row[FiguresIn] || !row[ExchangeRate])
+    c.slot = k;
+    if (k == 0 || !reference.found)
         return c;
-    c.factors = pickFactors(*refunit, *row[FiguresIn], *row[ExchangeRate]);
+    // A unit the same as the first balance sheet's needs no conversion,
+    // whatever it says; any other must be one of the six.
+    const std::optional<QString>& unit = row[FiguresIn];
+    if (unit && reference.unit && *unit == *reference.unit) {
+        c.factors = UnitFactors{};
+        return c;
+    }
+    if (!unit || unitIndex(*unit) < 0) {
+        c.unreadable = UnreadableFigure{k, tab2::FiguresIn, unit.value_or(QString())};
+        return c;
+    }
+    if (!reference.unit || unitIndex(*reference.unit) < 0) {
+        c.unreadable = UnreadableFigure{0, tab2::FiguresIn, reference.unit.value_or(QString())};
+        return c;
+    }
     // Where the currencies differ the rate is needed, and one that cannot
     // be read leaves no figure of the balance sheet converted.
-    if (!c.factors && unitIndex(*row[FiguresIn]) >= 0 && !usableRate(*row[ExchangeRate]))
-        c.rate = UnreadableFigure{tab2::ExchangeRate, *row[ExchangeRate]};
+    const QString rate = row[ExchangeRate].value_or(QString());
+    c.factors = pickFactors(*reference.unit, *unit, rate);
+    if (!c.factors)
+        c.unreadable = UnreadableFigure{k, tab2::ExchangeRate, rate};
     return c;
+}
+
+// Whether the double a figure is read as is its text's number to the whole
+// unit: past 2^53 a double holds only some whole numbers, and a figure of
+// more digits than it holds is computed as the nearest of them.
+bool heldExactly(const QString& stored, double value, platform::LoneSeparator lone) {
+    if (std::fabs(value) < platform::kEveryWholeNumberBelow)
+        return true;
+    const std::optional<platform::EnteredNumber> entered =
+        platform::readEnteredNumber(stored.trimmed(), lone);
+    if (!entered)
+        return false;
+    // glibc writes a double's exact value.
+    char exact[400];
+    std::snprintf(exact, sizeof exact, "%.0f", std::fabs(value));
+    QString digits = entered->plain();
+    digits.remove(u'-');
+    return digits == QLatin1String(exact);
 }
 
 // Whether a stored picture path leads to a plain file we may read. Anything
@@ -182,17 +229,21 @@ struct LoadPass {
     AnalysisInputs& in;
     AnalysisHooks& hooks;
     FoundSheets found{};
-    std::optional<QString> refunit{}; // starts afresh at every load
+    ReferenceUnit reference{}; // starts afresh at every load
 
     QString header(int k) const { return (onPeriods(in.antype) ? in.b[k] : in.a[k]).toText(); }
     QString title() const { return (onPeriods(in.antype) ? in.a[0] : in.b[0]).toText().toUpper(); }
 
     // Writes slot k's figure into the cell; one that cannot be read marks
     // the cell and is named.
-    void figure(platform::Sheet& sheet, int row, int column, int k,
-                const std::function<double()>& read);
-    void name(int k, const UnreadableFigure& figure);
-    void nameTwoReadings();
+    void figure(platform::Sheet& sheet, int row, int column, const std::function<double()>& read);
+    QString nameOf(int k) const { return sheetName(in.a[k].toText(), in.b[k].toText()); }
+    void name(const UnreadableFigure& figure);
+    void nameReadings();
+    // The superseded rows of slot k (all but its last) feed the running
+    // maximum as the last one does: the figure as it would be written, 0
+    // for one that cannot be read.
+    void feedEarlierRows(int k, Column column);
 
     void run();
     void generalInfo();
@@ -205,32 +256,34 @@ struct LoadPass {
     void balanceGraph();
 };
 
-void LoadPass::figure(platform::Sheet& sheet, int row, int column, int k,
+void LoadPass::figure(platform::Sheet& sheet, int row, int column,
                       const std::function<double()>& read) {
     try {
         sheet.setValue(row, column, Value(read()));
     } catch (const UnreadableFigure& unreadable) {
-        skip([&] { markUnreadable(sheet, row, column); });
-        name(k, unreadable);
+        skip([&] { markCell(sheet, row, column); });
+        name(unreadable);
     } catch (...) {
     }
 }
 
-// A text of the file as a message shows it: on one line, not too long,
-// nothing in it that steers the text unseen.
-QString shown(const QString& text) {
-    QString line = platform::withoutSteeringCharacters(text.simplified());
-    if (line.size() > 40)
-        line = line.left(39) + QChar(0x2026);
-    return line;
-}
-
-void LoadPass::name(int k, const UnreadableFigure& figure) {
-    const QString line = shown(in.a[k].toText()) + QStringLiteral("  ") + shown(in.b[k].toText()) +
-                         QStringLiteral(": ") + figure.column + QStringLiteral(" \"") +
-                         shown(figure.text) + QStringLiteral("\"");
+void LoadPass::name(const UnreadableFigure& figure) {
+    const QString line = nameOf(figure.slot) + QStringLiteral(": ") + figure.column +
+                         QStringLiteral(" \"") + shown(figure.text) + QStringLiteral("\"");
     if (!in.unreadableFigures.contains(line))
         in.unreadableFigures.append(line);
+}
+
+void LoadPass::feedEarlierRows(int k, Column column) {
+    const std::vector<StoredRow>& rows = found.matchingRows[k];
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        double value = 0;
+        try {
+            value = converterFor(k, rows[i], reference).money(rows[i], column);
+        } catch (...) {
+        }
+        skip([&] { m.tracker1.feed(value); });
+    }
 }
 
 void LoadPass::run() {
@@ -284,17 +337,21 @@ void LoadPass::openDatabase() {
     in.sheetFound = {};
     in.sharePrices = {};
     in.unreadableFigures.clear();
+    in.precisionLost.clear();
     read([&] { found = findBalanceSheets(in.cn, in.rs, keys, loadColumns()); });
     in.databaseHeld = read.cause();
     for (int k = 0; k < 8; ++k)
         in.sheetFound[k] = found.rows[k].has_value();
-    nameTwoReadings();
+    if (found.rows[0])
+        reference = ReferenceUnit{true, (*found.rows[0])[FiguresIn]};
+    nameReadings();
 }
 
 // A stored figure that can mean two numbers a thousand times apart
 // ("1,085") is read as the data panel reads it, and named with the number
-// taken, so that it is not settled without a word.
-void LoadPass::nameTwoReadings() {
+// taken, so that it is not settled without a word; so is one of more
+// digits than a double holds, with the number it is computed as.
+void LoadPass::nameReadings() {
     in.twoReadingFigures.clear();
     for (int k = 0; k < 8; ++k) {
         if (!found.rows[k])
@@ -306,14 +363,18 @@ void LoadPass::nameTwoReadings() {
             const QString& column = loadColumns()[c];
             const std::optional<platform::StoredFigure> figure =
                 platform::readStoredFigureNamed(*row[c], loneReading(column));
-            if (!figure || !figure->twoReadings)
+            if (!figure)
                 continue;
-            const QString line =
-                shown(in.a[k].toText()) + QStringLiteral("  ") + shown(in.b[k].toText()) +
-                QStringLiteral(": ") + column + QStringLiteral(" \"") + shown(*row[c]) +
-                QStringLiteral("\" read as ") + platform::storedNumberText(figure->value);
-            if (!in.twoReadingFigures.contains(line))
-                in.twoReadingFigures.append(line);
+            const QString read = nameOf(k) + QStringLiteral(": ") + column + QStringLiteral(" \"") +
+                                 shown(*row[c]) + QStringLiteral("\" read as ");
+            auto note = [](QStringList& list, const QString& line) {
+                if (!list.contains(line))
+                    list.append(line);
+            };
+            if (figure->twoReadings)
+                note(in.twoReadingFigures, read + platform::storedNumberText(figure->value));
+            if (!heldExactly(*row[c], figure->value, loneReading(column)))
+                note(in.precisionLost, read + platform::fixedDigits(figure->value, 0));
         }
     }
 }
@@ -322,7 +383,7 @@ void LoadPass::nameTwoReadings() {
 // the scan found for slot 1.
 void LoadPass::selectFirstEntry() {
     std::vector<ListEntryRow> entryRows;
-    for (const StoredRow& row : found.firstSlotRows)
+    for (const StoredRow& row : found.matchingRows[0])
         entryRows.push_back({in.a[0].toText(), in.b[0].toText(), row[ShareholdersLocation],
                              row[ShareGraphLocation]});
     skip([&] {
@@ -374,26 +435,24 @@ void LoadPass::incomeTable() {
             continue;
         const StoredRow& row = *found.rows[k];
         skip([&] { writeLabel(s1, 1, p, header(k)); });
-        const Converter conv = converterFor(k, row, refunit);
+        feedEarlierRows(k, TotalRevenues);
+        const Converter conv = converterFor(k, row, reference);
         for (int i = 0; i < 5; ++i) {
             const int r = 3 + 2 * i;
-            figure(s1, r, p, k,
-                   [&] { return conv.money(loadColumns()[figures[i]], field(row, figures[i])); });
-            if (i == 0)
-                skip([&] { m.tracker1.feed(feedValue(s1, 3, p)); });
+            figure(s1, r, p, [&] { return conv.money(row, figures[i]); });
+            if (i != 0)
+                continue;
+            skip([&] { m.tracker1.feed(feedValue(s1, 3, p)); });
+            // Its 100 % is a percentage of the figure like the others.
+            if (isMarked(s1.cellValue(3, p)))
+                skip([&] { markCell(s1, 3, p + 1); });
         }
         skip([&] {
             s1.select(col(p) + "3:" + col(p) + "11");
             s1.setNumberFormat(kWholeFormat);
         });
-        if (k == 0) {
-            skip([&] { refunit = field(row, FiguresIn); });
-            skip([&] {
-                if (!refunit)
-                    throw platform::Failure(QStringLiteral("No unit"));
-                writeLabel(s1, 2, 1, kFiguresIn + *refunit);
-            });
-        }
+        if (k == 0)
+            skip([&] { writeLabel(s1, 2, 1, kFiguresIn + field(row, FiguresIn)); });
         skip([&] { copyCell(s1, 1, p, s5, 1, k + 2); });
         for (int i = 0; i < 5; ++i)
             skip([&] { copyCell(s1, 3 + 2 * i, p, s5, 2 + i, k + 2); });
@@ -438,35 +497,37 @@ void LoadPass::balanceTable() {
             continue;
         const StoredRow& row = *found.rows[k];
         skip([&] { writeLabel(s2, 1, c, header(k)); });
-        const Converter conv = converterFor(k, row, refunit);
+        feedEarlierRows(k, TotalAssets);
+        const Converter conv = converterFor(k, row, reference);
         const auto money = [&](Column column) {
-            return [&, column] { return conv.money(loadColumns()[column], field(row, column)); };
+            return [&, column] { return conv.money(row, column); };
         };
-        figure(s2, 4, c, k, money(Inventories));
-        figure(s2, 6, c, k, money(FixedAssets));
-        figure(s2, 7, c, k, money(TotalAssets));
+        figure(s2, 4, c, money(Inventories));
+        figure(s2, 6, c, money(FixedAssets));
+        figure(s2, 7, c, money(TotalAssets));
         skip([&] { m.tracker1.feed(feedValue(s2, 7, c)); });
-        figure(s2, 9, c, k, money(CurrentLiabilities));
-        figure(s2, 12, c, k, money(Equity));
-        figure(s4, 3, c, k, [&] {
-            return conv.quantity(loadColumns()[ShareQuantity], field(row, ShareQuantity));
-        });
-        try {
-            in.sharePrices[k] = conv.price(field(row, SharePrice));
-        } catch (const UnreadableFigure& unreadable) {
-            // The ratio pass writes it into its cell: the mark.
-            in.sharePrices[k] = Value(kUnreadable);
-            name(k, unreadable);
-        } catch (...) {
+        figure(s2, 9, c, money(CurrentLiabilities));
+        figure(s2, 12, c, money(Equity));
+        figure(s4, 3, c, [&] { return conv.quantity(row, ShareQuantity); });
+        // Every matching row's share price, in table order, for the ratio
+        // pass; the last one is the balance sheet's, and only its own
+        // unreadable price is named.
+        const std::vector<StoredRow>& rows = found.matchingRows[k];
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            std::optional<Value> price;
+            try {
+                price = converterFor(k, rows[i], reference).price(rows[i]);
+            } catch (const UnreadableFigure& unreadable) {
+                // The ratio pass writes it into its cell: the mark.
+                price = Value(kMark);
+                if (i + 1 == rows.size())
+                    name(unreadable);
+            } catch (...) {
+            }
+            in.sharePrices[k].push_back(price);
         }
-        if (k == 0) {
-            skip([&] { refunit = field(row, FiguresIn); });
-            skip([&] {
-                if (!refunit)
-                    throw platform::Failure(QStringLiteral("No unit"));
-                writeLabel(s2, 2, 1, kFiguresIn + *refunit);
-            });
-        }
+        if (k == 0)
+            skip([&] { writeLabel(s2, 2, 1, kFiguresIn + field(row, FiguresIn)); });
     }
     skip([&] {
         s2.select(QStringLiteral("b3:i13"));

@@ -2,7 +2,9 @@
 
 #include "platform/chart/chartspace.h"
 #include "platform/sheet/address.h"
+#include "platform/sheet/formula.h"
 #include "platform/sheet/sheet.h"
+#include "platform/value/enterednumber.h"
 
 namespace valdrix::detail {
 
@@ -12,14 +14,11 @@ bool holds(const platform::Value& v, const platform::Value& constant) {
     return equal;
 }
 
-namespace {
-
-bool isUnreadable(const platform::CellValue& v) {
-    return (v.isText() && v.text() == kUnreadable) ||
-           (v.isError() && v.error() == platform::CellError::Value);
+bool isMarked(const platform::CellValue& v) {
+    return (v.isText() && v.text() == kMark) ||
+           (v.isError() &&
+            (v.error() == platform::CellError::Value || v.error() == platform::CellError::Num));
 }
-
-} // namespace
 
 double operand(const platform::Sheet& sheet, int row, int column) {
     const platform::CellValue v = sheet.cellValue(row, column);
@@ -30,38 +29,59 @@ double operand(const platform::Sheet& sheet, int row, int column) {
     if (v.isText())
         if (auto n = platform::parseStoredNumber(v.text()))
             return *n;
-    if (isUnreadable(v))
-        throw UnreadableOperand();
+    if (isMarked(v))
+        throw MarkedOperand();
     throw platform::Failure(QStringLiteral("Type mismatch"));
 }
 
-bool writeMeasure(platform::Sheet& sheet, int row, int column,
-                  const std::function<double()>& compute) {
+double sum(double a, double b) {
+    if (platform::sumLosesWholeUnits(a, b))
+        throw InexactSum();
+    return a + b;
+}
+
+Measure writeMeasure(platform::Sheet& sheet, int row, int column,
+                     const std::function<double()>& compute) {
     try {
         sheet.setValue(row, column, platform::Value(compute()));
-        return true;
-    } catch (const UnreadableOperand&) {
-        skip([&] { markUnreadable(sheet, row, column); });
+        return Measure::Written;
+    } catch (const MarkedOperand&) {
+        skip([&] { markCell(sheet, row, column); });
+        return Measure::Marked;
+    } catch (const InexactSum&) {
+        skip([&] { markCell(sheet, row, column); });
+        return Measure::Inexact;
     } catch (...) {
     }
-    return false;
+    return Measure::Failed;
 }
 
-void markUnreadable(platform::Sheet& sheet, int row, int column) {
-    writeLabel(sheet, row, column, kUnreadable);
+void markCell(platform::Sheet& sheet, int row, int column) {
+    writeLabel(sheet, row, column, kMark);
 }
 
-void clearUnreadable(platform::Sheet& sheet) {
+void clearMarked(platform::Sheet& sheet) {
     // Gathered first: a formula emptied lets those reading it compute
     // again, and the marks go with the rest, so none of them comes back.
     const platform::CellRange used = sheet.usedRange();
     QStringList cells;
     for (int row = used.top; row <= used.bottom; ++row)
         for (int column = used.left; column <= used.right; ++column)
-            if (isUnreadable(sheet.cellValue(row, column)))
+            if (isMarked(sheet.cellValue(row, column)))
                 cells << platform::cellName(row, column);
     for (const QString& cell : cells)
         sheet.clear(cell);
+}
+
+QString shown(const QString& text) {
+    QString line = platform::withoutSteeringCharacters(text.simplified());
+    if (line.size() > 40)
+        line = line.left(39) + QChar(0x2026);
+    return line;
+}
+
+QString sheetName(const QString& firm, const QString& period) {
+    return shown(firm) + QStringLiteral("  ") + shown(period);
 }
 
 double divide(double a, double b) {

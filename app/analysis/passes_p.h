@@ -14,6 +14,7 @@
 namespace platform {
 class Sheet;
 class ChartSpace;
+class CellValue;
 } // namespace platform
 
 namespace valdrix::detail {
@@ -35,38 +36,66 @@ inline bool slotEmpty(const platform::Value& firm) {
     return holds(firm, QString());
 }
 
-// A stored figure that neither reading takes (readStoredFigure) leaves this
-// mark in its cell while the passes run: every formula reading it gives
-// #VALUE!, and every measure the passes compute from it is marked the same
-// way (writeMeasure), so that all that depends on it is found. The ratio
-// pass then empties every such cell (clearUnreadable): nothing computed
-// from a figure that could not be read shows, neither as 0 nor as an error.
-inline const QString kUnreadable = QStringLiteral("#VALUE!");
+// A cell the passes cannot compute with holds this mark while they run: a
+// stored value the analysis cannot read (a figure neither reading of
+// readStoredFigure takes, a unit none of the six, a rate that is needed and
+// cannot be read), or a sum that is not exact in doubles, which a formula
+// gives as #NUM! (platform::sumLosesWholeUnits). Every formula reading a
+// mark gives an error, and every measure the passes compute from one is
+// marked the same way (writeMeasure), so that all that depends on it is
+// found. The ratio pass then empties every such cell (clearMarked): nothing
+// computed from it shows, neither as 0 nor as an error.
+inline const QString kMark = QStringLiteral("#VALUE!");
 
-// The failure of an operand that is an unreadable figure, or depends on one.
-class UnreadableOperand : public platform::Failure {
+// The failure of an operand that is marked, or an error a mark gave.
+class MarkedOperand : public platform::Failure {
 public:
-    UnreadableOperand() : Failure(QStringLiteral("Type mismatch")) {}
+    MarkedOperand() : Failure(QStringLiteral("Type mismatch")) {}
 };
 
-// A cell's current value as an operand: empty counts as 0; text that is no
-// number, or an error value, fails (Failure; UnreadableOperand for the mark
-// and for #VALUE!).
+// The failure of a sum the passes take that is not exact in doubles.
+class InexactSum : public platform::Failure {
+public:
+    InexactSum() : Failure(QStringLiteral("Overflow")) {}
+};
+
+// Whether a cell holds a mark, or the error of a formula that read one
+// (#VALUE!) or lost precision (#NUM!).
+bool isMarked(const platform::CellValue& v);
+
+// A cell's current value as an operand: empty counts as 0; a mark fails
+// with MarkedOperand, any other text that is no number or error value with
+// Failure.
 double operand(const platform::Sheet& sheet, int row, int column);
 
+// a + b, failing with InexactSum where the double is not the sum to the
+// whole unit (platform::sumLosesWholeUnits).
+double sum(double a, double b);
+
+// What became of a measure: written; left as it was (a failure of its own,
+// such as a zero divisor); marked, as it depends on a mark; marked, as its
+// own sum is not exact.
+enum class Measure { Written, Failed, Marked, Inexact };
+
 // Writes a computed measure into its cell; a measure that fails is not
-// written, and one that fails for an unreadable figure is marked. Whether
-// it was written.
-bool writeMeasure(platform::Sheet& sheet, int row, int column,
-                  const std::function<double()>& compute);
-void markUnreadable(platform::Sheet& sheet, int row, int column);
+// written, and one that fails for a mark, or for a sum of its own that is
+// not exact, is marked.
+Measure writeMeasure(platform::Sheet& sheet, int row, int column,
+                     const std::function<double()>& compute);
+void markCell(platform::Sheet& sheet, int row, int column);
 // Empties the marked cells and every formula that reads one.
-void clearUnreadable(platform::Sheet& sheet);
+void clearMarked(platform::Sheet& sheet);
 // a / b, failing on a zero divisor.
 double divide(double a, double b);
 // The value a running maximum is fed from a cell: its number, 0 for
 // anything else.
 double feedValue(const platform::Sheet& sheet, int row, int column);
+
+// A text of the file as a message shows it: on one line, not too long,
+// nothing in it that steers the text unseen.
+QString shown(const QString& text);
+// A balance sheet as a message names it: "firm  period".
+QString sheetName(const QString& firm, const QString& period);
 
 // Titles and headers are labels: written as text, so that a period such as
 // "2020" is not turned into a number shown as "2,020.00" in a table or on a

@@ -122,14 +122,15 @@ void Form1::OpenAnalysisWindow(int t) {
                      a1.toText().toUpper()
                : QStringLiteral("Financial statement analysis on firms for period ") +
                      b1.toText().toUpper());
-    // Figures another program stored that are no number the analysis can
-    // read are named once, so that an empty cell is not taken for a
-    // measure that came out empty by itself.
-    // So are those that can mean two numbers a thousand times apart, with
-    // the number taken.
+    // Values another program stored that the analysis cannot read
+    // are named once, so that an empty cell is not taken for a measure
+    // that came out empty by itself; so are figures that can mean two
+    // numbers a thousand times apart, with the number taken, and the places
+    // where precision is lost.
     const QStringList unreadable = shown->unreadableFigures();
     const QStringList twoReadings = shown->twoReadingFigures();
-    if (unreadable.isEmpty() && twoReadings.isEmpty())
+    const QStringList inexact = shown->precisionLost();
+    if (unreadable.isEmpty() && twoReadings.isEmpty() && inexact.isEmpty())
         return;
     // Eight balance sheets of thirteen figures each could fill a screen.
     const auto listed = [](const QStringList& figures) {
@@ -141,15 +142,22 @@ void Form1::OpenAnalysisWindow(int t) {
     };
     QStringList paragraphs;
     if (!unreadable.isEmpty())
-        paragraphs << QStringLiteral("These stored figures are not numbers the analysis can "
-                                     "read; they and every measure computed from them are left "
-                                     "empty:\n\n") +
+        paragraphs << QStringLiteral("These stored values cannot be read by the analysis: "
+                                     "figures that are no numbers, units other than its six, "
+                                     "rates that are no numbers. They and every measure "
+                                     "computed from them are left empty:\n\n") +
                           listed(unreadable);
     if (!twoReadings.isEmpty())
         paragraphs << QStringLiteral("These stored figures can be read as two numbers, a "
                                      "thousand times apart; the analysis took the number "
                                      "shown, as the data panel does:\n\n") +
                           listed(twoReadings);
+    if (!inexact.isEmpty())
+        paragraphs << QStringLiteral("Precision is lost here: the analysis computes with "
+                                     "about 16 digits. A figure of more digits is computed as "
+                                     "the number shown; a sum that would not be exact is left "
+                                     "empty, with every measure computed from it:\n\n") +
+                          listed(inexact);
     ui::dialogs().message(paragraphs.join(QStringLiteral("\n\n")), ui::Buttons::Ok,
                           ui::Icon::Exclamation, kAttention);
 }

@@ -199,6 +199,10 @@ QStringList Form6::twoReadingFigures() const {
     return m_inputs ? m_inputs->twoReadingFigures : QStringList();
 }
 
+QStringList Form6::precisionLost() const {
+    return m_inputs ? m_inputs->precisionLost : QStringList();
+}
+
 void Form6::bindViews() {
     platform::SheetView* sheets[6] = {m_ui->Spreadsheet1, m_ui->Spreadsheet2, m_ui->Spreadsheet3,
                                       m_ui->Spreadsheet4, m_ui->Spreadsheet5, m_ui->Spreadsheet6};

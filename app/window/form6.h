@@ -39,10 +39,12 @@ public:
     // The words for another program's hold on the database, when the load
     // could not read it for that; empty otherwise.
     QString databaseHeld() const;
-    // The stored figures of this analysis that could not be read as numbers
-    // (AnalysisInputs::unreadableFigures).
+    // The stored values of this analysis that could not be read
+    // (AnalysisInputs::unreadableFigures), the figures that can mean two
+    // numbers, and where precision was lost.
     QStringList unreadableFigures() const;
     QStringList twoReadingFigures() const;
+    QStringList precisionLost() const;
 
     // Shows the window modeless; the first showing runs the first display
     // before it returns.

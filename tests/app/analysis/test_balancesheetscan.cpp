@@ -66,7 +66,7 @@ TEST_P(BalanceSheetScan, FindsTheRowsTheExactComparisonFinds) {
         }
     }
     QStringList firstSlot;
-    for (const StoredRow& row : found.firstSlotRows)
+    for (const StoredRow& row : found.matchingRows[0])
         firstSlot << row[0].value_or("<none>");
     EXPECT_EQ(firstSlot, c.firstSlot);
     EXPECT_TRUE(rs.eof());
@@ -220,7 +220,7 @@ TEST_F(BalanceSheetScanFile, Utf16NameReadAsTheKeyFindsItsRow) {
     ASSERT_EQ(firstFirm(), firm);
     ASSERT_TRUE(found.rows[0]);
     EXPECT_EQ((*found.rows[0])[0].value_or("<none>"), "1");
-    ASSERT_EQ(found.firstSlotRows.size(), 1u);
+    ASSERT_EQ(found.matchingRows[0].size(), 1u);
 }
 
 // A column whose name equals an asked one only when cased alike by Unicode

@@ -254,31 +254,45 @@ TEST_F(LoadPass, NoStaleFactorsFromAnEarlierAnalysis) {
     rs.close();
     cn.close();
 
-    // ...a second one whose slot 2 has an unknown unit gets nothing.
+    // ...a second one whose slot 2 has an unknown unit gets nothing: no
+    // figure while the passes run, an empty cell once they are done.
     QFile::remove(dbPath());
     b.figuresIn = "zloty";
     makeDatabase(dbPath(), {a, b});
     runLoad();
+    EXPECT_FALSE(model->Spreadsheet1().cellValue(3, 4).isNumber());
+    EXPECT_FALSE(model->Spreadsheet2().cellValue(7, 3).isNumber());
+    valdrix::runRatioPass(*model, *in, *hooks);
     EXPECT_TRUE(model->Spreadsheet1().cellValue(3, 4).isEmpty());
     EXPECT_TRUE(model->Spreadsheet2().cellValue(7, 3).isEmpty());
 }
 
-TEST_F(LoadPass, LastOfSeveralMatchingRowsIsUsedOnce) {
+// A balance sheet stored on several rows: the last fills the tables, and
+// every one feeds the running maxima of the axis steps, converted with its
+// own unit and rate.
+TEST_F(LoadPass, LastOfSeveralMatchingRowsFillsTheTablesEveryOneFeedsTheMaxima) {
     Stored first = sheet("Acme", "2020");
-    first.totalRevenues = "9000"; // larger, but superseded
+    first.totalRevenues = "900000"; // larger, but superseded
     first.totalAssets = "9000";
     Stored second = sheet("Acme", "2020");
-    second.totalRevenues = "600";
+    second.totalRevenues = "3000";
     second.totalAssets = "1200";
-    makeDatabase(dbPath(), {first, second});
-    select({{"Acme", "2020"}});
+    Stored third = sheet("Acme", "2021");
+    third.figuresIn = "thousands of EURO";
+    third.totalRevenues = "1";
+    third.totalAssets = "12"; // 12000 converted, superseded
+    Stored fourth = sheet("Acme", "2021");
+    fourth.totalAssets = "800";
+    makeDatabase(dbPath(), {first, third, second, fourth});
+    select({{"Acme", "2020"}, {"Acme", "2021"}});
     runLoad();
-    EXPECT_EQ(number(1, "b3"), 600);
+    EXPECT_EQ(number(1, "b3"), 3000);
     EXPECT_EQ(number(2, "b7"), 1200);
-    // The superseded row feeds no maximum.
-    EXPECT_EQ(model->unitconto, 100);
-    EXPECT_EQ(model->unitstato, 200);
-    EXPECT_EQ(model->tracker1.items, QStringList({"1200"}));
+    EXPECT_EQ(number(2, "c7"), 800);
+    EXPECT_EQ(model->unitconto, 150000);
+    EXPECT_EQ(model->unitstato, 2000);
+    // Fed in table order, one slot after the other.
+    EXPECT_EQ(model->tracker1.items, QStringList({"12000", "9000", "1200", "800"}));
 }
 
 TEST_F(LoadPass, ListHandlerGetsEveryRowOfTheFirstBalanceSheet) {

@@ -535,6 +535,22 @@ TEST_F(RatioPass, SharePricesComeFromTheLoadPassScan) {
     expectColumn(4, "b", {{4, 40}, {5, 400}});
 }
 
+// A balance sheet stored on several rows: the last one's share price makes
+// the column, and every row's market capitalization and Ev feed the
+// maximum of the valuation graph's axis step.
+TEST_F(RatioPass, EveryRowOfABalanceSheetFeedsTheValuationMaxima) {
+    Stored first = worked();
+    first.sharePrice = "90000"; // market capitalization 900000, Ev 900200
+    Stored other = worked("2021");
+    makeDatabase(dbPath(), {first, other, worked()});
+    select({{"Acme", "2020"}, {"Acme", "2021"}});
+    runBoth();
+    expectColumn(4, "b", {{4, 40}, {5, 400}, {12, 600}});
+    expectColumn(4, "c", {{4, 40}, {5, 400}, {12, 600}});
+    EXPECT_EQ(model->unitmultipli1, 150033); // 900200 / 6
+    EXPECT_EQ(model->unitmultipli2, 5);
+}
+
 TEST_F(RatioPass, ReportModeHandsOverToTheReport) {
     makeDatabase(dbPath(), {worked()});
     select({{"Acme", "2020"}});

@@ -9,6 +9,7 @@
 #include "platform/sheet/address.h"
 #include "platform/sheet/sheet.h"
 
+#include <QFile>
 #include <QLocale>
 
 #include <gtest/gtest.h>
@@ -22,6 +23,19 @@ protected:
     void TearDown() override {
         QLocale::setDefault(QLocale::system());
         AnalysisTest::TearDown();
+    }
+    // A fresh database of these rows, their balance sheets selected in
+    // order, and both passes run.
+    void analyse(const std::vector<Stored>& rows) {
+        rs.close();
+        cn.close();
+        QFile::remove(dbPath());
+        makeDatabase(dbPath(), rows);
+        for (int k = 0; k < 8; ++k) {
+            in->a[k] = k < int(rows.size()) ? rows[k].firm : QString();
+            in->b[k] = k < int(rows.size()) ? rows[k].period : QString();
+        }
+        runBoth();
     }
     platform::CellValue at(int sheet, const QString& address) {
         const platform::CellRef ref = platform::parseCell(address);
@@ -142,6 +156,155 @@ TEST_F(StoredFigures, ARateNoReadingTakesIsNamedWhereItIsNeeded) {
         EXPECT_TRUE(left(4, address));
     EXPECT_NEAR(at(1, "f3").number(), 1000, 1e-9);
     EXPECT_EQ(in->unreadableFigures, QStringList{"Acme  2021: exchange rate \"1:08\""});
+}
+
+// Every cell of a balance sheet's column that the analysis fills or
+// derives, in each table and graph data sheet.
+const std::vector<std::pair<int, QStringList>>& columnOfSlot2() {
+    static const std::vector<std::pair<int, QStringList>> cells = [] {
+        auto rows = [](const QString& column, std::initializer_list<int> numbers) {
+            QStringList list;
+            for (int n : numbers)
+                list << column + QString::number(n);
+            return list;
+        };
+        return std::vector<std::pair<int, QStringList>>{
+            {1,
+             rows("d", {3, 4, 5, 6, 7, 8, 9, 10, 11}) + rows("e", {3, 4, 5, 6, 7, 8, 9, 10, 11})},
+            {2, rows("c", {3, 4, 5, 6, 7, 9, 10, 11, 12, 13})},
+            {3, rows("c", {4, 5, 6, 7, 9, 10, 11, 12, 13, 15, 16, 17, 19, 20, 22})},
+            {4, rows("c", {3, 4, 5, 7, 8, 9, 10, 11, 12, 13})},
+            {5, rows("c", {2, 3, 4, 5, 6})},
+            {6, rows("c", {2, 3, 4, 5, 6, 7})}};
+    }();
+    return cells;
+}
+
+// A unit that is none of the six is a stored value the analysis cannot
+// read, as a figure that is no number is: the balance sheet's column is
+// left empty with every measure computed from it (cost of sales, market
+// capitalization and Ev among them, never 0), and the unit is named once.
+// The first balance sheet's unit is named where another is converted into
+// it; a unit the same as the first one's needs no conversion.
+TEST_F(StoredFigures, AUnitNoReadingTakesLeavesItsColumnEmptyAndIsNamed) {
+    struct Case {
+        const char* what;
+        QString first;
+        QString second;
+        bool secondShown;
+        QStringList named;
+    };
+    const Case cases[] = {
+        {"the second's unit", "EURO", "Euro", false, {"Acme  2021: figures in \"Euro\""}},
+        {"a blank unit", "EURO", "", false, {"Acme  2021: figures in \"\""}},
+        {"the first's unit", "Euro", "EURO", false, {"Acme  2020: figures in \"Euro\""}},
+        {"the same unit as the first's", "Euro", "Euro", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stored first = sheet("2020");
+        first.figuresIn = c.first;
+        Stored second = sheet("2021");
+        second.figuresIn = c.second;
+        analyse({first, second});
+        for (const auto& [number, cells] : columnOfSlot2())
+            for (const QString& address : cells) {
+                if (c.secondShown)
+                    EXPECT_TRUE(at(number, address).isNumber())
+                        << "sheet " << number << " " << address.toStdString();
+                else
+                    EXPECT_TRUE(left(number, address));
+            }
+        EXPECT_EQ(at(1, "d1").text(), "2021");
+        // The first balance sheet as ever: its figures as stored, its Ev.
+        EXPECT_NEAR(at(1, "b3").number(), 1000, 1e-9);
+        EXPECT_NEAR(at(1, "b4").number(), 700, 1e-9);
+        EXPECT_NEAR(at(4, "b12").number(), 600, 1e-9);
+        EXPECT_EQ(in->unreadableFigures, c.named);
+    }
+}
+
+// The 100 % of total revenues is a percentage of the figure like the
+// others: with a total revenues that cannot be read it is left empty too.
+TEST_F(StoredFigures, AnUnreadableTotalRevenuesHasNoHundredPercent) {
+    Stored first = sheet("2020");
+    first.totalRevenues = "n/a";
+    Stored second = sheet("2021");
+    second.figuresIn = "Euro";
+    makeDatabase(dbPath(), {first, second, sheet("2022")});
+    select({{"Acme", "2020"}, {"Acme", "2021"}, {"Acme", "2022"}});
+    runBoth();
+    EXPECT_TRUE(left(1, "c3"));
+    EXPECT_TRUE(left(1, "e3"));
+    EXPECT_NEAR(at(1, "g3").number(), 100, 1e-9);
+    platform::Sheet& s1 = model->Spreadsheet1();
+    s1.setLocale(QLocale::c());
+    EXPECT_EQ(s1.displayText(3, 7), "100.00");
+}
+
+// Past 2^53 (about 9e15) a double no longer holds every whole number: a
+// sum there, taken in doubles, can be a whole number it is not (a 30-digit
+// total assets less 400 gives back the total assets, and the net financial
+// position and Ev come out hundreds off). Such a sum is left empty, with
+// every measure computed from it, and named; so is a figure whose digits
+// are more than a double holds, with the number it is computed as.
+TEST_F(StoredFigures, ASumThatIsNotExactIsLeftEmptyAndNamed) {
+    struct Case {
+        const char* what;
+        QString totalAssets;
+        QStringList named;
+    };
+    const Case cases[] = {
+        {"thirty digits",
+         "123456789012345678901234567890",
+         {"Acme  2020: total assets \"123456789012345678901234567890\" read as "
+          "123456789012345680000000000000",
+          "Acme  2020: Current assets", "Acme  2020: Total Liabilities"}},
+        {"a figure a double holds, but not the sums of it",
+         "100000000000000000000",
+         {"Acme  2020: Current assets", "Acme  2020: Total Liabilities"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stored first = sheet("2020");
+        first.totalAssets = c.totalAssets;
+        analyse({first, sheet("2021")});
+        // The figure itself shows, and the copy of it.
+        EXPECT_TRUE(at(2, "b7").isNumber());
+        EXPECT_EQ(at(2, "b13"), at(2, "b7"));
+        // Current assets, cash, total liabilities, long-term debt.
+        for (const char* address : {"b3", "b5", "b10", "b11"})
+            EXPECT_TRUE(left(2, address));
+        // Working capital, treasury margin, net financial position; the
+        // cash of the graph data.
+        for (const char* address : {"b9", "b10", "b22"})
+            EXPECT_TRUE(left(3, address));
+        for (const char* address : {"b2", "b3", "b6"})
+            EXPECT_TRUE(left(6, address));
+        // Ev and Ev / ebit; the market capitalization is no sum.
+        EXPECT_TRUE(left(4, "b12"));
+        EXPECT_TRUE(left(4, "b13"));
+        EXPECT_NEAR(at(4, "b5").number(), 400, 1e-9);
+        // Sums of ordinary size are computed as ever.
+        EXPECT_NEAR(at(3, "b11").number(), -100, 1e-9);
+        EXPECT_NEAR(at(4, "c12").number(), 600, 1e-9);
+        EXPECT_EQ(in->precisionLost, c.named);
+        EXPECT_TRUE(in->unreadableFigures.isEmpty());
+    }
+}
+
+// A sum the ratio pass takes itself is judged the same way: Ev of a market
+// capitalization past 2^53.
+TEST_F(StoredFigures, AnEvThatIsNotExactIsLeftEmptyAndNamed) {
+    Stored first = sheet("2020");
+    first.shareQuantity = "1000000000000000000"; // market capitalization 4e19
+    makeDatabase(dbPath(), {first});
+    select({{"Acme", "2020"}});
+    runBoth();
+    EXPECT_NEAR(at(4, "b5").number(), 4e19, 1e4);
+    EXPECT_TRUE(left(4, "b12"));
+    EXPECT_TRUE(left(4, "b13"));
+    EXPECT_EQ(in->precisionLost, QStringList{"Acme  2020: Ev  (enterprise value)"});
 }
 
 // Thirty stored digits are more than a number holds: the tables show the

@@ -85,6 +85,35 @@ protected:
             userTick(sheetNode("acme", p));
     }
 
+    // Analyses acme's 2001 and 2002 of a database whose rows the statements
+    // change, as another program may have stored them; the text of the box
+    // that names what the analysis could not take as it stands.
+    QString launchOnStored(const QStringList& statements) {
+        const QString odd = path("odd.mdb");
+        makeDatabase(odd, {{"acme", {"2001", "2002"}}}, {{"acme", "2001"}, {"acme", "2002"}});
+        {
+            platform::Connection cn;
+            cn.setConnectionString(platform::Connection::prefix() + odd);
+            cn.open();
+            for (const QString& statement : statements)
+                cn.execute(statement);
+            cn.close();
+        }
+        open(odd);
+        tickOnPeriods({"2001", "2002"});
+        dialogs.expectMessage(Answer::Yes);
+        dialogs.expectMessage(Answer::Ok);
+        main->on_Command13_clicked();
+        EXPECT_TRUE(form6().loaded());
+        EXPECT_EQ(dialogs.messages().size(), 2); // the confirmation, then the names
+        if (dialogs.messages().size() != 2)
+            return {};
+        const auto& box = dialogs.messages().last();
+        EXPECT_EQ(box.title, "Attention");
+        EXPECT_EQ(box.icon, Icon::Exclamation);
+        return box.text;
+    }
+
     CountingStore store;
     QString db;
 };
@@ -264,29 +293,27 @@ TEST_F(LaunchTest, ClosingAfterALaunchKeepsTicksAndSelection) {
 // Stored figures that no reading takes are named once, when the analysis
 // runs, after its window is up.
 TEST_F(LaunchTest, FiguresThatCannotBeReadAreNamedOnce) {
-    const QString odd = path("odd.mdb");
-    makeDatabase(odd, {{"acme", {"2001", "2002"}}}, {{"acme", "2001"}, {"acme", "2002"}});
-    {
-        platform::Connection cn;
-        cn.setConnectionString(platform::Connection::prefix() + odd);
-        cn.open();
-        cn.execute(QStringLiteral("UPDATE tab2 SET \"total revenues\" = '1,2,3', "
-                                  "\"share price\" = 'n/a' WHERE \"period\" = '2002'"));
-        cn.close();
-    }
-    open(odd);
-    tickOnPeriods({"2001", "2002"});
-    dialogs.expectMessage(Answer::Yes);
-    dialogs.expectMessage(Answer::Ok);
-    main->on_Command13_clicked();
-    ASSERT_TRUE(form6().loaded());
-    ASSERT_EQ(dialogs.messages().size(), 2); // the confirmation, then the figures
-    const auto& box = dialogs.messages().last();
-    EXPECT_EQ(box.title, "Attention");
-    EXPECT_EQ(box.icon, Icon::Exclamation);
-    EXPECT_TRUE(box.text.endsWith("\n\nacme  2002: total revenues \"1,2,3\"\n"
-                                  "acme  2002: share price \"n/a\""))
-        << box.text.toStdString();
+    const QString text = launchOnStored({"UPDATE tab2 SET \"total revenues\" = '1,2,3', "
+                                         "\"share price\" = 'n/a' WHERE \"period\" = '2002'"});
+    EXPECT_TRUE(text.endsWith("\n\nacme  2002: total revenues \"1,2,3\"\n"
+                              "acme  2002: share price \"n/a\""))
+        << text.toStdString();
+    form6().unload();
+}
+
+// A unit the analysis does not know is named as an unreadable value, and
+// a sum that is not exact where precision is lost, in the same box.
+TEST_F(LaunchTest, UnitsThatCannotBeReadAndLostPrecisionAreNamed) {
+    const QStringList paragraphs =
+        launchOnStored({"UPDATE tab2 SET \"figures in\" = 'Euro' WHERE \"period\" = '2002'",
+                        "UPDATE tab2 SET \"total assets\" = '100000000000000000000' "
+                        "WHERE \"period\" = '2001'"})
+            .split("\n\n");
+    ASSERT_EQ(paragraphs.size(), 4) << paragraphs.join("|").toStdString();
+    EXPECT_TRUE(paragraphs[0].startsWith("These stored values cannot be read"));
+    EXPECT_EQ(paragraphs[1], "acme  2002: figures in \"Euro\"");
+    EXPECT_TRUE(paragraphs[2].startsWith("Precision is lost here"));
+    EXPECT_EQ(paragraphs[3], "acme  2001: Current assets\nacme  2001: Total Liabilities");
     form6().unload();
 }
 

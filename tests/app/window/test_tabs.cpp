@@ -1,6 +1,9 @@
 // The analysis window's tab checks and its second graphs.
 
 #include "tests/app/window/test_report_fixture.h"
+#include "tests/support/drawntext.h"
+
+#include <QRegularExpression>
 
 using namespace reporttest;
 using platform::ui::Answer;
@@ -241,6 +244,29 @@ TEST_F(TabsTest, ExplanationButtonsSelectJ3AndLeaveTheGraphs) {
     clickTab(w, 5);
     w.on_Command4_clicked();
     EXPECT_EQ(w.model().Spreadsheet4().activeCell().column, 10);
+}
+
+// A figure of thirty digits is wider than its column: its cell shows "#"
+// marks, never its last digits alone, which would read as a smaller number.
+// The sums of it are left empty, and the window names where precision was
+// lost.
+TEST_F(TabsTest, AFigureWiderThanItsColumnIsMarkedNeverCut) {
+    Sheet only{"acme", "2001"};
+    only.numbers[0] = 123456789012345678901234567890.0;
+    Form6& w = analyse({only});
+    EXPECT_TRUE(w.precisionLost().contains("acme  2001: Cost of sales"))
+        << w.precisionLost().join(" | ").toStdString();
+    clickTab(w, 2);
+    QCoreApplication::processEvents();
+    const platform::Sheet& table = w.model().Spreadsheet1();
+    const QString figure = table.displayText(3, 2);
+    QStringList drawn;
+    for (const testsupport::DrawnText& t : testsupport::drawnTexts(*w.ui().Spreadsheet1))
+        drawn << t.text;
+    EXPECT_FALSE(drawn.contains(figure));
+    EXPECT_EQ(drawn.filter(QRegularExpression("^#+$")).size(), 1)
+        << drawn.join(" | ").toStdString();
+    EXPECT_TRUE(drawn.contains(table.displayText(5, 2))); // ebitda, 300
 }
 
 } // namespace
