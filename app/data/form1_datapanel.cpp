@@ -68,6 +68,14 @@ void showAttention(const QString& text) {
                                     QStringLiteral("Attention"));
 }
 
+QString databaseGone(const QString& file) {
+    if (file.isEmpty() || QFileInfo::exists(file))
+        return QString();
+    return QStringLiteral("The database %1 is no longer where it was opened: another program "
+                          "moved, renamed or deleted it. Open it again where it is now.")
+        .arg(file);
+}
+
 QString mediumDate(const QDateTime& when) {
     // Day, abbreviated month and year in the order of the user's short date.
     static const QRegularExpression days(QStringLiteral("d+")), months(QStringLiteral("M+")),
@@ -328,6 +336,8 @@ void Form1::ShowBalanceSheet(QTreeWidgetItem* node) {
     // balance sheet.
     if (!read.held().isEmpty())
         skip([&] { showAttention(read.held()); });
+    else if (read.failed() && !databaseGone(file.toText()).isEmpty())
+        skip([&] { showAttention(databaseGone(file.toText())); });
 }
 
 QString Form1::groupedFigure(const QString& stored) {

@@ -17,6 +17,7 @@
 
 #include "ui_form1.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -112,40 +113,10 @@ int filtered(int code, Filter filter) {
         return c;
     if (filter == Filter::DigitsMinus)
         return c == '-' ? c : 0;
+    // Either mark, as typed: the box reads its whole text.
     if (filter == Filter::Decimal)
-        return c == '.' || c == ',' ? '.' : 0;
+        return c == '.' || c == ',' ? c : 0;
     return 0;
-}
-
-// Whether a box's text is a plain number, which Save reads whole: digits,
-// after a minus at the start where the box takes one, with one point at
-// most where it takes one. Otherwise the box would show one thing and save
-// another (the leading number of "5-3" is 5, of "1.2.3" 1.2, of "1,5" 1).
-bool holdsNumber(const QString& text, Filter filter) {
-    if (filter == Filter::None)
-        return true;
-    qsizetype i = takesMinus(filter) && text.startsWith(u'-') ? 1 : 0;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'.' && takesPoint(filter) && !point)
-            point = true;
-        else if (c < u'0' || c > u'9')
-            return false;
-    }
-    return true;
-}
-
-// Whether Save stores a plain number as the number it shows: not so for
-// more digits than a number holds (another program's long figure, cut short
-// by the user).
-bool savedAsShown(const QString& text) {
-    const auto shortest = [](const QString& t) {
-        const std::optional<platform::EnteredNumber> n =
-            platform::readEnteredNumber(t, platform::LoneSeparator::Decimal);
-        return n ? n->plain() : QStringLiteral("0");
-    };
-    return shortest(text) == shortest(platform::storedNumberText(platform::leadingNumber(text)));
 }
 
 // Entered text as a message quotes it: on one line, and not too long.
@@ -210,100 +181,228 @@ QString readingOf(const platform::EnteredNumber& number, const FieldRule& rule) 
                                 : QString();
 }
 
-// ---- Keys --------------------------------------------------------------------
+// ---- One reading of a figure box's text -------------------------------------
 
-// What a box keeps of a character typed where `length` characters of
-// `before` from `start` on stand (the selection, or none at the caret),
-// and what the user is told.
-struct KeyVerdict {
-    int code = 0; // 0: refused
-    QString word;
-};
-
-KeyVerdict judgeKey(int code, const FieldRule& rule, const QString& before, int start, int length,
-                    int limit) {
-    if (isControlKey(code))
-        return {code, {}};
-    const int kept = filtered(code, rule.filter);
-    if (kept == 0)
-        return {0, notTyped(rule, code)};
-    const char32_t c = char32_t(kept);
-    const QString typed = QString::fromUcs4(&c, 1);
-    const QString after = before.left(start) + typed + before.mid(start + length);
-    const bool comma =
-        rule.filter == Filter::Decimal && platform::plainCharacter(char32_t(code)) == U',';
-    // Over another program's text the box's whole text is read, as it
-    // comes in (a typed entry).
-    if (!holdsNumber(before, rule.filter))
-        return {kept, {}};
-    if (!holdsNumber(after, rule.filter))
-        return {0, notOneNumber(rule, typed)};
-    if (limit > 0 && after.size() > limit)
-        return {0, tooLong(rule, limit, typed)};
-    if (comma)
-        return {kept, commaIsThePoint(rule)};
-    // "1.234" typed is as much two numbers as pasted.
-    const std::optional<platform::EnteredNumber> number =
-        platform::readEnteredNumber(after, platform::LoneSeparator::Decimal);
-    return {kept, number && rule.filter == Filter::Decimal ? readingOf(*number, rule) : QString()};
+platform::LoneSeparator loneOf(Filter filter) {
+    return takesPoint(filter) ? platform::LoneSeparator::Decimal
+                              : platform::LoneSeparator::Thousands;
 }
 
-// ---- Entered text ------------------------------------------------------------
+// A text that only begins a number as the box's keys type one: a minus, a
+// point or a comma, with nothing to read yet. It counts as empty.
+bool beginsANumber(const QString& text, Filter filter) {
+    static const QRegularExpression minus(QStringLiteral("^-$"));
+    static const QRegularExpression decimal(QStringLiteral("^[.,]$"));
+    return (takesMinus(filter) && minus.match(text).hasMatch()) ||
+           (takesPoint(filter) && decimal.match(text).hasMatch());
+}
 
-// The box's whole text once the entry is in, read as one number and put
-// in the box's own form if that fits the box; else nothing is taken, and
-// `word` says why. Every road comes here, so the same text gives the same
-// number by any of them. `typed`: the entry is the user's typing over a
-// text that is no plain number (another program's), which the message
-// quotes whole.
-struct Reading {
-    EntryResult result;
-    QString word;    // why it was refused
-    QString reading; // how a separator that can mean two numbers was read
+// The number in the box's own form, digits as written, if the box can
+// hold it: no minus where it takes none, no decimals where it takes whole
+// numbers.
+std::optional<QString> ownForm(const platform::EnteredNumber& number, Filter filter) {
+    if ((number.negative && !number.isZero() && !takesMinus(filter)) ||
+        (number.hasFraction() && !takesPoint(filter)))
+        return std::nullopt;
+    platform::EnteredNumber n = number;
+    if (n.isZero())
+        n.negative = false;
+    if (!takesPoint(filter)) {
+        n.point = false;
+        n.fraction.clear();
+    }
+    return n.exponent ? n.plain() : n.asEntered();
+}
+
+// A place in a text read as `number` brought to the same place among its
+// digits in the box's own form: a separator, blank or sign before it moves
+// nothing.
+int placeInOwnForm(const QString& text, int at, const platform::EnteredNumber& number) {
+    int digits = 0;
+    bool pastDecimal = false;
+    const QList<uint> characters = text.left(at).toUcs4();
+    for (uint c : characters) {
+        const char32_t plain = platform::plainNumberCharacter(c);
+        if (plain >= U'0' && plain <= U'9')
+            ++digits;
+        else if (!number.decimalMark.isNull() && plain == number.decimalMark.unicode())
+            pastDecimal = true;
+    }
+    const bool sign = number.negative && !number.isZero();
+    if (at == 0)
+        return 0;
+    return (sign ? 1 : 0) + digits + (pastDecimal && number.point ? 1 : 0);
+}
+
+enum class Role { None, Group, Decimal };
+
+Role roleOf(uint c, const platform::EnteredNumber& number) {
+    const char32_t plain = platform::plainNumberCharacter(c);
+    if (!number.decimalMark.isNull() && plain == number.decimalMark.unicode())
+        return Role::Decimal;
+    if (!number.groupMark.isNull() && plain == number.groupMark.unicode())
+        return Role::Group;
+    return Role::None;
+}
+
+// What a box makes of an edit: its whole new text and caret, or a refusal
+// with its word; and how a separator that can mean two numbers was read.
+struct FigureVerdict {
+    bool taken = false;
+    QString text;
+    int caret = -1;
+    QString word;
+    QString reading;
 };
 
-Reading readWhole(const Entry& entry, const FieldRule& rule, int limit, bool typed) {
+// An edit of a figure box: `added` in place of `length` characters of
+// `before` from `start` on. Every road comes here and the whole text is
+// read by the one reading the analysis takes of stored text, so the same
+// text is the same number by any road. `typed`: a key (or what the box's
+// own keys take away); the box keeps the text as typed. Other roads get
+// the number in the box's own form. `stored`: `before` is another
+// program's text as Edit showed it; an edit of a part of it edits the
+// number it reads as, in the box's own form, where that can hold it.
+FigureVerdict judgeFigure(const FieldRule& rule, const QString& before, int start, int length,
+                          const QString& added, bool typed, bool stored, int limit) {
     const Filter f = rule.filter;
-    const QString text = quoted(typed ? entry.result() : entry.text);
-    const auto refused = [](const QString& word) { return Reading{{false, {}, {}}, word, {}}; };
-    const platform::LoneSeparator lone =
-        takesPoint(f) ? platform::LoneSeparator::Decimal : platform::LoneSeparator::Thousands;
-    const std::optional<platform::EnteredNumber> number =
-        platform::readEnteredNumber(entry.result(), lone);
+    const platform::LoneSeparator lone = loneOf(f);
+    FigureVerdict v;
+    const auto refuse = [&v](const QString& word) {
+        v.taken = false;
+        v.word = word;
+        return v;
+    };
+    QString base = before;
+    // Another program's text read whole: its separators keep their roles,
+    // and how one that can mean two numbers was read is said.
+    bool storedSeparators = false;
+    QString storedReading;
+    if (stored && !(start == 0 && length == before.size())) {
+        const std::optional<platform::EnteredNumber> n = platform::readFigure(before, lone);
+        // Each digit keeps its place: no exponent, and no decimal point
+        // where the box has none (a digit typed after "5." is a decimal).
+        const std::optional<QString> own =
+            n && !n->exponent && (!n->point || takesPoint(f)) ? ownForm(*n, f) : std::nullopt;
+        if (own) {
+            const int end = placeInOwnForm(before, start + length, *n);
+            start = placeInOwnForm(before, start, *n);
+            length = std::max(end - start, 0);
+            base = *own;
+            storedReading = readingOf(*n, rule);
+        } else {
+            storedSeparators = true;
+        }
+    }
+    const QString result = base.left(start) + added + base.mid(start + length);
+    const QString shown = quoted(typed ? result : added);
+    if (result.trimmed().isEmpty() || (typed && beginsANumber(result, f)))
+        return {true, typed ? result : QString(), int(typed ? start + added.size() : 0), {}, {}};
+    const std::optional<platform::EnteredNumber> number = platform::readFigure(result, lone);
     if (!number) {
-        const QString cells = entry.text.trimmed();
+        const QString cells = added.trimmed();
         if (!typed && std::any_of(cells.cbegin(), cells.cend(), [](QChar c) {
                 return c == u'\t' || c == u'\n' || c == u'\r' || c == QChar(0x2028);
             }))
-            return refused(QStringLiteral("%1 holds more than one figure, as cells copied "
-                                          "together: %2 was left as it was.")
-                               .arg(text, label(rule)));
-        if (typed || !platform::readEnteredNumber(entry.text, lone))
-            return refused(QStringLiteral("%1 is not a number: %2 was left as it was.")
-                               .arg(text, label(rule)));
-        return refused(notOneNumber(rule, entry.text));
+            return refuse(QStringLiteral("%1 holds more than one figure, as cells copied "
+                                         "together: %2 was left as it was.")
+                              .arg(quoted(added), label(rule)));
+        if ((typed && added.size() == 1) || (!typed && platform::readFigure(added, lone)))
+            return refuse(notOneNumber(rule, added));
+        return refuse(QStringLiteral("%1 is not a number: %2 was left as it was.")
+                          .arg(quoted(typed ? result : added), label(rule)));
     }
-    if (number->negative && !number->isZero() && !takesMinus(f))
-        return refused(
-            QStringLiteral("%1 cannot be negative: %2 was not entered.").arg(label(rule), text));
-    if (number->hasFraction() && !takesPoint(f))
-        return refused(
-            QStringLiteral("%1 takes whole numbers: %2 was not entered.").arg(label(rule), text));
-    QString word;
-    // As written if it fits, else in its shortest form.
-    for (const QString& form : {number->asEntered(), number->plain()}) {
-        if ((form.contains(u'.') && !takesPoint(f)) || (form.startsWith(u'-') && !takesMinus(f)))
-            continue;
-        if (limit > 0 && form.size() > limit) {
-            word = QStringLiteral("%1 takes at most %2 characters: %3 was not entered.")
-                       .arg(label(rule), QString::number(limit), text);
-        } else if (!holdsNumber(form, f)) {
-            word = notOneNumber(rule, entry.text);
-        } else {
-            return {{true, form, {}, true}, {}, readingOf(*number, rule)};
+    const bool adds = !added.isEmpty();
+    if (adds && number->negative && !number->isZero() && !takesMinus(f))
+        return refuse(
+            QStringLiteral("%1 cannot be negative: %2 was not entered.").arg(label(rule), shown));
+    if (adds && number->hasFraction() && !takesPoint(f))
+        return refuse(
+            QStringLiteral("%1 takes whole numbers: %2 was not entered.").arg(label(rule), shown));
+
+    // The separators the edit did not touch keep their roles: one key never
+    // turns a thousands separator into the decimal point or back, which
+    // would make the number a thousand times more or less. A comma the
+    // user typed into a price or a rate, read as its decimal point, is
+    // read again once a point follows it, as the same text pasted is, and
+    // the hint says so.
+    QString reread;
+    if (const std::optional<platform::EnteredNumber> was = platform::readFigure(base, lone)) {
+        const QList<uint> old = base.toUcs4();
+        qsizetype at = 0;
+        for (uint c : old) {
+            const qsizetype i = at;
+            at += c > 0xFFFF ? 2 : 1;
+            if (i >= start && i < start + length)
+                continue;
+            const qsizetype j = i < start ? i : i - length + added.size();
+            const Role then = roleOf(c, *was);
+            const Role now = j < result.size() ? roleOf(result.at(j).unicode(), *number) : then;
+            if (then == now)
+                continue;
+            if (!storedSeparators && takesPoint(f) && platform::plainNumberCharacter(c) == U',') {
+                reread = QStringLiteral("%1: the comma now reads as a %2, %3 as %4.")
+                             .arg(label(rule),
+                                  now == Role::Group ? QStringLiteral("thousands separator")
+                                                     : QStringLiteral("decimal point"),
+                                  quoted(result), number->plain());
+                continue;
+            }
+            return refuse(
+                QStringLiteral("%1: %2 would read %3 as %4, not %5: it was not entered.")
+                    .arg(label(rule), quoted(result), quoted(base), number->plain(), was->plain()));
         }
     }
-    return refused(word);
+
+    v.reading = !reread.isEmpty()                     ? reread
+                : !readingOf(*number, rule).isEmpty() ? readingOf(*number, rule)
+                                                      : storedReading;
+    if (typed) {
+        if (adds && limit > 0) {
+            if (result.size() > limit && result.size() > base.size())
+                return refuse(tooLong(rule, limit, added));
+            // "1e30" is short, its number is not.
+            const std::optional<QString> own = ownForm(*number, f);
+            if (own && own->size() > limit && own->size() > base.size())
+                return refuse(QStringLiteral("%1 takes at most %2 characters: %3 reads as a "
+                                             "number of %4 digits and was not entered.")
+                                  .arg(label(rule), QString::number(limit), shown,
+                                       QString::number(own->size())));
+        }
+        v.taken = true;
+        v.text = result;
+        v.caret = int(start + added.size());
+        return v;
+    }
+    // As written if it fits, else in its shortest form.
+    const std::optional<QString> own = ownForm(*number, f);
+    if (!own)
+        return refuse(notOneNumber(rule, added));
+    QString word;
+    for (const QString& form : {*own, number->plain()}) {
+        if ((form.contains(u'.') && !takesPoint(f)) || (form.startsWith(u'-') && !takesMinus(f)))
+            continue;
+        if (limit > 0 && form.size() > limit && form.size() > base.size()) {
+            word = QStringLiteral("%1 takes at most %2 characters: %3 was not entered.")
+                       .arg(label(rule), QString::number(limit), shown);
+            continue;
+        }
+        v.taken = true;
+        v.text = form;
+        // After what was entered, where the text entered ends the box's.
+        v.caret = start + length >= base.size() ? int(form.size()) : -1;
+        return v;
+    }
+    return refuse(word);
+}
+
+// The word of a verdict on the hint line: why it was refused, else how a
+// separator was read, which stays until the next hint.
+void sayHow(Form1& w, const FigureVerdict& verdict) {
+    if (!verdict.word.isEmpty())
+        w.setHint(verdict.word);
+    else if (!verdict.reading.isEmpty())
+        w.setHint(verdict.reading);
 }
 
 const QString HintSettingApp = QStringLiteral("Valdrix 2.0");
@@ -392,23 +491,65 @@ void Form1::filterKey(QLineEdit* field, int& KeyAscii) {
         KeyAscii = isControlKey(KeyAscii) ? KeyAscii : filtered(KeyAscii, rule.filter);
         return;
     }
+    if (rule.filter == Filter::None) {
+        KeyAscii = filtered(KeyAscii, rule.filter);
+        return;
+    }
     int start = field->cursorPosition(), length = 0;
     if (field->hasSelectedText()) {
         start = field->selectionStart();
         length = int(field->selectedText().size());
     }
-    const KeyVerdict key =
-        judgeKey(KeyAscii, rule, field->text(), start, length, typedMaxLength(field));
-    if (!key.word.isEmpty())
-        setHint(key.word);
-    // A key the filter replaces types its replacement.
-    if (key.code != 0 && key.code != KeyAscii) {
-        const char32_t c = char32_t(key.code);
-        platform::ui::typeText(field, QString::fromUcs4(&c, 1));
+    const QString before = field->text();
+    QString added;
+    if (KeyAscii == 8 || KeyAscii == 127) {
+        // Backspace and Delete: the selection, or the character beside the
+        // caret, taken away.
+        if (length == 0) {
+            const bool back = KeyAscii == 8;
+            if (back ? start == 0 : start >= before.size())
+                return;
+            length = back && start >= 2 && before.at(start - 1).isLowSurrogate()                ? 2
+                     : !back && before.at(start).isHighSurrogate() && start + 1 < before.size() ? 2
+                                                                                                : 1;
+            if (back)
+                start -= length;
+        }
+    } else if (isControlKey(KeyAscii)) {
+        return;
+    } else {
+        const int kept = filtered(KeyAscii, rule.filter);
+        if (kept == 0) {
+            setHint(notTyped(rule, KeyAscii));
+            KeyAscii = 0;
+            return;
+        }
+        const char32_t c = char32_t(kept);
+        added = QString::fromUcs4(&c, 1);
+    }
+    const FigureVerdict verdict =
+        judgeFigure(rule, before, start, length, added, true, holdsStoredText(field, before),
+                    typedMaxLength(field));
+    sayHow(*this, verdict);
+    if (!verdict.taken) {
         KeyAscii = 0;
         return;
     }
-    KeyAscii = key.code;
+    // What the box's own handling of the key makes is left to it; a key
+    // that makes more (a digit of another script, another program's text
+    // in the box's own form) is made here, in one edit.
+    const bool ownKey = KeyAscii == 8 || KeyAscii == 127 ||
+                        (added.size() == 1 && added.at(0).unicode() == KeyAscii);
+    if (!ownKey || verdict.text != before.left(start) + added + before.mid(start + length)) {
+        platform::ui::editText(field, verdict.text, verdict.caret);
+        KeyAscii = 0;
+    }
+}
+
+// Another program's text, as Edit showed it, untouched.
+bool Form1::holdsStoredText(const QLineEdit* field, const QString& text) const {
+    const auto kept = m_untouched.constFind(field);
+    return kept != m_untouched.cend() && text == kept->shown && !text.isEmpty();
 }
 
 EntryResult Form1::enteredText(QLineEdit* field, const Entry& entry) {
@@ -418,45 +559,39 @@ EntryResult Form1::enteredText(QLineEdit* field, const Entry& entry) {
         return {true, platform::withoutSteeringCharacters(entry.text), {}};
     const int limit = typedMaxLength(field);
     const QList<uint> characters = entry.text.toUcs4();
-    Entry read = entry;
-    EntryResult result;
+    QString added = entry.text;
     // Blanks and line ends alone enter nothing: what they stood for is
     // what they replace taken away.
     if (entry.road != EntryRoad::Typed &&
         platform::withoutSteeringCharacters(entry.text).trimmed().isEmpty())
-        read.text.clear();
+        added.clear();
     // Words of what is typed go to the hint line, as the keys' own do.
-    bool typed = entry.road == EntryRoad::Typed || (read.text.isEmpty() && read.length > 0);
+    bool typed = entry.road == EntryRoad::Typed || (added.isEmpty() && entry.length > 0);
     if (entry.road == EntryRoad::InputMethod && characters.size() == 1) {
         // One character from an input method is a key typed through it;
         // a control character is none.
         const int code = int(characters[0]);
-        const KeyVerdict key = isControlKey(code) ? KeyVerdict{0, notTyped(rule, code)}
-                                                  : judgeKey(code, rule, entry.before, entry.start,
-                                                             entry.length, limit);
-        if (!key.word.isEmpty())
-            setHint(key.word);
-        if (key.code == 0)
+        const int kept = isControlKey(code) ? 0 : filtered(code, rule.filter);
+        if (kept == 0) {
+            setHint(notTyped(rule, code));
             return {false, {}, {}};
-        const char32_t c = char32_t(key.code);
-        read.text = QString::fromUcs4(&c, 1);
+        }
+        const char32_t c = char32_t(kept);
+        added = QString::fromUcs4(&c, 1);
         typed = true;
     }
-    if (typed && holdsNumber(read.result(), rule.filter) && savedAsShown(read.result())) {
-        // Keys, undo and redo, and what is taken away, within the box's
-        // own form.
-        result = {true, read.text, {}};
-    } else if (read.text.isEmpty() && read.length == 0) {
-        result = {true, QString(), {}};
+    if (added.isEmpty() && entry.length == 0)
+        return {true, QString(), {}};
+    const bool stored = holdsStoredText(field, entry.before);
+    const FigureVerdict verdict =
+        judgeFigure(rule, entry.before, entry.start, entry.length, added, typed, stored, limit);
+    EntryResult result{verdict.taken, verdict.text, {}, true, verdict.caret};
+    if (typed) {
+        sayHow(*this, verdict);
     } else {
-        const Reading reading = readWhole(read, rule, limit, typed);
-        if (!reading.reading.isEmpty())
-            setHint(reading.reading);
-        result = reading.result;
-        if (typed)
-            setHint(reading.word);
-        else
-            result.why = reading.word;
+        if (!verdict.reading.isEmpty())
+            setHint(verdict.reading);
+        result.why = verdict.word;
     }
     // Text that reaches the share quantity other than by a key press is
     // entered all the same: the reminder comes once the box has taken it.

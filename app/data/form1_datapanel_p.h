@@ -30,6 +30,10 @@ void showError(const QString& text);
 void showAttention(const QString& text);
 // What the panel says when no database is open.
 inline const QString NoDatabaseOpened = QStringLiteral("No database opened");
+// What the panel says when the open database is no longer where it was
+// opened (another program moved, renamed or deleted it): empty while it is
+// there.
+QString databaseGone(const QString& file);
 // "Medium date": day, abbreviated month and year in the user's order.
 QString mediumDate(const QDateTime& when);
 

@@ -54,6 +54,15 @@ QList<std::pair<QLineEdit*, QString>> numberColumns(const Ui::Form1& ui) {
     return pairs;
 }
 
+// A figure box's number as the box and the analysis read its text; a text
+// that reads as no number (only ever the program's own, never what the
+// user entered) by the leading-number rule, the empty text as 0.
+double figureNumber(const QString& text, platform::LoneSeparator lone) {
+    if (const std::optional<double> number = platform::readStoredFigure(text, lone))
+        return *number;
+    return platform::leadingNumber(text);
+}
+
 // The eighteen values of the panel as a save takes them.
 BalanceSheetRow panelRow(const Ui::Form1& ui) {
     BalanceSheetRow row;
@@ -61,12 +70,12 @@ BalanceSheetRow panelRow(const Ui::Form1& ui) {
     row.period = ui.Text10->text();
     const QList<QLineEdit*> boxes = figureBoxes(ui);
     for (int i = 0; i < boxes.size(); ++i)
-        row.numbers[size_t(i)] = platform::leadingNumber(boxes[i]->text());
-    row.numbers[11] = platform::leadingNumber(ui.Text16->text());
+        row.numbers[size_t(i)] = figureNumber(boxes[i]->text(), platform::LoneSeparator::Thousands);
+    row.numbers[11] = figureNumber(ui.Text16->text(), platform::LoneSeparator::Decimal);
     // No empty text is ever stored: an empty unit is "0" like every value.
     const QString unit = ui.Combo1->currentText();
     row.figuresIn = unit.isEmpty() ? EmptyValue : unit;
-    row.exchangeRate = platform::leadingNumber(ui.Text17->text());
+    row.exchangeRate = figureNumber(ui.Text17->text(), platform::LoneSeparator::Decimal);
     row.shareholdersLocation = ui.Text6->text();
     row.shareGraphLocation = ui.Text7->text();
     return row;
@@ -185,6 +194,12 @@ void Form1::on_Command12_clicked() {
     skip([&] { cn.close(); });
     if (!read.held().isEmpty()) {
         showAttention(read.held());
+        return;
+    }
+    // A database another program moved away: nothing to edit, said now
+    // rather than at Save.
+    if (read.failed() && !databaseGone(file.toText()).isEmpty()) {
+        showAttention(databaseGone(file.toText()));
         return;
     }
     if (!read.failed() && !found && !slotted) {

@@ -309,6 +309,9 @@ private:
     // What a box takes of text entered other than by typed keys (pasted,
     // dropped, from an input method or an assistive technology).
     platform::ui::EntryResult enteredText(QLineEdit* field, const platform::ui::Entry& entry);
+    // Whether `text` is another program's text in the field, as Edit
+    // showed it.
+    bool holdsStoredText(const QLineEdit* field, const QString& text) const;
     // The share-quantity hint of Text15's key press.
     void shareQuantityHint();
     // Puts the program's text into a one-line field, uncut.

@@ -103,6 +103,16 @@ public:
         box()->setMaxLength(32767);
     }
 
+    // An edit the program's key handler made of a key.
+    void keyEdit(const QString& text, int caret) {
+        const During typing(*this, Doing::Typing);
+        {
+            const During applying(*this, Doing::Applying);
+            editTo(text);
+        }
+        box()->setCursorPosition(std::clamp(caret, 0, int(box()->text().size())));
+    }
+
     void type(const QString& text) {
         const During typing(*this, Doing::Typing);
         box()->insert(text);
@@ -226,7 +236,10 @@ private:
         EntryResult r = m_rules.filter ? m_rules.filter(entry) : EntryResult{true, entry.text, {}};
         if (r.taken && r.whole) {
             // The box's whole text: taken as it stands or not at all.
-            if (m_limit > 0 && r.text.size() > m_limit && r.text != m_programText)
+            // Over the limit only if it grows: a text the program put
+            // there may be shortened.
+            if (m_limit > 0 && r.text.size() > m_limit && r.text.size() > entry.before.size() &&
+                r.text != m_programText)
                 r.taken = false;
         } else if (r.taken && m_limit > 0 && !r.text.isEmpty()) {
             const qsizetype room = m_limit - (entry.before.size() - entry.length);
@@ -320,6 +333,13 @@ private:
             return;
         if (!box()->isReadOnly())
             editTo(outcome(entry, r));
+        placeCaret(r);
+    }
+
+    // Where a whole result says the caret goes.
+    void placeCaret(const EntryResult& r) {
+        if (r.taken && r.whole && r.caret >= 0 && box()->text() == r.text)
+            box()->setCursorPosition(std::min(r.caret, int(r.text.size())));
     }
 
     // Takes text the way the box's own paste does, judged first.
@@ -456,6 +476,7 @@ private:
                           m_doing == Doing::Typing ? EntryRoad::Typed : EntryRoad::Other};
         const EntryResult r = judge(entry);
         editTo(outcome(entry, r));
+        placeCaret(r);
         if (!r.taken)
             report(r.why);
     }
@@ -538,6 +559,17 @@ void setProgramText(QLineEdit* box, const QString& text) {
 void setEntryLimit(QLineEdit* box, int length) {
     if (EntryFilter* filter = entryFilterOf(box))
         filter->setLimit(length);
+}
+
+void editText(QLineEdit* box, const QString& text, int caret) {
+    if (!box || box->isReadOnly())
+        return;
+    if (EntryFilter* filter = entryFilterOf(box)) {
+        filter->keyEdit(text, caret);
+    } else {
+        box->setText(text);
+        box->setCursorPosition(caret);
+    }
 }
 
 void typeText(QLineEdit* box, const QString& text) {

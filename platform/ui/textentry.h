@@ -38,6 +38,9 @@ struct EntryResult {
     QString text;
     QString why;
     bool whole = false;
+    // With `whole`, where the caret goes in the new text (-1: after the
+    // part that changed).
+    int caret = -1;
 };
 
 struct EntryRules {
@@ -85,6 +88,11 @@ void setProgramText(QLineEdit* box, const QString& text);
 // seen it, and the program's own text is never cut.
 void setEntryLimit(QLineEdit* box, int length);
 
+// The box's whole text made `text` by one edit, which one undo takes
+// back, the caret put at `caret`: what a key handler makes of a key that
+// changes more than the box's own handling of it would.
+void editText(QLineEdit* box, const QString& text, int caret);
+
 // Characters that the program's key handlers let through, typed into the
 // box as its keys would type them (a key typing another character, the
 // characters of a key event that carried several), cut to the box's
@@ -93,16 +101,15 @@ void typeText(QLineEdit* box, const QString& text);
 
 // Runs `modal`, which opens a box in the middle of typing (a reminder that
 // a field's first key brings up), with the keys typed meanwhile held back:
-// those typed ahead, before the box could be seen, and those typed on
-// while it is up. None of them answers the box. Once `modal` has returned
-// they reach `window` in the order they were typed, as they were typed,
-// and the keys typed since come after them. The first key pressed after a
-// pause of a second in the typing with the box on screen (by the X
-// server's times of the key presses) ends the held keys: it and every key
-// after it go to the box, as the answer of a user who has read it. Keys
-// pressed with Alt (the box's buttons' own keys) and the modifier keys
-// alone always go to the box. Where the keys do not come through an X
-// server, `modal` simply runs.
+// those typed ahead, before the box had the keyboard, and those typed on
+// while it is up. Once `modal` has returned they reach `window` in the
+// order they were typed, as they were typed, and the keys typed since come
+// after them. No clock decides which key is whose: with the box on the
+// keyboard, a key that answers it (Return, Space, Escape, Tab, Y, N) goes
+// to it while no key waits; any other key waits, and every key after it,
+// and the box says so. Keys pressed with Alt (the box's buttons' own keys)
+// and the modifier keys alone always go to the box. Where the keys do not
+// come through an X server, `modal` simply runs.
 void holdTypedKeys(QWidget* window, const std::function<void()>& modal);
 
 } // namespace platform::ui

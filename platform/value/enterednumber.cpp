@@ -142,14 +142,9 @@ QString plainNumberCharacters(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (char32_t c : text.toUcs4()) {
-        if (QChar::isSpace(c))
-            c = U' ';
-        else if (QChar::category(c) == QChar::Other_Format)
+        if (QChar::category(c) == QChar::Other_Format && !QChar::isSpace(c))
             continue;
-        else if (c == 0x2019 || c == 0x02BC)
-            c = U'\'';
-        else
-            c = plainCharacter(c);
+        c = plainNumberCharacter(c);
         out += QString::fromUcs4(&c, 1);
     }
     return out;
@@ -167,6 +162,14 @@ bool isCellBreak(char32_t c) {
 }
 
 } // namespace
+
+char32_t plainNumberCharacter(char32_t c) {
+    if (QChar::isSpace(c))
+        return U' ';
+    if (c == 0x2019 || c == 0x02BC)
+        return U'\'';
+    return plainCharacter(c);
+}
 
 std::optional<EnteredNumber> readEnteredNumber(const QString& text, LoneSeparator loneReading) {
     for (char32_t c : text.trimmed().toUcs4())
@@ -268,6 +271,8 @@ std::optional<EnteredNumber> readEnteredNumber(const QString& text, LoneSeparato
     n.fraction = fraction.toString();
     n.point = at >= 0;
     n.commaDecimal = decimal == u',';
+    n.decimalMark = decimal;
+    n.groupMark = group;
     if (n.whole.isEmpty() && n.fraction.isEmpty())
         return std::nullopt;
 

@@ -53,6 +53,11 @@ struct EnteredNumber {
     // A lone separator before three digits, which either reading takes
     // ("1,234", "1.234"), whichever was taken.
     bool twoReadings = false;
+    // The separators as read, in their plain forms (plainNumberCharacter):
+    // the decimal separator and the thousands separator, none if the text
+    // has none.
+    QChar decimalMark;
+    QChar groupMark;
 
     bool isZero() const;
     bool hasFraction() const; // a non-zero digit after the separator
@@ -63,6 +68,11 @@ struct EnteredNumber {
     // Brought to the nearest whole number, halves away from zero.
     EnteredNumber rounded() const;
 };
+
+// A character of entered number text in its plain form: a blank of any
+// kind as a space, the typographic apostrophes as "'", else as
+// plainCharacter gives it.
+char32_t plainNumberCharacter(char32_t c);
 
 // Where the reading cannot be thousands ("1.5", "0.925", "1,2345"), the
 // separator is the decimal point. No value when the text is not one number:

@@ -101,25 +101,35 @@ double storedNumberOrZero(const QString& text) {
     return parseStoredNumber(text).value_or(0);
 }
 
-std::optional<StoredFigure> readStoredFigureNamed(const QString& text, LoneSeparator lone) {
+std::optional<EnteredNumber> readFigure(const QString& text, LoneSeparator lone) {
     const QString t = text.trimmed();
-    const std::optional<double> stored = parseStoredNumber(t);
-    const std::optional<EnteredNumber> entered = readEnteredNumber(t, lone);
-    std::optional<StoredFigure> figure;
-    if (entered && (entered->twoReadings || !stored))
-        figure = StoredFigure{entered->plain().toDouble(),
-                              entered->twoReadings && (entered->loneGroup || !stored)};
-    else if (stored)
-        figure = StoredFigure{*stored, false};
-    else {
-        bool ok = false;
-        const double regional = QLocale().toDouble(t, &ok);
-        if (ok)
-            figure = StoredFigure{regional, false};
+    std::optional<EnteredNumber> figure = readEnteredNumber(t, lone);
+    if (!figure) {
+        std::optional<double> number = parseStoredNumber(t);
+        if (!number) {
+            bool ok = false;
+            const double regional = QLocale().toDouble(t, &ok);
+            if (ok)
+                number = regional;
+        }
+        if (number && std::isfinite(*number))
+            figure = readEnteredNumber(storedNumberText(*number), LoneSeparator::Decimal);
     }
-    if (!figure || !std::isfinite(figure->value))
+    if (!figure || !std::isfinite(figure->plain().toDouble()))
         return std::nullopt;
     return figure;
+}
+
+std::optional<StoredFigure> readStoredFigureNamed(const QString& text, LoneSeparator lone) {
+    const std::optional<EnteredNumber> figure = readFigure(text, lone);
+    if (!figure)
+        return std::nullopt;
+    // "1.234" the program wrote itself in the share price is its number;
+    // a lone separator read as thousands, or in a form the program never
+    // writes, can mean another.
+    return StoredFigure{figure->plain().toDouble(),
+                        figure->twoReadings &&
+                            (figure->loneGroup || !parseStoredNumber(text.trimmed()))};
 }
 
 std::optional<double> readStoredFigure(const QString& text, LoneSeparator lone) {

@@ -62,6 +62,13 @@ double storedNumberOrZero(const QString& text);
 // before three digits whose other reading is another number ("1,085"),
 // which the analysis names. No value for a text no reading takes, nor for
 // one that is no finite number.
+// The one reading of figure text, stored or entered: readEnteredNumber
+// with the box's reading of a lone separator, else the stored number form
+// (an exponent of more digits), else the user's regional number format,
+// these two as the digits of the number they read. No value for a text no
+// reading takes, nor for one that is no finite number.
+std::optional<EnteredNumber> readFigure(const QString& text, LoneSeparator lone);
+
 struct StoredFigure {
     double value = 0;
     bool twoReadings = false;

@@ -2,12 +2,19 @@
 // keys, the paste keys, the context menu, a drop, an input method's commit
 // and preedit, an assistive technology's insertion and whole text, undo and
 // redo, cut, the caret and the selection), over the panel's own text and
-// over another program's stored texts after Edit. After every edit each
-// number box must show what Save would store: the stored text untouched,
-// or a plain number of the box's own form and length, the number Save
-// stores; each name box no character that steers text unseen. Every few
-// edits the panel is saved, and what was stored is held against what the
-// boxes showed.
+// over another program's stored texts after Edit ("1.000", "1,000", "1,5",
+// "12,50", " 7", "1e3", "", NULL, "abc", thirty digits and more). After
+// every edit each number box must show a number, the one Save stores: the
+// stored text untouched, or a text that the one reading of figures
+// (readStoredFigure, which the analysis uses) reads as the number Save
+// stores. A digit typed or taken away edits the number's digits where it
+// stood and a separator moves no digit but by the point it makes, so one
+// key never rescales the figure (a comma the user typed into a price, read
+// again once a point follows, is said on the hint line); a key typed at
+// the end leaves the caret at the end. Each name box holds no character
+// that steers text unseen. Every few edits the panel is saved, and what
+// was stored is held against what the boxes showed, and read back as the
+// analysis reads it.
 //
 // Run by hand, never by ctest (a million edits take minutes):
 //   fuzz_entry [--edits N] [--seed S] [--episode N]
@@ -67,27 +74,33 @@ const Box kBoxes[] = {
 
 // Texts other programs store in number columns.
 const char* const kStored[] = {
-    "12,5", "1,5", "1.000",          "1,234",       "",      " 7",  "1e3",   "abc",   "3,75",
-    "-5",   "0",   "1,08",           "1.234,50",    "0,925", "12-", "(100)", "1 000", "5.",
-    ".5",   "007", "12345678901234", "99999999999", "1,2,3", "-0",  "+3",    "NULL",
+    "12,5",        "1,5",   "1.000",
+    "1,234",       "",      " 7",
+    "1e3",         "abc",   "3,75",
+    "-5",          "0",     "1,08",
+    "1.234,50",    "0,925", "12-",
+    "(100)",       "1 000", "5.",
+    ".5",          "007",   "12345678901234",
+    "99999999999", "1,2,3", "-0",
+    "+3",          "NULL",  "1,000",
+    "10.000",      "12,50", "123456789012345678901234567890",
 };
 
-// A plain number of the box's own form: what its keys type.
-bool ownForm(const QString& text, Kind kind) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]*$"));
-    static const QRegularExpression minus(QStringLiteral("^-?[0-9]*$"));
-    static const QRegularExpression decimal(QStringLiteral("^[0-9]*\\.?[0-9]*$"));
-    switch (kind) {
-    case Kind::Digits:
-        return digits.match(text).hasMatch();
-    case Kind::DigitsMinus:
-        return minus.match(text).hasMatch();
-    case Kind::Decimal:
-        return decimal.match(text).hasMatch();
-    case Kind::Name:
-        return true;
-    }
-    return false;
+platform::LoneSeparator loneOf(Kind kind) {
+    return kind == Kind::Decimal ? platform::LoneSeparator::Decimal
+                                 : platform::LoneSeparator::Thousands;
+}
+
+// The number a box shows, in its shortest form: "" and what only begins a
+// number ("-", ",", ".") are 0; none for a text that reads as no number.
+std::optional<QString> shownNumber(const QString& shown, Kind kind) {
+    static const QRegularExpression begins(QStringLiteral("^(-|[.,])?$"));
+    if (begins.match(shown.trimmed()).hasMatch())
+        return QStringLiteral("0");
+    const std::optional<platform::EnteredNumber> n = platform::readFigure(shown, loneOf(kind));
+    if (!n)
+        return std::nullopt;
+    return n->plain();
 }
 
 // A place the user can put the caret: never inside a character.
@@ -97,15 +110,52 @@ int boundary(const QString& text, int at) {
     return at;
 }
 
-// What Save stores from a box of the panel's own form.
-QString savedFrom(const QString& shown) {
-    return platform::storedNumberText(platform::leadingNumber(shown));
+// What Save stores from a box that is not untouched stored text.
+QString savedFrom(const QString& shown, Kind kind) {
+    return platform::storedNumberText(platform::readStoredFigure(shown, loneOf(kind)).value_or(0));
 }
 
-// The number a plain text shows, in its shortest form ("" and "-" are 0).
-QString shownNumber(const QString& shown) {
-    const std::optional<platform::EnteredNumber> n =
-        platform::readEnteredNumber(shown, platform::LoneSeparator::Decimal);
+// The number the analysis reads from a stored text, as the shortest text
+// of the double it computes with.
+QString analysisReads(const QString& stored, Kind kind) {
+    const std::optional<double> n = platform::readStoredFigure(stored, loneOf(kind));
+    if (!n)
+        return QStringLiteral("(unreadable)");
+    return platform::storedNumberText(*n);
+}
+
+// A number the box shows, as the analysis computes with it.
+QString asComputed(const std::optional<QString>& shown) {
+    return shown ? platform::storedNumberText(shown->toDouble()) : QStringLiteral("(none)");
+}
+
+bool isDigitCharacter(char32_t c) {
+    const char32_t plain = platform::plainNumberCharacter(c);
+    return plain >= U'0' && plain <= U'9';
+}
+
+// A number's digits and where its point stands among them.
+struct Digits {
+    QString digits;
+    qsizetype point = 0;
+    bool negative = false;
+};
+
+std::optional<Digits> digitsOf(const QString& text, Kind kind) {
+    static const QRegularExpression begins(QStringLiteral("^(-|[.,])?$"));
+    if (begins.match(text.trimmed()).hasMatch())
+        return Digits{};
+    const std::optional<platform::EnteredNumber> n = platform::readFigure(text, loneOf(kind));
+    if (!n || n->exponent)
+        return std::nullopt;
+    return Digits{n->whole + n->fraction, n->whole.size(), n->negative};
+}
+
+QString plainOf(const Digits& d) {
+    const QString text = (d.negative ? QStringLiteral("-") : QString()) + d.digits.left(d.point) +
+                         QStringLiteral(".") + d.digits.mid(d.point);
+    const std::optional<platform::EnteredNumber> n = platform::readEnteredNumber(
+        text == QLatin1String(".") ? QStringLiteral("0") : text, platform::LoneSeparator::Decimal);
     return n ? n->plain() : QStringLiteral("0");
 }
 
@@ -260,8 +310,35 @@ private:
     }
     QString someText(const Box& box) { return box.kind == Kind::Name ? nameText() : numberText(); }
 
+    // The key typed last into a figure box, as its check needs it.
+    struct KeyTyped {
+        bool valid = false;
+        QString before;
+        int at = 0;    // where it was typed, or the place taken away
+        QString added; // the character typed, plain; empty: taken away
+        QChar removed; // the character Backspace took away
+        bool atEnd = false;
+    } m_key;
+
+    void noteKey(QLineEdit* field, const QString& added, bool backspace) {
+        m_key = {};
+        if (field->hasSelectedText())
+            return;
+        const QString text = field->text();
+        const int caret = field->cursorPosition();
+        if (backspace) {
+            if (caret == 0 || text.at(caret - 1).isSurrogate())
+                return;
+            m_key = {true, text, caret - 1, QString(), text.at(caret - 1), false};
+        } else {
+            m_key = {true, text, caret, added, QChar(), caret == text.size()};
+        }
+        m_w->setHint(QString());
+    }
+
     // A key the user may type into a figure box, with its text.
     void typeKey(QLineEdit* field) {
+        m_key = {};
         static const char* const characters[] = {
             "0", "1", "2", "5",      "9",      ".",      ",",      "-",      "+",
             "e", " ", "a", "\u0661", "\uff15", "\uff0c", "\uff0e", "\u2212", "\u200d",
@@ -273,6 +350,7 @@ private:
         };
         switch (which - int(std::size(characters))) {
         case 0:
+            noteKey(field, QString(), true);
             return key(Qt::Key_Backspace);
         case 1:
             return key(Qt::Key_Delete);
@@ -307,6 +385,9 @@ private:
             break;
         }
         const QString text = QString::fromUtf8(characters[which]);
+        const char32_t plain = platform::plainNumberCharacter(text.toUcs4().first());
+        if ((plain >= U'0' && plain <= U'9') || plain == U'.' || plain == U',')
+            noteKey(field, QString::fromUcs4(&plain, 1), false);
         m_log << "typed " + quote(text);
         QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, text, {});
     }
@@ -343,6 +424,7 @@ private:
             std::printf("%s\n", qPrintable(m_log.join(QStringLiteral("\n")))), std::fflush(stdout),
                 m_log.clear();
         const int road = pick(20);
+        m_key = {};
         if (road < 9) {
             typeKey(field);
         } else if (road < 11) {
@@ -469,11 +551,70 @@ private:
         }
         if (m_untouched.contains(box.name) && shown == m_untouched.value(box.name))
             return true;
-        if (!ownForm(shown, box.kind))
-            return fail(box, "shows " + quote(shown) + ", no plain number of its own form");
-        if (shownNumber(shown) != shownNumber(savedFrom(shown)))
-            return fail(box, "shows " + quote(shown) + ", Save stores " + savedFrom(shown));
-        return true;
+        const std::optional<QString> number = shownNumber(shown, box.kind);
+        if (!number)
+            return fail(box, "shows " + quote(shown) + ", which reads as no number");
+        if (analysisReads(savedFrom(shown, box.kind), box.kind) != asComputed(number))
+            return fail(box, "shows " + quote(shown) + " (" + *number + "), Save stores " +
+                                 savedFrom(shown, box.kind));
+        return keyKeptTheScale(box, shown);
+    }
+
+    // A digit typed or taken away edits the number's digits where it stood;
+    // a separator typed or taken away moves no digit but by the point it
+    // makes or takes. A typed comma read again once a point follows it is
+    // said on the hint line.
+    bool keyKeptTheScale(const Box& box, const QString& shown) {
+        if (!m_key.valid || shown == m_key.before)
+            return true;
+        const KeyTyped key = std::exchange(m_key, KeyTyped{});
+        QLineEdit* field = line(box);
+        if (key.atEnd && field->cursorPosition() != shown.size())
+            return fail(box, QStringLiteral("a key typed at the end left the caret at %1 of %2")
+                                 .arg(field->cursorPosition())
+                                 .arg(quote(shown)));
+        const std::optional<Digits> was = digitsOf(key.before, box.kind);
+        const std::optional<Digits> now = digitsOf(shown, box.kind);
+        const std::optional<platform::EnteredNumber> read =
+            platform::readEnteredNumber(key.before, loneOf(box.kind));
+        if (!was || !now || (!read && !key.before.trimmed().isEmpty()))
+            return true;
+        // Digits and the decimal point before the place.
+        qsizetype digits = 0;
+        bool pastPoint = false;
+        for (char32_t c : key.before.left(key.at).toUcs4()) {
+            if (isDigitCharacter(c))
+                ++digits;
+            else if (read && !read->decimalMark.isNull() &&
+                     platform::plainNumberCharacter(c) == read->decimalMark.unicode())
+                pastPoint = true;
+        }
+        QStringList expected;
+        Digits d = *was;
+        d.negative = now->negative;
+        if (!key.added.isEmpty() && key.added.at(0).isDigit()) {
+            d.digits.insert(digits, key.added);
+            d.point += pastPoint ? 0 : 1;
+            expected << plainOf(d);
+        } else if (!key.added.isEmpty()) {
+            expected << plainOf(d);
+            d.point = digits;
+            expected << plainOf(d);
+        } else if (isDigitCharacter(key.removed.unicode())) {
+            d.digits.remove(digits, 1);
+            d.point -= pastPoint ? 0 : 1;
+            expected << plainOf(d);
+        } else {
+            expected << plainOf(d);
+            d.point = d.digits.size();
+            expected << plainOf(d);
+        }
+        const QString number = plainOf(*now);
+        if (expected.contains(number) || m_w->hint().contains(QLatin1String("now reads as")))
+            return true;
+        return fail(box, QStringLiteral("one key made %1 (%2) into %3 (%4), where %5 was due")
+                             .arg(quote(key.before), plainOf(*was), quote(shown), number,
+                                  expected.join(QStringLiteral(" or "))));
     }
 
     // Saves the panel and holds what was stored against what was shown.
@@ -520,10 +661,16 @@ private:
             const QString stored = row.value(box.column);
             const bool untouched =
                 !insert && m_untouched.contains(box.name) && text == m_untouched.value(box.name);
-            const QString expected = untouched ? m_stored.value(box.column) : savedFrom(text);
+            const QString expected =
+                untouched ? m_stored.value(box.column) : savedFrom(text, box.kind);
             if (stored != expected)
                 return fail(box, "showed " + quote(text) + ", Save stored " + quote(stored) +
                                      " where " + quote(expected) + " was due");
+            // The analysis reads what Save stored as the number shown.
+            if (!untouched &&
+                analysisReads(stored, box.kind) != asComputed(shownNumber(text, box.kind)))
+                return fail(box, "showed " + quote(text) + ", the analysis reads " +
+                                     analysisReads(stored, box.kind) + " from " + quote(stored));
         }
         return true;
     }

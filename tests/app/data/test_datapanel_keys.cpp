@@ -1,7 +1,7 @@
-// The decimal keys of the share-price and exchange-rate boxes: a rate is
-// never written with thousands separators, so its comma key types the
-// decimal point; in the share price a dropped comma says how decimals are
-// typed. Text pasted, dropped, committed by an input method or written by
+// The decimal keys of the share-price and exchange-rate boxes: the comma
+// types the decimal separator, kept as typed and read with the box's
+// whole text, as the same text pasted is; the hint line says how it was
+// read. Text pasted, dropped, committed by an input method or written by
 // an assistive technology is read whole, as one number in the forms people
 // paste, and put in the box's own form, or refused whole with a word; so a
 // box shows what will be saved.
@@ -62,11 +62,14 @@ TEST_F(DataPanelKeys, TheRatesCommaTypesThePoint) {
     };
     const Case cases[] = {
         // A second point would show what is not saved.
-        {"1,10", "1.10", comma},
-        {"1,1,0", "1.10", "\".\" cannot go there: Exchange rate would no longer hold one number."},
-        {"0,925", "0.925", comma},
+        // Kept as typed, read whole (before, the comma key typed a point:
+        // "1.10"; the box now shows what the same text pasted reads as).
+        {"1,10", "1,10", comma},
+        // A second comma is refused; the 0 after it is typed.
+        {"1,1,0", "1,10", comma},
+        {"0,925", "0,925", comma},
         // The box's five characters still bind.
-        {"12,345", "12.34", "Exchange rate takes at most 5 characters: \"5\" was not entered."},
+        {"12,345", "12,34", "Exchange rate takes at most 5 characters: \"5\" was not entered."},
         {"1.1a", "1.1", "Exchange rate takes digits and one decimal point: \"a\" was not typed."},
         {"1.25", "1.25", ""},
     };
@@ -85,7 +88,7 @@ TEST_F(DataPanelKeys, TheCommaReplacesASelectionLikeAnyKey) {
     typeInto(ui().Text17, "1234");
     ui().Text17->setSelection(1, 2);
     QTest::keyClick(ui().Text17, ',');
-    EXPECT_EQ(ui().Text17->text(), "1.4");
+    EXPECT_EQ(ui().Text17->text(), "1,4");
     EXPECT_EQ(ui().Text17->cursorPosition(), 2);
 }
 
@@ -112,7 +115,7 @@ TEST_F(DataPanelKeys, ARateTypedWithACommaIsSavedAsTyped) {
     EXPECT_EQ(rows.first().at(15), "1.1");
 }
 
-// The share price's comma types its decimal point too, as a pasted
+// The share price's comma is its decimal separator too, as a pasted
 // "12,50" reads, and says so; other refused keys say why.
 TEST_F(DataPanelKeys, ACommaInTheSharePriceTypesThePointWithAWord) {
     w->on_mnudatins_triggered();
@@ -121,7 +124,7 @@ TEST_F(DataPanelKeys, ACommaInTheSharePriceTypesThePointWithAWord) {
     EXPECT_EQ(w->hint(), QString()); // nothing to say while the keys are right
     ui().Text16->clear();
     typeInto(ui().Text16, "12,50");
-    EXPECT_EQ(ui().Text16->text(), "12.50");
+    EXPECT_EQ(ui().Text16->text(), "12,50");
     EXPECT_EQ(w->hint(), kPointHint);
 
     w->setHint(QString());
@@ -129,7 +132,7 @@ TEST_F(DataPanelKeys, ACommaInTheSharePriceTypesThePointWithAWord) {
     EXPECT_EQ(w->hint(), "Share price takes digits and one decimal point: \"a\" was not typed.");
     typeInto(ui().Text16, "-");
     EXPECT_EQ(w->hint(), "Share price takes digits and one decimal point: \"-\" was not typed.");
-    EXPECT_EQ(ui().Text16->text(), "12.50");
+    EXPECT_EQ(ui().Text16->text(), "12,50");
 }
 
 // Digits of other scripts and full-width signs, typed through a keyboard
@@ -147,7 +150,7 @@ TEST_F(DataPanelKeys, TypedKeysOfOtherScripts) {
         {"Text9", QString::fromUtf8("१२"), "12"},
         {"Text8", QString::fromUtf8("－５"), "-5"},
         {"Text16", QString::fromUtf8("１．５"), "1.5"},
-        {"Text17", QString::fromUtf8("１，５"), "1.5"},
+        {"Text17", QString::fromUtf8("１，５"), "1,5"},
         {"Text9", QString::fromUtf8("1²"), "1"},
         {"Text11", QString::fromUtf8("Ac\u200bme\u202e\u2028\ufeff"),
          QString::fromUtf8("Ac\u200bme")},
@@ -170,10 +173,10 @@ TEST_F(DataPanelKeys, TypedKeysOfOtherScripts) {
     keyWithText(ui().Text9, "3");
     EXPECT_EQ(ui().Text9->text(), "123456789012");
     keyWithText(ui().Text17, "1,5x");
-    EXPECT_EQ(ui().Text17->text(), "1.5");
+    EXPECT_EQ(ui().Text17->text(), "1,5");
     for (int i = 0; i < 3; ++i) {
         textroads::controlKey(ui().Text17, Qt::Key_Z);
-        EXPECT_FALSE(ui().Text17->text().contains(QRegularExpression("[,x]")))
+        EXPECT_FALSE(ui().Text17->text().contains(QRegularExpression("x")))
             << ui().Text17->text().toStdString();
     }
 }

@@ -170,7 +170,7 @@ TEST_F(DataPanelModes, KeyFiltersKeepOnlyTheirCharacters) {
         {"Text14", "5,0", "50"},
         {"Text15", "8-.", "8"},
         {"Text16", "1.2.3", "1.23"},
-        {"Text16", "-2,5", "2.5"}, // the price's comma types its point
+        {"Text16", "-2,5", "2,5"}, // the price's comma, kept as typed
         {"Text17", "1.1a", "1.1"},
         {"Text9", QString::fromUtf8("é7€"), "7"},
         {"Text11", QString::fromUtf8("Acmé €-.,"), "Acmé €-.,"},

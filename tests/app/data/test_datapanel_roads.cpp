@@ -59,8 +59,9 @@ TEST_F(DataPanelRoads, TheSharePriceReadsTheSameByEveryRoad) {
         w->on_mnudatins_triggered();
         w->setHint(QString());
         typeInto(ui().Text16, c.text);
+        // Typed, the box keeps the text as typed, and reads it whole.
         const QString typed = ui().Text16->text();
-        EXPECT_TRUE(plainNumber(typed)) << typed.toStdString();
+        EXPECT_EQ(typed, c.text);
         EXPECT_EQ(w->hint().isEmpty(), !c.twoMeanings && !c.text.contains(u','))
             << w->hint().toStdString();
         for (Road road : textroads::allRoads()) {
@@ -71,7 +72,8 @@ TEST_F(DataPanelRoads, TheSharePriceReadsTheSameByEveryRoad) {
             w->setHint(QString());
             ASSERT_TRUE(textroads::enter(ui().Text16, c.text, road));
             QCoreApplication::processEvents();
-            EXPECT_EQ(platform::leadingNumber(ui().Text16->text()), platform::leadingNumber(typed))
+            EXPECT_EQ(platform::readStoredFigure(ui().Text16->text()),
+                      platform::readStoredFigure(typed))
                 << "typed \"" << typed.toStdString() << "\", entered \""
                 << ui().Text16->text().toStdString() << "\"";
             EXPECT_TRUE(boxes().isEmpty()) << boxes().join('\n').toStdString();
@@ -80,7 +82,7 @@ TEST_F(DataPanelRoads, TheSharePriceReadsTheSameByEveryRoad) {
             }
         }
     }
-    EXPECT_EQ(platform::leadingNumber("12.50"), 12.5);
+    EXPECT_EQ(platform::readStoredFigure("12,50"), 12.5);
 }
 
 // Keys the filters refuse say why, as the price's comma always did.
@@ -249,18 +251,18 @@ TEST_F(DataPanelRoads, WhatRandomEditsFound) {
     };
     const Row rows[] = {
         // Another program's figure of more digits than a number holds, cut
-        // short: Save would store another number than the box showed.
+        // short by a digit: the box, Save and the analysis read one number
+        // (before, Backspace was refused and the figure could not be
+        // shortened).
         {"a long stored figure cut short",
          [&] {
              editStored(2, "12345678901234567890");
              ui().Text9->setFocus();
              ui().Text9->end(false);
-             w->setHint(QString());
              QTest::keyClick(ui().Text9, Qt::Key_Backspace);
-             EXPECT_FALSE(w->hint().isEmpty());
              return ui().Text9;
          },
-         "12345678901234567890"},
+         "1234567890123456789"},
         // Undo brought another program's text back into a box the panel
         // had emptied for another balance sheet.
         {"undo after the panel was emptied",

@@ -180,7 +180,9 @@ TEST_F(DataPanelStore, FiguresAreReadByTheLeadingNumberRule) {
     // Whatever a field holds (entered text is judged before a field takes
     // it, so here the program puts it), and what each gives.
     const std::pair<const char*, const char*> cases[] = {
-        {"12abc", "12"}, {"1,5", "1"},   {"-", "0"},      {"1.2.3", "1.2"}, {"", "0"},
+        // "1,5" is 1.5, as the box and the analysis read it (before, 1:
+        // Save stored another number than both).
+        {"12abc", "12"}, {"1,5", "1.5"}, {"-", "0"},      {"1.2.3", "1.2"}, {"", "0"},
         {"  7 7", "77"}, {"&H10", "16"}, {"1e3", "1000"}, {"-0", "0"},      {".5", "0.5"},
         {"abc", "0"},    {"9e999", "0"}, {"--5", "0"},    {"+4", "4"},      {"1D2", "100"},
     };
@@ -635,26 +637,34 @@ TEST_F(DataPanelStore, AFileThatVanishedBetweenTwoCommandsIsReportedByEach) {
     addFirm("Acme", {"2020", "2021"});
     startEdit("Acme", "2020");
     ASSERT_TRUE(QFile::remove(db));
-    // "Edit" again on a shown sheet reads nothing and stays quiet.
+    script.expectMessage(Answer::Ok);
+    w->on_Command10_clicked();
+    ASSERT_FALSE(script.messages().isEmpty());
+    EXPECT_TRUE(script.messages().last().text.startsWith("The balance sheet was not saved."));
+    // A click on a shown sheet and "Edit" say at once that the file is
+    // gone, and no empty boxes open (before, both stayed quiet and Edit
+    // opened empty boxes that Save refused).
     w->on_mnudatmod_triggered();
+    clearBoxes();
+    script.expectMessage(Answer::Ok);
     click("Acme", "2021");
+    script.expectMessage(Answer::Ok);
     w->on_Command12_clicked();
-    EXPECT_FALSE(Form1::isLocked(ui().Text9));
-    EXPECT_EQ(ui().Text9->text(), "");
-    EXPECT_TRUE(boxes().isEmpty());
+    EXPECT_TRUE(Form1::isLocked(ui().Text9));
+    ASSERT_EQ(boxes().size(), 2);
+    for (const QString& box : boxes())
+        EXPECT_TRUE(box.contains("no longer where it was opened")) << box.toStdString();
 
     const std::pair<void (Form1::*)(), const char*> commands[] = {
-        {&Form1::on_Command10_clicked, "The balance sheet was not saved."},
         {&Form1::on_Command7_clicked, "The balance sheet was not deleted."},
         {&Form1::on_Command9_clicked, "The balance sheets of this firm were not deleted."},
     };
     for (const auto& [command, text] : commands) {
         clearBoxes();
-        if (command != &Form1::on_Command10_clicked) {
-            w->on_mnudatelim_triggered();
-            click("Acme", "2020");
-            script.expectMessage(Answer::Yes);
-        }
+        w->on_mnudatelim_triggered();
+        script.expectMessage(Answer::Ok); // the file is gone
+        click("Acme", "2020");
+        script.expectMessage(Answer::Yes);
         script.expectMessage(Answer::Ok);
         (w.get()->*command)();
         ASSERT_FALSE(script.messages().isEmpty());
