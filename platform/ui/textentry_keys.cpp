@@ -9,18 +9,14 @@
 // was (its key, its modifiers, its time), so that Qt reads them as typed,
 // and in their order, the keys typed meanwhile held back behind them.
 //
-// Until the user has seen the box. Which keys were typed ahead and which
-// answer it is told by the X server's own times of the key presses, never
-// by how fast this program reads them: the held stream ends at the first
-// key pressed after a pause with the box on screen, and that key and all
-// after it go to the box. The pause is counted from the later of the last
-// key pressed and the box's coming on screen (when it got the keyboard),
-// so a pause in the typing before the box could be seen counts for
-// nothing. A second is longer than a practised typist leaves between the
-// keys of a run of figures, and shorter than it takes to read the box
-// before answering it. A program that is slow to read the keys changes
-// nothing; a typist stalled for a second within a run (or a server that
-// stalls) ends the run, as a pause of the user's does.
+// Which keys answer the box is told by what they are and by the order in
+// which the X server hands them over, never by a clock: keys pressed before
+// the box has the keyboard were typed ahead, and wait. Once it has it, a
+// key that can answer it (Return, Space, Escape, Tab, Y, N) goes to it as
+// long as nothing waits; a key that cannot (a digit, a separator, a minus,
+// a letter) waits, and so does every key after it, however long the pause
+// before it. The box then says that keys wait, and is answered with a
+// click or Alt and a button's letter, which always go to it.
 
 #include "platform/ui/textentry.h"
 
@@ -30,6 +26,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 
@@ -39,6 +36,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <deque>
+#include <set>
 #include <vector>
 
 namespace platform::ui {
@@ -55,15 +53,6 @@ xcb_connection_t* qtConnection() {
 // The mark on a key this program sent back to itself (a byte the protocol
 // leaves unused and the server passes on as given).
 constexpr uint8_t kSentBack = 0xA5;
-
-// The pause after which a key pressed with the box on screen answers it,
-// in the X server's milliseconds.
-constexpr int32_t kReadPause = 1000;
-
-// Whether X time a lies at least `span` ms after b (the times wrap).
-bool atLeastAfter(xcb_timestamp_t a, xcb_timestamp_t b, int32_t span) {
-    return int32_t(a - b) >= span;
-}
 
 class KeyHold : public QObject, public QAbstractNativeEventFilter {
 public:
@@ -88,10 +77,11 @@ public:
             return;
         m_connection = c;
         m_window = window;
-        m_seen = Seen::No;
-        m_answering = false;
+        m_seen = false;
+        m_passed = 0;
+        m_toTheBox.clear();
+        m_said = nullptr;
         readKeyboardMap();
-        internStampAtom();
         // Those read before the box comes up but not delivered yet: Qt
         // would hand them to a window the box blocks, which drops them.
         m_caught.assign(m_onTheirWay.begin(), m_onTheirWay.end());
@@ -102,8 +92,9 @@ public:
     void end() {
         if (--m_depth > 0)
             return;
-        m_seen = Seen::No;
-        m_answering = false;
+        m_seen = false;
+        m_passed = 0;
+        m_toTheBox.clear();
         m_caught.clear();
         sendBack();
     }
@@ -117,23 +108,19 @@ public:
             boxMayHaveTheKeyboard(*reinterpret_cast<xcb_focus_in_event_t*>(event));
             return false;
         }
-        if (kind == XCB_PROPERTY_NOTIFY)
-            return stamped(*reinterpret_cast<xcb_property_notify_event_t*>(event));
         if (kind != XCB_KEY_PRESS && kind != XCB_KEY_RELEASE)
             return false;
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
         if ((event->response_type & 0x80) && key->pad0 == kSentBack && m_underway > 0) {
             --m_underway; // back as typed: Qt takes it
         } else {
-            // Only the server's own key presses carry its times; one another
-            // program sent may say any time.
-            if (kind == XCB_KEY_PRESS && !(event->response_type & 0x80))
-                typed(*key);
-            if (m_depth > 0 ? !m_answering && !goesToTheBox(*key) : m_underway > 0 && m_window) {
+            if (m_depth > 0 ? waits(*key) : m_underway > 0 && m_window) {
                 m_held.push_back(*key);
                 // Typed while the held keys are on their way back: behind them.
                 if (m_depth == 0)
                     sendBack();
+                else
+                    sayKeysWait();
                 return true;
             }
             if (m_depth == 0)
@@ -163,7 +150,7 @@ protected:
         // its button's click is on its way (a letter's), and would drop the
         // key. It was typed for the window behind, as the held ones were.
         const bool afterTheAnswer =
-            m_depth > 0 && m_answering && event->type() == QEvent::KeyPress && boxAnswered();
+            m_depth > 0 && m_passed > 0 && event->type() == QEvent::KeyPress && boxAnswered();
         for (auto it = m_onTheirWay.begin(); it != m_onTheirWay.end(); ++it) {
             if (same(*it)) {
                 if (afterTheAnswer)
@@ -176,17 +163,51 @@ protected:
     }
 
 private:
-    // A key pressed on the keyboard: after a pause with the box on screen it
-    // answers the box, and so does every key after it.
-    void typed(const xcb_key_press_event_t& key) {
-        if (m_depth > 0 && !m_answering && m_seen == Seen::Yes) {
-            const xcb_timestamp_t since =
-                m_typedAny && atLeastAfter(m_lastPress, m_seenAt, 0) ? m_lastPress : m_seenAt;
-            m_answering = atLeastAfter(key.time, since, kReadPause);
+    // Whether a key read while the box is up waits for the window behind.
+    // Alt with a letter and the modifiers alone go to the box; before it
+    // has the keyboard every other key was typed ahead; after, a key that
+    // can answer it goes to it while no key waits, and any other key waits
+    // with every key after it. A key's release goes where its press went.
+    bool waits(const xcb_key_press_event_t& key) {
+        const bool press = (key.response_type & 0x7f) == XCB_KEY_PRESS;
+        if (!press) {
+            if (m_toTheBox.erase(key.detail) > 0)
+                return false;
+            return !goesToTheBox(key);
         }
-        if (!m_typedAny || atLeastAfter(key.time, m_lastPress, 0))
-            m_lastPress = key.time;
-        m_typedAny = true;
+        if (goesToTheBox(key))
+            return false;
+        if (m_seen && !keysWait() && answers(key)) {
+            m_toTheBox.insert(key.detail);
+            ++m_passed;
+            return false;
+        }
+        return true;
+    }
+
+    bool keysWait() const {
+        return std::any_of(m_held.begin(), m_held.end(), [](const xcb_key_press_event_t& k) {
+            return (k.response_type & 0x7f) == XCB_KEY_PRESS;
+        });
+    }
+
+    // The box says that keys wait, and how it is answered; once.
+    void sayKeysWait() {
+        if (!m_seen || !keysWait())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (m_depth == 0 || !box || box == m_said)
+                    return;
+                m_said = box;
+                box->setInformativeText(
+                    QStringLiteral("The keys typed meanwhile wait for the window behind. Click a "
+                                   "button, or press Alt and its underlined letter: then they "
+                                   "follow."));
+            },
+            Qt::QueuedConnection);
     }
 
     // The box is gone, or one of its buttons is down: a click under way (a
@@ -200,46 +221,25 @@ private:
                            [](const QAbstractButton* b) { return b->isDown(); });
     }
 
-    // The box has the keyboard: from when the X server says so, by its own
-    // clock, is asked of it (a property of ours appended with nothing, whose
-    // notice carries the server's time).
+    // The box has the keyboard: every key the X server hands over after
+    // this notice was pressed with the box focused.
     void boxMayHaveTheKeyboard(const xcb_focus_in_event_t& focus) {
         const QWidget* box = QApplication::activeModalWidget();
-        if (m_depth == 0 || m_seen != Seen::No || !m_window || !m_connection ||
-            m_stampAtom == XCB_ATOM_NONE || !box || box->window() == m_window ||
+        if (m_depth == 0 || m_seen || !m_window || !box || box->window() == m_window ||
             focus.event != xcb_window_t(box->window()->internalWinId()) ||
             focus.detail == XCB_NOTIFY_DETAIL_POINTER ||
             focus.detail == XCB_NOTIFY_DETAIL_POINTER_ROOT ||
             focus.detail == XCB_NOTIFY_DETAIL_NONE)
             return;
-        m_seen = Seen::Asked;
-        m_stampWindow = xcb_window_t(m_window->winId());
-        xcb_change_property(m_connection, XCB_PROP_MODE_APPEND, m_stampWindow, m_stampAtom,
-                            XCB_ATOM_STRING, 8, 0, nullptr);
-        xcb_flush(m_connection);
+        m_seen = true;
+        sayKeysWait();
     }
 
-    // The notice of that property, which is the program's own business.
-    bool stamped(const xcb_property_notify_event_t& notice) {
-        if (m_stampAtom == XCB_ATOM_NONE || notice.atom != m_stampAtom)
-            return false;
-        if (m_depth > 0 && m_seen == Seen::Asked && notice.window == m_stampWindow) {
-            m_seen = Seen::Yes;
-            m_seenAt = notice.time;
-        }
-        return true;
-    }
-
-    void internStampAtom() {
-        if (m_stampAtom != XCB_ATOM_NONE)
-            return;
-        static const char name[] = "_VALDRIX_KEY_HOLD_TIME";
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr);
-        if (!reply)
-            return;
-        m_stampAtom = reply->atom;
-        std::free(reply);
+    xcb_keysym_t symbolOf(const xcb_key_press_event_t& key) const {
+        const int index = (int(key.detail) - m_firstKeycode) * m_symbolsPerKey;
+        if (index < 0 || index >= int(m_symbols.size()))
+            return 0;
+        return m_symbols[size_t(index)];
     }
 
     // Keys with Alt (a button's own key) and the modifiers alone, which
@@ -247,14 +247,29 @@ private:
     bool goesToTheBox(const xcb_key_press_event_t& key) const {
         if (key.state & XCB_MOD_MASK_1)
             return true;
-        const int index = (int(key.detail) - m_firstKeycode) * m_symbolsPerKey;
-        if (index < 0 || index >= int(m_symbols.size()))
-            return false;
-        const xcb_keysym_t symbol = m_symbols[size_t(index)];
+        const xcb_keysym_t symbol = symbolOf(key);
         // Shift, Control, Caps Lock, Meta, Alt, Super and Hyper; the ISO level
         // shifts and locks; Mode_switch and Num_Lock.
         return (symbol >= 0xffe1 && symbol <= 0xffee) || (symbol >= 0xfe01 && symbol <= 0xfe13) ||
                symbol == 0xff7e || symbol == 0xff7f;
+    }
+
+    // Keys that answer a box of buttons or move among them: Return and
+    // Enter, Space, Escape, Tab and Shift+Tab, Y and N.
+    bool answers(const xcb_key_press_event_t& key) const {
+        switch (symbolOf(key)) {
+        case 0xff0d: // Return
+        case 0xff8d: // KP_Enter
+        case 0x0020: // space
+        case 0xff1b: // Escape
+        case 0xff09: // Tab
+        case 0xfe20: // ISO_Left_Tab
+        case 0x0079: // y
+        case 0x006e: // n
+            return true;
+        default:
+            return false;
+        }
     }
 
     void readKeyboardMap() {
@@ -294,16 +309,13 @@ private:
 
     bool m_watching = false;
     int m_depth = 0; // boxes up
-    // Whether the box is known to have the keyboard, and since when.
-    enum class Seen { No, Asked, Yes } m_seen = Seen::No;
-    xcb_timestamp_t m_seenAt = 0;
-    // The keys pressed go to the box from now on.
-    bool m_answering = false;
-    bool m_typedAny = false;
-    xcb_timestamp_t m_lastPress = 0;
-    xcb_atom_t m_stampAtom = XCB_ATOM_NONE;
-    xcb_window_t m_stampWindow = XCB_WINDOW_NONE;
-    int m_underway = 0; // keys sent back and not yet come
+    // Whether the box has the keyboard (the X server said so).
+    bool m_seen = false;
+    // Keys that went to the box, and those of them still down.
+    int m_passed = 0;
+    std::set<uint8_t> m_toTheBox;
+    const QWidget* m_said = nullptr; // the box that says keys wait
+    int m_underway = 0;              // keys sent back and not yet come
     // Keys passed to Qt and not delivered yet, in their order.
     std::deque<xcb_key_press_event_t> m_onTheirWay;
     // Those of them a box's coming up caught, and every key held.

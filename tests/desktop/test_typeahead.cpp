@@ -1,7 +1,9 @@
 // Keys typed ahead through the X server while the share-quantity reminder
 // comes up: none is lost, none answers the reminder, and each reaches the
-// box it was typed for once the reminder is answered, with a click, the
-// buttons' own keys, or any key the user presses once it is read.
+// box it was typed for once the reminder is answered, with a click or the
+// buttons' own keys. However long the user pauses, a key that waits is
+// followed by every key after it: Return, Escape, N, Tab and Space then
+// wait too, and the reminder says so.
 
 #include "tests/desktop/typeahead.h"
 
@@ -66,18 +68,32 @@ TEST_F(TypeAheadTest, KeysTypedWhileTheReminderComesUpGoWhereTheyWereTyped) {
              "0"},
             // Keyboard alone: the buttons' own keys, with Alt.
             {"Alt+N", [this](QMessageBox*) { EXPECT_TRUE(x.key("alt+n")); }, "1"},
-            // Keys the user presses once the reminder is read answer it.
-            {"Return after a pause", [this](QMessageBox*) { EXPECT_TRUE(afterAPause({"Return"})); },
-             "0"},
-            {"Escape after a pause", [this](QMessageBox*) { EXPECT_TRUE(afterAPause({"Escape"})); },
-             "1"},
-            {"N after a pause", [this](QMessageBox*) { EXPECT_TRUE(afterAPause({"n"})); }, "1"},
-            // The keys after that one go to the reminder too.
-            {"Tab and Space after a pause",
-             [this](QMessageBox*) {
-                 EXPECT_TRUE(afterAPause({"Tab", "space"}));
-             },
-             "1"},
+        },
+        "12.5", [this] {
+            // Typing goes on where it left off.
+            ASSERT_TRUE(becomesActive(main));
+            ASSERT_TRUE(x.key("0"));
+            EXPECT_TRUE(testsupport::waitFor([&] { return main->ui().Text16->text() == "12.50"; }));
+        });
+}
+
+// Keys that could answer the reminder, pressed by a user who has read it
+// after a pause of seconds, wait behind the figures typed ahead of them:
+// the reminder says that keys wait, and is answered with a click. (Before,
+// any key after a pause of a second answered it.)
+TEST_F(TypeAheadTest, KeysPressedAtTheReminderAfterAPauseWaitBehindTheFigures) {
+    const auto waitThenNo = [this](const QStringList& keys) {
+        return [this, keys](QMessageBox* box) {
+            EXPECT_TRUE(afterAPause(keys));
+            EXPECT_TRUE(saysKeysWait(box));
+            EXPECT_TRUE(clickOn(box->button(QMessageBox::No)));
+        };
+    };
+    eachAnswer(
+        {
+            {"Escape after a pause", waitThenNo({"Escape"}), "1"},
+            {"N after a pause", waitThenNo({"n"}), "1"},
+            {"Space after a pause", waitThenNo({"space"}), "1"},
         },
         "12.5", [this] {
             // Typing goes on where it left off.
@@ -101,14 +117,11 @@ TEST_F(TypeAheadTest, KeysTypedAfterTheKeyThatAnswersTheReminderReachThePanel) {
                  EXPECT_TRUE(afterAPause({"alt+n", "0"}));
              },
              "1"},
-            {"N after a pause, then a figure",
+            // (Before, N or Return after a pause answered it too; with keys
+            // waiting they wait: KeysPressedAtTheReminderAfterAPause...)
+            {"Alt+Y after a pause, then a figure",
              [this](QMessageBox*) {
-                 EXPECT_TRUE(afterAPause({"n", "0"}));
-             },
-             "1"},
-            {"Return after a pause, then a figure",
-             [this](QMessageBox*) {
-                 EXPECT_TRUE(afterAPause({"Return", "0"}));
+                 EXPECT_TRUE(afterAPause({"alt+y", "0"}));
              },
              "0"},
         },

@@ -32,7 +32,15 @@ TEST_F(TypeAheadRefusedTest, KeysTypedAfterARefusedPasteGoToThePanel) {
     const Case cases[] = {
         {"OK clicked",
          [this](QMessageBox* box) { EXPECT_TRUE(clickOn(box->button(QMessageBox::Ok))); }},
-        {"Return after a pause", [this](QMessageBox*) { EXPECT_TRUE(afterAPause({"Return"})); }},
+        // A Return pressed after a pause waits behind the figures typed
+        // ahead, as they do; the message says so, and a click answers it.
+        // (Before, any key after a pause of a second answered it.)
+        {"Return after a pause, then OK clicked",
+         [this](QMessageBox* box) {
+             EXPECT_TRUE(afterAPause({"Return"}));
+             EXPECT_TRUE(saysKeysWait(box));
+             EXPECT_TRUE(clickOn(box->button(QMessageBox::Ok)));
+         }},
     };
     RealDialogs real(&scripted);
     main->on_mnudatins_triggered();

@@ -40,11 +40,27 @@ protected:
     // answered it, and answers it with `answer` (a click on its button, or
     // keys).
     void typeAhead(const QStringList& keys, const std::function<void(QMessageBox*)>& answer) {
-        QProcess typist;
-        typist.start(
-            QStringLiteral("xdotool"),
+        typeWith(
             QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("30")} +
-                keys);
+                keys,
+            answer);
+    }
+
+    // Keys typed with a pause of `pause` seconds after each, as a typist
+    // reading figures from paper stops; `then` typed on 30 ms apart.
+    void typeWithPauses(const QStringList& keys, const QString& pause, const QStringList& then,
+                        const std::function<void(QMessageBox*)>& answer) {
+        QStringList args;
+        for (const QString& key : keys)
+            args << QStringLiteral("key") << key << QStringLiteral("sleep") << pause;
+        args << QStringLiteral("key") << QStringLiteral("--delay") << QStringLiteral("30") << then;
+        typeWith(args, answer);
+    }
+
+    // Runs xdotool with `args` while the program runs, as typeAhead says.
+    void typeWith(const QStringList& args, const std::function<void(QMessageBox*)>& answer) {
+        QProcess typist;
+        typist.start(QStringLiteral("xdotool"), args);
         ASSERT_TRUE(typist.waitForStarted());
         bool answered = false;
         bool seen = false;
@@ -112,8 +128,7 @@ protected:
 
     // Keys pressed one after another (xdotool key names) by the user who
     // has read the box: after a pause of several seconds with the box on
-    // screen and no key pressed, well above the second after which the
-    // program takes a key as meant for the box.
+    // screen and no key pressed.
     ::testing::AssertionResult afterAPause(const QStringList& keys) {
         const QDeadlineTimer pause(3000, Qt::PreciseTimer);
         while (!pause.hasExpired()) {
@@ -126,6 +141,22 @@ protected:
             if (!x.key(key))
                 return ::testing::AssertionFailure()
                        << "xdotool could not press " << key.toStdString();
+        return ::testing::AssertionSuccess();
+    }
+
+    // The box still up after the keys pressed at it, saying that keys wait
+    // for the window behind it: none of them answered it.
+    ::testing::AssertionResult saysKeysWait(QMessageBox* box) {
+        caughtUpWithServer();
+        const bool says = testsupport::waitFor([&] {
+            caughtUpWithServer();
+            return QApplication::activeModalWidget() == box &&
+                   box->informativeText().contains(QStringLiteral("wait"));
+        });
+        if (QApplication::activeModalWidget() != box)
+            return ::testing::AssertionFailure() << "a key that waits answered the box";
+        if (!says)
+            return ::testing::AssertionFailure() << "the box does not say that keys wait";
         return ::testing::AssertionSuccess();
     }
 };
