@@ -45,3 +45,6 @@ apt_get install -y -qq --no-install-recommends desktop-file-utils libglib2.0-dev
 apt_get install -y -qq --no-install-recommends \
   xvfb openbox xfwm4 dbus-daemon x11-utils xdotool
 apt_get install -y -qq --no-install-recommends metacity twm fluxbox x11-xserver-utils
+# A real input method for the desktop tests: the IBus daemon, and GObject
+# introspection for Python, in which the test engine is written.
+apt_get install -y -qq --no-install-recommends ibus python3-gi gir1.2-ibus-1.0
