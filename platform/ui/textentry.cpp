@@ -369,8 +369,11 @@ private:
                 const bool undo = isAction(action, "edit-undo", QKeySequence::Undo);
                 disconnect(action, nullptr, box(), nullptr);
                 connect(action, &QAction::triggered, this, [this, undo] {
-                    const During typing(*this, Doing::Typing);
-                    undo ? box()->undo() : box()->redo();
+                    {
+                        const During typing(*this, Doing::Typing);
+                        undo ? box()->undo() : box()->redo();
+                    }
+                    keepCaretInText();
                 });
             }
         }

@@ -193,7 +193,7 @@ private:
 
     // The box says that keys wait, and how it is answered; once.
     void sayKeysWait() {
-        if (!m_seen || !keysWait())
+        if (!keysWait())
             return;
         QMetaObject::invokeMethod(
             this,

@@ -720,9 +720,11 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(seed), episodes, done);
             return 1;
         }
-        if (episodes % 2500 == 0)
+        if (episodes % 2500 == 0) {
             std::printf("%lld edits, %lld saves checked, %.0f s\n", done, episodes,
                         clock.elapsed() / 1000.0);
+            std::fflush(stdout);
+        }
     }
     std::printf("%lld edits in %lld episodes, every save checked: the boxes showed what Save "
                 "stored (seed %llu, %.0f s)\n",

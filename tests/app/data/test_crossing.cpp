@@ -1007,6 +1007,13 @@ protected:
                 return "Attention|File not selected or database not valid";
             case Command::DeleteDatabase:
                 return "Attention|File not found!";
+            // Said at once: before, both stayed quiet, and Edit opened
+            // empty boxes that Save refused.
+            case Command::SheetClick:
+            case Command::Edit:
+                return "Attention|The database " + db +
+                       " is no longer where it was opened: another program moved, renamed or "
+                       "deleted it. Open it again where it is now.";
             case Command::Export:
                 return "Attention|Please insert a Floppy disk into drive A: or remove the write "
                        "protection";
@@ -1152,15 +1159,9 @@ protected:
             EXPECT_EQ(main->ui().Text9->text().isEmpty(), !did);
             break;
         case Command::Edit:
-            if (h == Hazard::Vanished) {
-                // Nothing to read: open and empty, with nothing to save.
-                EXPECT_TRUE(main->ui().Text9->text().isEmpty());
-                EXPECT_FALSE(Form1::isLocked(main->ui().Text9));
-            } else {
-                // Refused, the panel stays as the click showed it, locked.
-                EXPECT_FALSE(main->ui().Text9->text().isEmpty());
-                EXPECT_EQ(Form1::isLocked(main->ui().Text9), !did);
-            }
+            // Refused, the panel stays as the click showed it, locked.
+            EXPECT_FALSE(main->ui().Text9->text().isEmpty());
+            EXPECT_EQ(Form1::isLocked(main->ui().Text9), !did);
             break;
         case Command::InfoList:
             ASSERT_TRUE(form6().loaded());

@@ -208,6 +208,20 @@ QString DataPanelTest::focusName() const {
     return f ? f->objectName() : QString();
 }
 
+void DataPanelTest::editStored(int column, const QString& text) {
+    QStringList row{"Acme", "2020", "100", "20", "10", "8",    "5",   "30", "40",
+                    "200",  "50",   "90",  "7",  "1",  "EURO", "1.1", "0",  "0"};
+    row[column] = text;
+    sql("DELETE FROM tab1");
+    sql("DELETE FROM tab2");
+    addFirmRow("Acme", {"2020"});
+    addSheet(row);
+    buildTree();
+    w->on_mnudatmod_triggered();
+    click("Acme", "2020");
+    w->on_Command12_clicked();
+}
+
 void DataPanelTest::typeInto(QWidget* field, const QString& keys) {
     for (QChar c : keys)
         QTest::keyClick(field, char(c.unicode()));

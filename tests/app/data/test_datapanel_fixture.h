@@ -49,6 +49,9 @@ protected:
     void addFirmRow(const QString& firm, const QStringList& periods);
     // tab2 row: firm, period, then the other sixteen texts ("0" when missing).
     void addSheet(const QStringList& texts);
+    // The only balance sheet, Acme 2020, with its column `column` as
+    // another program stored it (`text`), opened by Edit.
+    void editStored(int column, const QString& text);
     // A firm with its periods in tab1 and a tab2 row of figures for each.
     void addFirm(const QString& firm, const QStringList& periods);
     QList<QStringList> table(const QString& name) const;

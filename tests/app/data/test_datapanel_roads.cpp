@@ -231,19 +231,6 @@ namespace {
 // What the random edits of fuzz_entry found, each a row: the steps that
 // broke a rule, and what the box must show after them.
 TEST_F(DataPanelRoads, WhatRandomEditsFound) {
-    const auto editStored = [this](int column, const QString& text) {
-        QStringList row{"Acme", "2020", "100", "20", "10", "8",    "5",   "30", "40",
-                        "200",  "50",   "90",  "7",  "1",  "EURO", "1.1", "0",  "0"};
-        row[column] = text;
-        sql("DELETE FROM tab1");
-        sql("DELETE FROM tab2");
-        addFirmRow("Acme", {"2020"});
-        addSheet(row);
-        buildTree();
-        w->on_mnudatmod_triggered();
-        click("Acme", "2020");
-        w->on_Command12_clicked();
-    };
     struct Row {
         const char* name;
         std::function<QLineEdit*()> steps; // the box to look at
@@ -346,6 +333,19 @@ TEST_F(DataPanelRoads, WhatRandomEditsFound) {
              return ui().Text13;
          },
          "12-"},
+        // The menu's Redo of the panel's emptying of a stored "0" left the
+        // caret past the emptied text.
+        {"redo from the menu after the panel emptied a box",
+         [&] {
+             editStored(17, "0");
+             ui().Text7->setFocus();
+             textroads::clickContextMenu(ui().Text7, "&Undo");
+             ui().Text7->setCursorPosition(0);
+             textroads::clickContextMenu(ui().Text7, "&Redo");
+             EXPECT_LE(ui().Text7->cursorPosition(), ui().Text7->text().size());
+             return ui().Text7;
+         },
+         ""},
         // A key that reached the box while an input method composed moved
         // its caret among the composed characters, past its text.
         {"a key among a composition",

@@ -17,22 +17,6 @@ namespace {
 
 class DataPanelStored : public DataPanelTest {
 protected:
-    // A balance sheet whose column `column` another program stored as
-    // `text`, opened by Edit.
-    void editStored(int column, const QString& text) {
-        QStringList row{"Acme", "2020", "100", "20", "10", "8",    "5",   "30", "40",
-                        "200",  "50",   "90",  "7",  "1",  "EURO", "1.1", "0",  "0"};
-        row[column] = text;
-        sql("DELETE FROM tab1");
-        sql("DELETE FROM tab2");
-        addFirmRow("Acme", {"2020"});
-        addSheet(row);
-        buildTree();
-        w->on_mnudatmod_triggered();
-        click("Acme", "2020");
-        w->on_Command12_clicked();
-    }
-
     // Keys at the end of the box: characters, or "\b" for Backspace.
     void keysAtEnd(QLineEdit* field, const QString& keys) {
         field->setFocus();
@@ -90,6 +74,9 @@ TEST_F(DataPanelStored, AKeyEditsTheStoredNumberWhereItWasTyped) {
         {kRevenues, "12,50", "0", "", "12,50"},
         {kQuantity, "3,75", "1", "", "3,75"},
         {kRevenues, "1,08", "9", "", "1,08"},
+        // Found by fuzz_entry: a digit after "5." is a decimal, not a
+        // fifty-five.
+        {kRevenues, "5.", "5", "", "5."},
         // Taking the decimals away is an edit of the same number.
         {kRevenues, "12,50", "\b\b\b", "12", "12"},
         // "1,234" in the price is 1.234: a second separator after it would
