@@ -89,6 +89,9 @@ TEST_F(DataPanelStored, AKeyEditsTheStoredNumberWhereItWasTyped) {
         {kRevenues, " 7", "12", "712", "712"},
         {kPrice, "3,75", "12", "3.7512", "3.7512"},
         {kRate, "1,5", "0", "1.50", "1.5"},
+        // A 0 typed after the rate's five characters is refused with a
+        // word (before, it vanished: "1.2340" was cut to "1.234").
+        {kRate, "1,234", "0", "", "1,234"},
         // "1e3" and a 0 is 10^30, too long for the box: refused, and the
         // word says why.
         {kRevenues, "1e3", "0", "", "1e3"},
@@ -206,8 +209,8 @@ TEST_F(DataPanelStored, TheSameTextTypedOrPastedIsOneNumber) {
     }
 }
 
-// Smaller faults: a typed 0 in the rate says what became of it; "1e3"
-// and a 0 is refused for what it reads as.
+// Smaller faults: "1e3" and a 0 is refused for what it reads as; typed
+// 0s stay in the rate.
 TEST_F(DataPanelStored, SmallerFaults) {
     editStored(2, "1e3");
     w->setHint(QString());
