@@ -69,27 +69,31 @@ void DatabaseTransferWindow::Form_Activate() {
     QString cause;
     const bool ok = TrapDatabaseWork(
         [&] {
-            const QString source = sourcePath();
-            const QFileInfo sourceFile(source);
+            // Each name's folder is resolved once: the copy is made from and
+            // into the folders looked at here, whatever changes meanwhile.
+            const platform::HeldName source = platform::HeldName::resolve(sourcePath());
             // A name that is no file says so (a named pipe, ...).
             platform::checkDatabaseFile(source);
-            const QString fileName = sourceFile.fileName();
+            const QString fileName = QFileInfo(source.shown()).fileName();
             m_label->setText(labelText(fileName));
             repaint();
 
             const QString folder = targetFolder();
-            if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            if (folder.isEmpty())
                 throw platform::Failure(QStringLiteral("There is no place to copy to"));
             m_target = platform::joinPath(folder, fileName);
+            const platform::HeldName target = platform::HeldName::resolve(m_target);
+            if (!target.held())
+                throw platform::Failure(QStringLiteral("There is no place to copy to"));
 
             // Copying a file onto itself would lose it: nothing is changed.
-            if (IsSameFile(source, m_target)) {
+            if (IsSameFile(source, target)) {
                 end = End::SameFile;
                 return;
             }
             // A symbolic link there, even one that leads nowhere, is a name
             // taken: it is replaced (as a link) only when the user says so.
-            if (const QFileInfo taken(m_target); taken.exists() || taken.isSymLink()) {
+            if (target.facts().exists()) {
                 const Answer answer = dialogs().message(
                     QStringLiteral(
                         "This database exists already, replace the existing database ?") +
@@ -102,7 +106,7 @@ void DatabaseTransferWindow::Form_Activate() {
                 repaint();
             }
             // The old target stays until the new copy is complete.
-            CopyDatabaseReplacing(source, m_target);
+            CopyDatabaseReplacing(source, target);
         },
         &cause);
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/db/failures.h"
+#include "platform/db/heldfolder.h"
+#include "platform/db/temporaries.h"
 
 #include <QString>
 #include <QStringList>
@@ -29,12 +31,17 @@ enum class Mark { Clear, Keep };
 // temporaries.
 void createDatabase(const QString& path, const std::vector<TableDefinition>& tables,
                     Mark mark = Mark::Clear);
+// The same as a temporary of the program's, beside its target.
+void createDatabase(Temporary& made, const std::vector<TableDefinition>& tables,
+                    Mark mark = Mark::Clear);
 
 // Checks that a database name is a regular file, or a symbolic link to one:
 // Failure when there is none of that name (or the link leads nowhere),
 // NotAPlainFile (naming what it is) for a named pipe, a folder, a device, a
-// socket, or a link to one of those. Nothing is opened.
+// socket, or a link to one of those. Nothing is opened. The name is looked
+// at as it was resolved.
 void checkDatabaseFile(const QString& path);
+void checkDatabaseFile(const HeldName& name);
 
 // Copies a database into a new, compacted file, keeping every table, its
 // rows and their order (the rows numbered afresh). Each table is made again
@@ -56,11 +63,10 @@ void checkDatabaseFile(const QString& path);
 // program's temporaries (TemporaryMark) until it is whole, and after that
 // too with Mark::Keep.
 void compactDatabase(const QString& source, const QString& destination, Mark mark = Mark::Clear);
-
-// A hidden name beside `path` for a file the program makes there,
-// ".<name>.<8 hex digits>.part", that no file has, nor "-source" after it,
-// nor any file SQLite would keep beside either.
-QString temporaryBeside(const QString& path);
+// The same into a temporary of the program's, beside its target; the
+// private copy is one too. The source is read in the folder it was
+// resolved in, the file a link there led to then.
+void compactDatabase(const HeldName& source, Temporary& destination, Mark mark = Mark::Clear);
 
 // Gives the finished database `made` (the program's own file, beside the
 // target, with or without the mark of its temporaries) the name `target`;
@@ -88,7 +94,12 @@ QString temporaryBeside(const QString& path);
 // name, owned as the database), and must be removable (its folder
 // writable, no file immutable): otherwise nothing changes. A target
 // that is a named pipe, a folder, a device or a socket fails with
-// NotAPlainFile.
+// NotAPlainFile. Each step is made in the target's held folder; where the
+// name no longer shows the file checked when the step comes, nothing more
+// is done (ChangedMeanwhile). `made` is the program's no more once it has
+// the name.
+void moveDatabaseFile(Temporary& made, const HeldName& target, bool replace);
+// The same for a file the caller made and keeps, whatever happens.
 void moveDatabaseFile(const QString& made, const QString& target, bool replace);
 
 // Deletes a database file with its journals, once no other program holds
@@ -97,27 +108,21 @@ void moveDatabaseFile(const QString& made, const QString& target, bool replace);
 // alike). The file goes first, then what lay beside it: at every moment
 // SQLite reads the file as it was or none. When the file cannot go,
 // nothing changed. The name must be one checkDatabaseFile() passes; on a
-// read-only medium it fails with ReadOnlyMedium.
+// read-only medium it fails with ReadOnlyMedium. Every step is made in the
+// name's held folder, and the file goes only while the name shows the
+// file checked (or the copy made whole of it): ChangedMeanwhile otherwise.
 void deleteDatabaseFile(const QString& path);
+void deleteDatabaseFile(const HeldName& name);
 
 // Whether the folder of the name lies on a medium mounted read-only.
 bool onReadOnlyMedium(const QString& path);
-
-// The mark (SQLite's application id) in the header of every file the
-// program makes beside a database until the file is whole: so a later run
-// knows a leftover of a killed one for its own by what it holds, not by its
-// name. Whole files carry none.
-constexpr quint32 TemporaryMark = 0x76647874;
-
-// Whether the name is a regular file of a single name that starts as a
-// database carrying TemporaryMark; read without waiting on a pipe or
-// following a link.
-bool isOurTemporary(const QString& path);
+bool onReadOnlyMedium(const HeldName& name);
 
 // Whether another process holds a lock on the database file, or on its
 // log's shared memory, or has the file open, now (no wait). A name that is
 // no regular file of a single name (a link, a named pipe, ...) counts as
 // held: it is not the program's to judge.
 bool databaseFileInUse(const QString& path);
+bool databaseFileInUse(const HeldName& name);
 
 } // namespace platform

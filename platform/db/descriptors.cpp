@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,10 +106,12 @@ int sqliteClose(int fd) {
 
 } // namespace ledger
 
-int openForReading(const QString& path, bool followLink, bool oneName, Kind* kind) {
+namespace {
+
+int openForReadingAt(int folder, const char* name, bool followLink, bool oneName, Kind* kind) {
     // A descriptor kept for the file the name shows now is used again: a
     // new one could never be closed while SQLite has the file open.
-    const FileFacts named = followLink ? fileFactsLedTo(path) : fileFacts(path);
+    const FileFacts named = followLink ? fileFactsLedToAt(folder, name) : fileFactsAt(folder, name);
     if (named.regular()) {
         const int fd = takeKept(named);
         if (fd >= 0) {
@@ -122,14 +125,33 @@ int openForReading(const QString& path, bool followLink, bool oneName, Kind* kin
     FileChecks checks;
     checks.setFlag(FileCheck::NoFollow, !followLink);
     checks.setFlag(FileCheck::SingleName, oneName);
-    const OpenedFile opened = openRegularFile(path, checks, letGo);
+    const OpenedFile opened = openRegularFileAt(folder, name, checks, letGo);
     *kind = kindOf(opened.facts);
     errno = opened.error; // as the open left it
     return opened.fd;
 }
 
-int openSideForReading(const QString& side, const QString& database, Kind* kind) {
-    const int fd = openForReading(side, false, true, kind);
+} // namespace
+
+int openForReading(const QString& path, bool followLink, bool oneName, Kind* kind) {
+    return openForReadingAt(AT_FDCWD, QFile::encodeName(path).constData(), followLink, oneName,
+                            kind);
+}
+
+int openForReading(const HeldName& name, bool followLink, bool oneName, Kind* kind) {
+    if (!name.held()) {
+        *kind = Kind::Missing;
+        errno = name.folderError();
+        return -1;
+    }
+    return openForReadingAt(name.folder(), name.leaf().constData(), followLink, oneName, kind);
+}
+
+namespace {
+
+// A side file's descriptor, given only when sideFileKind() admits it
+// beside a database file of those facts (else -1, `kind` what it is).
+int admitted(int fd, const FileFacts& database, Kind* kind) {
     if (fd < 0)
         return fd;
     *kind = sideFileKind(fileFacts(fd), database);
@@ -137,6 +159,16 @@ int openSideForReading(const QString& side, const QString& database, Kind* kind)
         return fd;
     letGo(fd);
     return -1;
+}
+
+} // namespace
+
+int openSideForReading(const QString& side, const QString& database, Kind* kind) {
+    return admitted(openForReading(side, false, true, kind), fileFactsLedTo(database), kind);
+}
+
+int openSideForReading(const HeldName& side, const FileFacts& database, Kind* kind) {
+    return admitted(openForReading(side, false, true, kind), database, kind);
 }
 
 void letGo(int fd) {

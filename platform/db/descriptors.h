@@ -8,6 +8,7 @@
 // interface.
 
 #include "platform/db/filekinds.h"
+#include "platform/db/heldfolder.h"
 
 #include <QString>
 
@@ -22,15 +23,34 @@ namespace platform::sqlite {
 // `oneName`), -1 otherwise; `kind` says what it was (Missing when it could
 // not be opened at all).
 int openForReading(const QString& path, bool followLink, bool oneName, Kind* kind);
+// The same for a name in its held folder.
+int openForReading(const HeldName& name, bool followLink, bool oneName, Kind* kind);
 // The same for a side file of `database`, admitted by sideFileKind() alone
 // (else -1, `kind` what it is).
 int openSideForReading(const QString& side, const QString& database, Kind* kind);
+// The same for a side file in a held folder, judged against the facts of
+// the database file (the file a link leads to) as they were taken.
+int openSideForReading(const HeldName& side, const FileFacts& database, Kind* kind);
 // Ends a descriptor that openForReading() gave. While an SQLite handle of
 // this process has the file open, the descriptor is kept instead, for the
 // next look at that file, until SQLite closes its last one.
 void letGo(int fd);
 // Whether an SQLite handle of this process has the file of `fd` open.
 bool openedBySqlite(int fd);
+
+// A descriptor let go on every way out (letGo(): never closed from under a
+// lock of this process's handles).
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { letGo(m_fd); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
 
 // SQLite's side of the ledger, for the system calls the guard gives its
 // file layer (guardvfs.cpp).

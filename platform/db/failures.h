@@ -75,6 +75,17 @@ public:
                                .arg(path)) {}
 };
 
+// The name shows another file than the command checked: another program
+// replaced or removed it while the command worked. Nothing more is done to
+// it.
+class ChangedMeanwhile : public FileStateFailure {
+public:
+    explicit ChangedMeanwhile(const QString& path)
+        : FileStateFailure(QStringLiteral("The file %1 was changed by another program while the "
+                                          "command worked: the program leaves it as it is")
+                               .arg(path)) {}
+};
+
 // The file lies on a medium mounted read-only, so what the command would
 // change there cannot be done.
 class ReadOnlyMedium : public FileStateFailure {

@@ -68,6 +68,10 @@ Kind sideFileKind(const QString& side, const QString& database) {
     return sideFileKind(fileFacts(side), database);
 }
 
+Kind sideFileKind(const FileFacts& facts, const FileFacts& database) {
+    return sideKind(facts, [&] { return database; });
+}
+
 QString kindWords(Kind kind) {
     switch (kind) {
     case Kind::Missing:
@@ -92,13 +96,6 @@ QString kindWords(Kind kind) {
         break;
     }
     return QStringLiteral("of a kind the program does not know");
-}
-
-bool isSideFileName(const char* path) {
-    for (const char* suffix : SideSuffixes)
-        if (endsWith(path, suffix))
-            return true;
-    return false;
 }
 
 QByteArray databaseOfSideFile(const char* side) {

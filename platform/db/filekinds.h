@@ -49,16 +49,18 @@ Kind sideFileKind(const FileFacts& facts, const QString& database);
 Kind sideFileKind(const FileFacts& facts, const QByteArray& database);
 // The same for a name beside `database` (Missing when there is none).
 Kind sideFileKind(const QString& side, const QString& database);
+// The same, given the facts of the database file (the file a link leads
+// to) as they were taken.
+Kind sideFileKind(const FileFacts& facts, const FileFacts& database);
 
 // The kind as a message names it: "a named pipe", "a folder", ...
 QString kindWords(Kind kind);
 
-// The suffixes SQLite gives the files beside a database, and whether a
-// name ends in one.
+// The suffixes SQLite gives the files beside a database.
 constexpr const char* SideSuffixes[] = {"-journal", "-wal", "-shm"};
-bool isSideFileName(const char* path);
-// The database a side file belongs to: its name without the suffix, byte
-// for byte.
+// The database a file SQLite keeps beside one belongs to: its name without
+// the suffix, byte for byte. Only for a file known to be such by how SQLite
+// opens it: a name alone tells nothing (a database may be named "x-wal").
 QByteArray databaseOfSideFile(const char* side);
 
 } // namespace platform::sqlite

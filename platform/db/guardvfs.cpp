@@ -4,6 +4,7 @@
 #include "platform/db/failures.h"
 #include "platform/db/filekinds.h"
 #include "platform/db/formats.h"
+#include "platform/db/heldfolder.h"
 
 #include <QFile>
 
@@ -44,7 +45,7 @@ void refuse(const char* path, Kind kind, Refusal::Why why = Refusal::Why::KindOf
     lastRefusal.set = true;
     lastRefusal.why = why;
     lastRefusal.kind = kind;
-    lastRefusal.path = QFile::decodeName(path ? path : "");
+    lastRefusal.path = shownName(path);
 }
 
 // What a file SQLite opens is, judged as what it is opened as: a side file
@@ -71,9 +72,12 @@ bool acceptable(Kind kind, bool sideFile, bool folderAllowed) {
 using OpenCall = int (*)(const char*, int, int);
 OpenCall systemOpen = nullptr;
 
-// The file the guard's VFS is opening on this thread: the database file,
-// its journal or its log.
+// The file the guard's VFS is opening on this thread (the database file,
+// its journal or its log), and whether SQLite opens it as a file beside a
+// database: that is told by how SQLite opens it, never by its name (a
+// database may be named "x-wal").
 thread_local const char* opening = nullptr;
+thread_local bool openingSideFile = false;
 
 bool isDatabaseOpened(const std::string& name);
 
@@ -89,18 +93,19 @@ std::string rawDatabaseOf(const char* path, std::initializer_list<const char*> s
     return {};
 }
 
-// Whether a file SQLite opens is one the guard judges: a file its VFS
-// opens by name, or one beside a database it opened (the log's shared
-// memory is opened without asking the VFS). Anything else SQLite reads
-// (its source of random numbers, a folder it syncs) is none of the
-// database's files.
-bool judged(const char* path) {
+// What a file SQLite opens is to the guard: none of a database's files
+// (its source of random numbers, a folder it syncs), the database itself,
+// or a file beside one, as the VFS is opening it; or the log's shared
+// memory, which SQLite opens past the VFS, beside a database it opened.
+enum class Role { None, Database, SideFile };
+
+Role roleOf(const char* path) {
     if (!path)
-        return false;
+        return Role::None;
     if (opening && std::strcmp(opening, path) == 0)
-        return true;
-    const std::string database = rawDatabaseOf(path, {"-journal", "-wal", "-shm"});
-    return !database.empty() && isDatabaseOpened(database);
+        return openingSideFile ? Role::SideFile : Role::Database;
+    const std::string database = rawDatabaseOf(path, {"-shm"});
+    return !database.empty() && isDatabaseOpened(database) ? Role::SideFile : Role::None;
 }
 
 // Every file SQLite opens in this process goes through here. A file of a
@@ -110,7 +115,8 @@ bool judged(const char* path) {
 // SQLite's open, and covers the shared memory file that SQLite opens
 // without asking the VFS. Every descriptor is counted (see descriptors.h).
 int guardedOpen(const char* path, int flags, int mode) {
-    const bool judge = judged(path);
+    const Role role = roleOf(path);
+    const bool judge = role != Role::None;
     const int fd =
         systemOpen(path, judge ? flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC : flags, mode);
     if (fd < 0) {
@@ -130,7 +136,7 @@ int guardedOpen(const char* path, int flags, int mode) {
     const FileFacts facts = fileFacts(st);
     if (judge) {
         const bool readOnly = (flags & O_ACCMODE) == O_RDONLY && !(flags & O_CREAT);
-        const bool sideFile = isSideFileName(path);
+        const bool sideFile = role == Role::SideFile;
         const Kind kind = judgedKind(facts, path, sideFile);
         // A folder opened for reading is the folder of a file whose
         // deletion SQLite makes last (a folder named as a side file was
@@ -199,8 +205,9 @@ int guardOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
     }
     if ((flags & SQLITE_OPEN_MAIN_JOURNAL) && name)
         lastJournal = name;
+    // How SQLite opens the file says what it is; its name does not.
+    const bool sideFile = (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL)) != 0;
     if (name) {
-        const bool sideFile = (flags & (SQLITE_OPEN_MAIN_JOURNAL | SQLITE_OPEN_WAL)) != 0;
         if (const FileFacts facts = fileFactsAt(AT_FDCWD, name); facts.exists()) {
             const Kind kind = judgedKind(facts, name, sideFile);
             if (!acceptable(kind, sideFile, false)) {
@@ -210,6 +217,7 @@ int guardOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
         }
     }
     opening = name;
+    openingSideFile = sideFile;
     const int rc = base->xOpen(base, name, file, flags, outFlags);
     opening = nullptr;
     if (rc != SQLITE_OK)
@@ -241,7 +249,18 @@ int guardAccess(sqlite3_vfs*, const char* name, int flags, int* result) {
     return base->xAccess(base, name, flags, result);
 }
 
+// A name in a held folder (heldfolder.h) stays as it is: the unix layer
+// would follow the links in it by their text, /proc/self/fd's among them,
+// and so look the folder up again.
 int guardFullPathname(sqlite3_vfs*, const char* name, int size, char* out) {
+    static constexpr char held[] = "/proc/self/fd/";
+    if (name && std::strncmp(name, held, sizeof held - 1) == 0) {
+        const size_t length = std::strlen(name);
+        if (length + 1 > size_t(size))
+            return SQLITE_CANTOPEN;
+        std::memcpy(out, name, length + 1);
+        return SQLITE_OK;
+    }
     return base->xFullPathname(base, name, size, out);
 }
 

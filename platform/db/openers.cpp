@@ -110,9 +110,9 @@ bool field(std::string_view text, std::string_view key, unsigned long long* valu
 
 // The file as /proc tells it apart, from its status and this process's
 // mount table; false when the name shows no regular file.
-bool identify(const char* path, bool followLink, opened::FileId* id) {
+bool identify(int folder, const char* path, bool followLink, opened::FileId* id) {
     struct statx st {};
-    if (::statx(AT_FDCWD, path, followLink ? 0 : AT_SYMLINK_NOFOLLOW,
+    if (::statx(folder, path, followLink ? 0 : AT_SYMLINK_NOFOLLOW,
                 STATX_TYPE | STATX_INO | STATX_MNT_ID, &st) != 0 ||
         !S_ISREG(st.stx_mode))
         return false;
@@ -122,7 +122,11 @@ bool identify(const char* path, bool followLink, opened::FileId* id) {
         id->knowsDevice = opened::mountDevice(readProc(AT_FDCWD, "/proc/self/mountinfo", 1 << 24),
                                               id->mount, &id->major, &id->minor);
     }
-    if (char* real = ::realpath(path, nullptr)) {
+    // The path the kernel keeps for it: the folder's, through /proc/self/fd.
+    const std::string name =
+        folder == AT_FDCWD ? std::string(path)
+                           : "/proc/self/fd/" + std::to_string(folder) + "/" + std::string(path);
+    if (char* real = ::realpath(name.c_str(), nullptr)) {
         id->path = real;
         std::free(real);
     }
@@ -165,8 +169,12 @@ bool mountDevice(std::string_view mountinfo, long mount, unsigned* major, unsign
 } // namespace opened
 
 bool openInAnotherProcess(const char* path, bool followLink) {
+    return openInAnotherProcess(AT_FDCWD, path, followLink);
+}
+
+bool openInAnotherProcess(int folder, const char* name, bool followLink) {
     opened::FileId ours;
-    if (!identify(path, followLink, &ours))
+    if (!identify(folder, name, followLink, &ours))
         return false;
     Folder processes(AT_FDCWD, "/proc");
     if (!processes.ok())

@@ -20,6 +20,8 @@ namespace platform::sqlite {
 // fdinfo, and the mount table of its process). False when the name shows
 // no file.
 bool openInAnotherProcess(const char* path, bool followLink);
+// The same for a name in an open folder.
+bool openInAnotherProcess(int folder, const char* name, bool followLink);
 
 // The matching, free of /proc, for tests.
 namespace opened {

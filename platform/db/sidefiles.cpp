@@ -3,13 +3,7 @@
 #include "platform/db/descriptors.h"
 #include "platform/db/failures.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include <sys/stat.h>
@@ -51,85 +45,60 @@ std::optional<qint64> logExtent(int fd, qint64 room) {
     return logExtent(facts.size, readAt(fd), room);
 }
 
-QString pathLedTo(const QString& name) {
-    const QByteArray bytes = QFile::encodeName(name);
-    char* real = ::realpath(bytes.constData(), nullptr);
-    if (!real)
-        return QString();
-    const QByteArray found(real);
-    std::free(real);
-    const QString text = QFile::decodeName(found);
-    if (QFile::encodeName(text) == found)
-        return text;
-    // Never cleaned: ".." after a folder's link is the real folder's parent.
-    QString path =
-        QDir::isAbsolutePath(name) ? name : QDir::currentPath() + QLatin1Char('/') + name;
-    for (int hop = 0; hop < 40; ++hop) { // as many as the system follows
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
-        if (n < 0)
-            return errno == EINVAL ? path : QString(); // EINVAL: no link
-        const QByteArray to(target, n);
-        const QString step = QFile::decodeName(to);
-        if (QFile::encodeName(step) != to)
-            return QString();
-        path = QDir::isAbsolutePath(step)
-                   ? step
-                   : path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + step;
-    }
-    return QString();
-}
-
-QStringList sideFilesOf(const QString& database) {
-    const QFileInfo info(database);
-    QStringList bases;
-    const QString resolved = pathLedTo(database);
-    if (!resolved.isEmpty())
-        bases << resolved;
-    const QString literal = QDir::cleanPath(info.absoluteFilePath());
-    if (literal != resolved)
-        bases << literal;
-    QStringList out;
-    for (const QString& name : std::as_const(bases))
+QList<HeldName> sideFilesOf(const HeldName& database) {
+    QList<HeldName> bases;
+    const HeldName& ledTo = database.ledTo();
+    if (&ledTo != &database && ledTo.facts().exists())
+        bases << ledTo;
+    bases << database;
+    QList<HeldName> out;
+    for (const HeldName& name : std::as_const(bases))
         for (const char* suffix : SideSuffixes)
-            out << name + QLatin1String(suffix);
+            out << name.withSuffix(suffix);
     return out;
 }
 
-void checkSideFiles(const QString& database) {
-    for (const QString& side : sideFilesOf(database)) {
-        Kind kind = sideFileKind(side, database);
+void checkSideFiles(const HeldName& database) {
+    // The database file, as SQLite would open it: the file a link leads to.
+    const FileFacts file = database.ledTo().facts();
+    for (const HeldName& side : sideFilesOf(database)) {
+        Kind kind = sideFileKind(side.facts(), file);
         if (kind == Kind::Missing)
             continue;
         if (kind != Kind::SingleName)
-            throw NotAPlainFile(side, kindWords(kind));
-        if (!side.endsWith(QLatin1String("-journal")))
+            throw NotAPlainFile(side.shown(), kindWords(kind));
+        if (!side.leaf().endsWith("-journal"))
             continue;
-        const int fd = openSideForReading(side, database, &kind);
+        const int fd = openSideForReading(side, file, &kind);
         if (fd < 0) {
             if (kind != Kind::Missing)
-                throw NotAPlainFile(side, kindWords(kind));
+                throw NotAPlainFile(side.shown(), kindWords(kind));
             if (errno == ENOENT)
                 continue; // gone meanwhile
             // What it holds cannot be told, nor undone.
-            throw UnfinishedChanges(database,
-                                    QStringLiteral("%1 cannot be read: %2")
-                                        .arg(side, QString::fromLocal8Bit(std::strerror(errno))));
+            throw UnfinishedChanges(
+                database.shown(),
+                QStringLiteral("%1 cannot be read: %2")
+                    .arg(side.shown(), QString::fromLocal8Bit(std::strerror(errno))));
         }
         const bool namesOther = superJournalNamed(fd).has_value();
         // A journal beside no database is undone by nobody.
-        const qint64 databaseSize = fileFactsLedTo(database).size; // 0 when none
+        const qint64 databaseSize = file.exists() ? file.size : 0;
         try {
             if (!namesOther && databaseSize > 0)
-                journalExtent(fd, side, databaseSize);
+                journalExtent(fd, side.shown(), databaseSize);
         } catch (...) {
             letGo(fd);
             throw;
         }
         letGo(fd);
         if (namesOther)
-            throw OtherProgramsChanges(side);
+            throw OtherProgramsChanges(side.shown());
     }
+}
+
+void checkSideFiles(const QString& database) {
+    checkSideFiles(HeldName::resolve(database));
 }
 
 } // namespace platform::sqlite

@@ -7,8 +7,10 @@
 
 #include "platform/db/filekinds.h"
 #include "platform/db/formats.h"
+#include "platform/db/heldfolder.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -23,17 +25,10 @@ std::optional<QByteArray> superJournalNamed(int fd);
 qint64 journalExtent(int fd, const QString& name, qint64 databaseSize);
 std::optional<qint64> logExtent(int fd, qint64 room);
 
-// A path, as text, that reaches the file a name leads to, no link left at
-// its end, so that its side files are those SQLite names: the canonical
-// path when that is text; else, in a folder whose real name is other bytes,
-// the name with its last links followed (the folders' links left as they
-// are, which reach the same folders). Empty when there is no such file, or
-// no text reaches it.
-QString pathLedTo(const QString& name);
-
-// The files SQLite keeps beside a database: beside the file the name leads
-// to (as SQLite names them), and beside the name itself when that differs.
-QStringList sideFilesOf(const QString& database);
+// The files SQLite keeps beside a database, in their held folders: beside
+// the file a last link leads to (as SQLite names them), and beside the
+// name itself when that differs.
+QList<HeldName> sideFilesOf(const HeldName& database);
 
 // Checks what lies beside a database before a handle opens it or the file
 // is replaced or deleted: every side file present must be one that
@@ -41,6 +36,8 @@ QStringList sideFilesOf(const QString& database);
 // may name a super-journal (OtherProgramsChanges) or hold more than one of
 // the database could (OversizedSideFile). Reads only the journal's end and
 // headers.
+void checkSideFiles(const HeldName& database);
+// The same for a name resolved now.
 void checkSideFiles(const QString& database);
 
 } // namespace platform::sqlite

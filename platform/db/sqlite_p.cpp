@@ -25,7 +25,7 @@ QString insertSql(const QString& table, const QStringList& columns) {
 void fail(sqlite3* db, const QString& what, const QString& path) {
     throwRefusal();
     if (lockedByAnother(db))
-        throw inUse(path.isEmpty() ? QString::fromUtf8(sqlite3_db_filename(db, "main")) : path);
+        throw inUse(path.isEmpty() ? shownName(sqlite3_db_filename(db, "main")) : path);
     const QString detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
     throw Failure(detail.isEmpty() ? what : what + QStringLiteral(": ") + detail);
 }
@@ -46,10 +46,14 @@ Failure notValid(const QString& path, const QString& reason) {
 }
 
 sqlite3* openGuarded(const QString& path, int flags, QString* detail) {
+    return openGuarded(QFile::encodeName(path), flags, detail);
+}
+
+sqlite3* openGuarded(const QByteArray& name, int flags, QString* detail) {
     clearRefusal();
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOMUTEX,
-                        guardedVfs()) != SQLITE_OK) {
+    if (sqlite3_open_v2(name.constData(), &db, flags | SQLITE_OPEN_NOMUTEX, guardedVfs()) !=
+        SQLITE_OK) {
         if (detail)
             *detail = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
         sqlite3_close(db);
@@ -75,6 +79,19 @@ sqlite3* openExisting(const QString& path, bool readOnly) {
     return db;
 }
 
+sqlite3* openExisting(const HeldName& name, bool readOnly) {
+    checkSideFiles(name);
+    QString detail;
+    sqlite3* db = openGuarded(name.sqliteName(),
+                              readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, &detail);
+    if (!db) {
+        throwRefusal();
+        throw Failure(
+            QStringLiteral("The database %1 cannot be opened: %2").arg(name.shown(), detail));
+    }
+    return db;
+}
+
 void harden(sqlite3* db) {
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
@@ -84,11 +101,6 @@ void harden(sqlite3* db) {
     // not fail here.
     sqlite3_exec(db, "PRAGMA ignore_check_constraints=ON; PRAGMA foreign_keys=OFF", nullptr,
                  nullptr, nullptr);
-}
-
-QStringList journalsOf(const QString& path) {
-    return {path + QStringLiteral("-journal"), path + QStringLiteral("-wal"),
-            path + QStringLiteral("-shm")};
 }
 
 namespace {
@@ -159,9 +171,15 @@ Failure computedTable(const QString& file, const QString& table) {
                               .arg(table));
 }
 
-QByteArray startOf(const QString& path, int count) {
-    Kind kind = Kind::Missing;
-    const int fd = openForReading(path, true, false, &kind);
+namespace {
+
+bool databaseHeader(const QByteArray& start) {
+    static const char header[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                    'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    return start.size() == 16 && std::memcmp(start.constData(), header, 16) == 0;
+}
+
+QByteArray startOf(int fd, int count) {
     if (fd < 0)
         return {};
     QByteArray start(count, '\0');
@@ -171,11 +189,20 @@ QByteArray startOf(const QString& path, int count) {
     return start;
 }
 
+} // namespace
+
+QByteArray startOf(const QString& path, int count) {
+    Kind kind = Kind::Missing;
+    return startOf(openForReading(path, true, false, &kind), count);
+}
+
 bool looksLikeDatabase(const QString& path) {
-    static const char header[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
-                                    'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
-    const QByteArray start = startOf(path, 16);
-    return start.size() == 16 && std::memcmp(start.constData(), header, 16) == 0;
+    return databaseHeader(startOf(path, 16));
+}
+
+bool looksLikeDatabase(const HeldName& name) {
+    Kind kind = Kind::Missing;
+    return databaseHeader(startOf(openForReading(name.ledTo(), false, false, &kind), 16));
 }
 
 Statement::Statement(sqlite3* db, const QString& sql) : m_db(db) {

@@ -5,6 +5,7 @@
 #include "platform/db/descriptors.h"
 #include "platform/db/failures.h"
 #include "platform/db/guardvfs.h"
+#include "platform/db/heldfolder.h"
 #include "platform/db/sidefiles.h"
 
 #include <QString>
@@ -48,11 +49,16 @@ constexpr int BusyTimeoutMs = 3000;
 // guarded VFS once its side files passed checkSideFiles(). Fails with
 // Failure and leaves no handle open.
 sqlite3* openExisting(const QString& path, bool readOnly);
+// The same for a name in its held folder; messages name it as shown.
+sqlite3* openExisting(const HeldName& name, bool readOnly);
 
 // Opens a handle on a file of any state through the guarded VFS, with the
 // busy wait set, hardened; the caller checked the file. Null on failure,
 // with `detail` the engine's words.
 sqlite3* openGuarded(const QString& path, int flags, QString* detail);
+// The same by the name SQLite is given, byte for byte (a held name's
+// sqliteName()).
+sqlite3* openGuarded(const QByteArray& name, int flags, QString* detail);
 
 // A database file is data: switches off whatever would run code kept in it
 // (triggers, views, schema functions with side effects, check constraints,
@@ -90,13 +96,12 @@ Failure computedTable(const QString& file, const QString& table);
 // empty file would be taken by SQLite as an empty database; for us it is no
 // database file.
 bool looksLikeDatabase(const QString& path);
+// The same for a name in its held folder (the file a link led to when it
+// was resolved).
+bool looksLikeDatabase(const HeldName& name);
 // The first `count` bytes of a file (fewer when it is shorter), read as
 // looksLikeDatabase() reads them; nothing when it cannot be read.
 QByteArray startOf(const QString& path, int count);
-
-// The files SQLite keeps beside a database of that name while it writes it
-// (the name's own, not those of a file a link leads to).
-QStringList journalsOf(const QString& path);
 
 namespace testing {
 // For tests only: when set, runs while compactDatabase() takes a private

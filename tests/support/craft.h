@@ -244,8 +244,10 @@ protected:
         std::fflush(nullptr);
         m_pid = fork();
         if (m_pid == 0) {
-            close(up[0]);
-            close(down[1]);
+            // Another program shares none of this one's open files.
+            for (int inherited = 3; inherited < 1024; ++inherited)
+                if (inherited != up[1] && inherited != down[0])
+                    close(inherited);
             const char ok = take() ? '1' : '0';
             (void)!write(up[1], &ok, 1);
             char ended = 0;
@@ -333,8 +335,11 @@ public:
         std::fflush(nullptr);
         m_pid = fork();
         if (m_pid == 0) {
-            close(down[1]);
-            close(up[0]);
+            // Another program shares none of this one's open files (a
+            // temporary a command holds, say).
+            for (int inherited = 3; inherited < 1024; ++inherited)
+                if (inherited != down[0] && inherited != up[1])
+                    close(inherited);
             sqlite3* db = nullptr;
             const bool ok =
                 sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;

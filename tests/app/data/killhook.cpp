@@ -8,10 +8,15 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstring>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -24,6 +29,10 @@ std::atomic<Fault> armedFault{Fault::None};
 std::atomic<long> faultAt{0};
 std::atomic<long> calls{0};
 std::atomic<bool> full{false};
+// Counting every file operation for an action, not the changes for a fault.
+std::atomic<bool> everyCall{false};
+std::function<void()> action;
+thread_local bool acting = false;
 
 // The C library's own function of that name.
 template <class F> F real(const char* name) {
@@ -33,12 +42,42 @@ template <class F> F real(const char* name) {
 // Whether a write to `fd` counts: only while armed, only to a regular file.
 bool regularFile(int fd) {
     struct stat st {};
-    return armedFault.load() != Fault::None && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    return (armedFault.load() != Fault::None || everyCall.load()) && !acting &&
+           ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether a name lies among /proc's own files: the search for other
+// programs' descriptors, whose number changes with the machine's load. A
+// name through /proc/self/fd reaches a folder of ours, and counts.
+bool inProc(int dir, const char* path) {
+    if (!path)
+        return false;
+    if (path[0] == '/')
+        return std::strncmp(path, "/proc/", 6) == 0 &&
+               std::strncmp(path, "/proc/self/fd/", 14) != 0;
+    struct statfs fs {};
+    return dir != AT_FDCWD && ::fstatfs(dir, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// One file operation by name about to be made (a look or a change): while
+// an action is armed, counted, and the action run before the chosen one.
+void look(int dir, const char* path) {
+    if (!everyCall.load() || acting || inProc(dir, path))
+        return;
+    if (++calls == faultAt.load() && action) {
+        acting = true;
+        action();
+        acting = false;
+    }
 }
 
 // One call that changes a file, about to be made: false when it is to fail
 // for a full disk (`takesRoom`: it would need room on the disk).
 bool pass(bool takesRoom) {
+    if (everyCall.load()) {
+        look(AT_FDCWD, "");
+        return true;
+    }
     const Fault fault = armedFault.load();
     if (fault == Fault::None)
         return true;
@@ -55,7 +94,11 @@ bool pass(bool takesRoom) {
     return true;
 }
 
-bool passOpen(const char* path, int flags) {
+bool passOpen(int dir, const char* path, int flags) {
+    if (everyCall.load()) {
+        look(dir, path);
+        return true;
+    }
     if (!(flags & (O_CREAT | O_TRUNC)))
         return true;
     // A new file takes room; an existing one opened does not.
@@ -73,8 +116,17 @@ void arm(Fault fault, long at) {
     armedFault = fault;
 }
 
+void armAction(long at, std::function<void()> run) {
+    calls = 0;
+    full = false;
+    faultAt = at;
+    action = std::move(run);
+    everyCall = true;
+}
+
 void disarm() {
     armedFault = Fault::None;
+    everyCall = false;
     full = false;
 }
 
@@ -84,6 +136,7 @@ long counted() {
 
 } // namespace killhook
 
+using killhook::look;
 using killhook::pass;
 using killhook::passOpen;
 using killhook::real;
@@ -103,7 +156,7 @@ extern "C" {
 int open(const char* path, int flags, ...) {
     VARIADIC_MODE(flags)
     static const auto call = real<int (*)(const char*, int, ...)>("open");
-    if (!passOpen(path, flags))
+    if (!passOpen(AT_FDCWD, path, flags))
         return -1;
     return call(path, flags, mode);
 }
@@ -111,7 +164,7 @@ int open(const char* path, int flags, ...) {
 int open64(const char* path, int flags, ...) {
     VARIADIC_MODE(flags)
     static const auto call = real<int (*)(const char*, int, ...)>("open64");
-    if (!passOpen(path, flags))
+    if (!passOpen(AT_FDCWD, path, flags))
         return -1;
     return call(path, flags, mode);
 }
@@ -119,7 +172,7 @@ int open64(const char* path, int flags, ...) {
 int openat(int dir, const char* path, int flags, ...) {
     VARIADIC_MODE(flags)
     static const auto call = real<int (*)(int, const char*, int, ...)>("openat");
-    if (!passOpen(path, flags))
+    if (!passOpen(dir, path, flags))
         return -1;
     return call(dir, path, flags, mode);
 }
@@ -127,7 +180,7 @@ int openat(int dir, const char* path, int flags, ...) {
 int openat64(int dir, const char* path, int flags, ...) {
     VARIADIC_MODE(flags)
     static const auto call = real<int (*)(int, const char*, int, ...)>("openat64");
-    if (!passOpen(path, flags))
+    if (!passOpen(dir, path, flags))
         return -1;
     return call(dir, path, flags, mode);
 }
@@ -291,6 +344,99 @@ int fsync(int) {
 
 int fdatasync(int) {
     return 0;
+}
+
+// The looks at a name, counted only for an action.
+
+int stat(const char* path, struct stat* st) noexcept {
+    static const auto call = real<int (*)(const char*, struct stat*)>("stat");
+    look(AT_FDCWD, path);
+    return call(path, st);
+}
+
+int stat64(const char* path, struct stat64* st) noexcept {
+    static const auto call = real<int (*)(const char*, struct stat64*)>("stat64");
+    look(AT_FDCWD, path);
+    return call(path, st);
+}
+
+int lstat(const char* path, struct stat* st) noexcept {
+    static const auto call = real<int (*)(const char*, struct stat*)>("lstat");
+    look(AT_FDCWD, path);
+    return call(path, st);
+}
+
+int lstat64(const char* path, struct stat64* st) noexcept {
+    static const auto call = real<int (*)(const char*, struct stat64*)>("lstat64");
+    look(AT_FDCWD, path);
+    return call(path, st);
+}
+
+int fstatat(int dir, const char* path, struct stat* st, int flags) noexcept {
+    static const auto call = real<int (*)(int, const char*, struct stat*, int)>("fstatat");
+    look(dir, path);
+    return call(dir, path, st, flags);
+}
+
+int fstatat64(int dir, const char* path, struct stat64* st, int flags) noexcept {
+    static const auto call = real<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
+    look(dir, path);
+    return call(dir, path, st, flags);
+}
+
+int statx(int dir, const char* path, int flags, unsigned int mask, struct statx* st) noexcept {
+    static const auto call =
+        real<int (*)(int, const char*, int, unsigned int, struct statx*)>("statx");
+    look(dir, path);
+    return call(dir, path, flags, mask, st);
+}
+
+int access(const char* path, int mode) noexcept {
+    static const auto call = real<int (*)(const char*, int)>("access");
+    look(AT_FDCWD, path);
+    return call(path, mode);
+}
+
+int faccessat(int dir, const char* path, int mode, int flags) noexcept {
+    static const auto call = real<int (*)(int, const char*, int, int)>("faccessat");
+    look(dir, path);
+    return call(dir, path, mode, flags);
+}
+
+ssize_t readlink(const char* path, char* buffer, size_t size) noexcept {
+    static const auto call = real<ssize_t (*)(const char*, char*, size_t)>("readlink");
+    look(AT_FDCWD, path);
+    return call(path, buffer, size);
+}
+
+ssize_t readlinkat(int dir, const char* path, char* buffer, size_t size) noexcept {
+    static const auto call = real<ssize_t (*)(int, const char*, char*, size_t)>("readlinkat");
+    look(dir, path);
+    return call(dir, path, buffer, size);
+}
+
+char* realpath(const char* path, char* resolved) noexcept {
+    static const auto call = real<char* (*)(const char*, char*)>("realpath");
+    look(AT_FDCWD, path);
+    return call(path, resolved);
+}
+
+DIR* opendir(const char* path) {
+    static const auto call = real<DIR* (*)(const char*)>("opendir");
+    look(AT_FDCWD, path);
+    return call(path);
+}
+
+int statvfs(const char* path, struct statvfs* st) noexcept {
+    static const auto call = real<int (*)(const char*, struct statvfs*)>("statvfs");
+    look(AT_FDCWD, path);
+    return call(path, st);
+}
+
+int statvfs64(const char* path, struct statvfs64* st) noexcept {
+    static const auto call = real<int (*)(const char*, struct statvfs64*)>("statvfs64");
+    look(AT_FDCWD, path);
+    return call(path, st);
 }
 
 int mkdir(const char* path, mode_t mode) noexcept {

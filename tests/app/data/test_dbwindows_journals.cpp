@@ -15,6 +15,7 @@
 #include "ui_form2.h"
 #include "ui_form3.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -225,9 +226,32 @@ TEST_F(JournalTest, ExportOfAFileAnotherProgramHoldsSaysItIsInUse) {
     EXPECT_TRUE(QDir(medium()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-// Only the program's own stale temporaries of the same target go: the name
-// must match exactly, the file be ours (by what it holds and by its owner),
-// quiet for a while and unlocked.
+// Another run of the program at work: a child process that made the
+// temporary `name` as every run makes its own (held by it while it lives)
+// and keeps it until release() or the end of the object.
+class LiveRun : public testsupport::HoldingChild {
+public:
+    explicit LiveRun(const QString& name) {
+        const QString scratch = name + ".template";
+        testsupport::leaveTemporary(scratch);
+        QFile source(scratch);
+        const QByteArray bytes = source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
+        QFile::remove(scratch);
+        start([&] {
+            // Left to the end of the process, as a run that is killed leaves it.
+            auto* made = new platform::Temporary(platform::HeldName::resolve(name));
+            return made->make(
+                0600, [&](int fd) { (void)!::write(fd, bytes.constData(), size_t(bytes.size())); });
+        });
+        EXPECT_TRUE(held()) << "the other run could not make " << name.toStdString();
+    }
+};
+
+// Only the program's own leftovers of a killed run go, whatever target they
+// were made for: the name must match exactly, the file be ours (by what it
+// holds and by its owner), and neither a live run's nor locked by another
+// program. Fresh or old, a leftover goes at once; a live run's stays until
+// the run ends, and goes with the next command on the folder then.
 TEST_F(JournalTest, StaleTemporariesThatMayBeInUseStay) {
     const QString where = path("target");
     QDir().mkpath(where);
@@ -235,12 +259,14 @@ TEST_F(JournalTest, StaleTemporariesThatMayBeInUseStay) {
     const QString old = ".Yearly Balance Sheets.mdb.0123abcd.part";
     const QString newline = ".Yearly Balance Sheets.mdb.0123abce.part\n";
     const QString fresh = ".Yearly Balance Sheets.mdb.0123abcf.part";
+    const QString otherTarget = ".Quarterly Balance Sheets.mdb.0123abcf.part-source";
     const QString locked = ".Yearly Balance Sheets.mdb.01234567.part";
     const QString foreign = ".Yearly Balance Sheets.mdb.89abcdef.part";
+    const QString live = ".Yearly Balance Sheets.mdb.76543210.part";
     const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-3 * 3600);
-    // Each is ours by what it holds: only its name, age, owner or lock
-    // keeps it.
-    for (const QString& name : {old, newline, fresh, foreign}) {
+    // Each is ours by what it holds: only its name, owner, lock or live
+    // run keeps it.
+    for (const QString& name : {old, newline, fresh, otherTarget, foreign}) {
         testsupport::leaveTemporary(where + "/" + name);
         QFile f(where + "/" + name);
         if (name != fresh) {
@@ -248,26 +274,33 @@ TEST_F(JournalTest, StaleTemporariesThatMayBeInUseStay) {
                         f.setFileTime(longAgo, QFileDevice::FileModificationTime));
         }
     }
-    // Another run's copy in progress: a database it keeps locked.
+    // Another program's copy in progress: a database it keeps locked.
     testsupport::leaveTemporary(where + "/" + locked);
-    {
-        QFile f(where + "/" + locked);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite) &&
-                    f.setFileTime(longAgo, QFileDevice::FileModificationTime));
-    }
     const bool root = geteuid() == 0;
     if (root) {
         ASSERT_EQ(chown(QFile::encodeName(where + "/" + foreign).constData(), 65534, 65534), 0);
     }
     OtherProgram copying(where + "/" + locked, "BEGIN IMMEDIATE");
     ASSERT_TRUE(copying.held());
+    LiveRun running(where + "/" + live);
 
     CreateDatabaseFileSafely(target);
 
     QStringList left = QDir(where).entryList(QDir::Files | QDir::Hidden);
-    QStringList expected = {newline, fresh, locked, "Yearly Balance Sheets.mdb"};
+    QStringList expected = {newline, live, locked, "Yearly Balance Sheets.mdb"};
     if (root)
         expected << foreign;
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
+
+    // The run ends (as a killed one does): the next command takes its
+    // leftover.
+    running.release();
+    DeleteDatabaseFile(target);
+    left = QDir(where).entryList(QDir::Files | QDir::Hidden);
+    expected.removeAll(live);
+    expected.removeAll("Yearly Balance Sheets.mdb");
     left.sort();
     expected.sort();
     EXPECT_EQ(left, expected);

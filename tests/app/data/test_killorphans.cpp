@@ -2,7 +2,8 @@
 // database whose log holds a committed row or whose journal a killed writer
 // left. Whatever the kill left under the name, a database the user then
 // puts there (a backup copied back by the file manager) opens as itself:
-// nothing of the deleted file's log or journal is played into it.
+// nothing of the deleted file's log or journal is played into it. And the
+// next command on the folder leaves no copy of the database behind.
 
 #include "app/data/datafile.h"
 #include "app/data/filework.h"
@@ -17,12 +18,7 @@
 
 #include <sqlite3.h>
 
-#include <csignal>
-#include <cstdio>
 #include <string>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -63,33 +59,9 @@ protected:
     // Delete database in a child, killed at call `at` (-1: never); the
     // calls it counted when it ended of itself.
     long runKilled(long at) {
-        int up[2];
-        if (pipe(up) != 0)
-            return -1;
-        std::fflush(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(up[0]);
-            killhook::arm(killhook::Fault::Kill, at);
-            int status = 0;
-            try {
-                valdrix::DeleteDatabaseFile(target());
-            } catch (...) {
-                status = 1;
-            }
-            const long calls = killhook::counted();
-            killhook::disarm();
-            (void)!write(up[1], &calls, sizeof calls);
-            _exit(status);
-        }
-        close(up[1]);
-        long calls = -1;
-        if (read(up[0], &calls, sizeof calls) != sizeof calls)
-            calls = -1;
-        close(up[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return calls;
+        return killhook::runArmed([at] { killhook::arm(killhook::Fault::Kill, at); },
+                                  [this] { valdrix::DeleteDatabaseFile(target()); })
+            .calls;
     }
 };
 
@@ -131,6 +103,47 @@ TEST_P(KilledDelete, ADatabasePutAtTheNameAfterwardsOpensAsItself) {
             << left.join(", ").toStdString()
             << " stayed under the name and was played into the backup ("
             << (now.isEmpty() ? std::string("nothing") : now.first().left(80).toStdString()) << ")";
+    }
+}
+
+// Wherever the kill came, the next run of any command on the folder (the
+// making of another database there, then Delete again) removes every file
+// the killed run made, the whole copy it makes of a file it deletes
+// included: nothing the user deleted stays on disk.
+TEST_P(KilledDelete, TheNextRunOnTheFolderLeavesNoCopyOfTheDatabase) {
+    QDir().mkpath(path("templates"));
+    makeDatabase(path("templates/target.mdb"), "DELETED");
+    if (GetParam() == Beside::Log)
+        testsupport::leaveWalRows(path("templates/target.mdb"),
+                                  "INSERT INTO tab1 (\"firm's name\", period1) VALUES "
+                                  "('LOGGED', '2024')");
+    else
+        testsupport::leaveHotJournal(path("templates/target.mdb"),
+                                     "UPDATE tab2 SET \"total revenues\" = 'DEAD'");
+    lay();
+    const long whole = runKilled(-1);
+    ASSERT_GT(whole, 0);
+
+    int left = 0;
+    for (long at = 1; at <= whole; ++at) {
+        lay();
+        runKilled(at);
+        const QString other = programFolder() + "/Quarterly Balance Sheets.mdb";
+        valdrix::CreateDatabaseFileSafely(other);
+        QStringList found = QDir(programFolder()).entryList({".*"}, QDir::Files | QDir::Hidden);
+        if (QFileInfo::exists(target()))
+            valdrix::DeleteDatabaseFile(target());
+        found += QDir(programFolder()).entryList({".*"}, QDir::Files | QDir::Hidden);
+        const QStringList now =
+            QDir(programFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (!found.isEmpty() || now != QStringList{"Quarterly Balance Sheets.mdb"}) {
+            ++left;
+            ADD_FAILURE() << "killed at call " << at << " of " << whole << ": after the next runs "
+                          << (found.isEmpty() ? now : found).join(", ").toStdString() << " stayed";
+        }
+        QFile::remove(other);
+        if (left >= 3)
+            break;
     }
 }
 

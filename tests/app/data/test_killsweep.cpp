@@ -35,64 +35,16 @@
 
 namespace {
 
-using killhook::reads;
-using killhook::Suffixes;
-
+using killhook::Command;
+using killhook::Ending;
 using killhook::Fault;
-
-// What lies at a name before the command.
-enum class State {
-    Missing,
-    Rollback,        // a database, nothing beside it
-    Log,             // in write-ahead-log mode, a committed row only in its log
-    HotJournal,      // a write killed half-way: its pages in the file, the old ones in the journal
-    HardLinkLog,     // Log, the file having another name elsewhere
-    HardLinkJournal, // HotJournal, the same
-    // No file, but the journal and log of one deleted by a killed run:
-    // played into the next file of the name, they would bring its rows.
-    Orphans,
-};
-
-const char* name(State s) {
-    switch (s) {
-    case State::Missing:
-        return "Missing";
-    case State::Rollback:
-        return "Rollback";
-    case State::Log:
-        return "Log";
-    case State::HotJournal:
-        return "HotJournal";
-    case State::HardLinkLog:
-        return "HardLinkLog";
-    case State::HardLinkJournal:
-        return "HardLinkJournal";
-    case State::Orphans:
-        return "Orphans";
-    }
-    return "";
-}
-
-enum class Command {
-    Create, // Create new database
-    Delete, // Delete database
-    Import, // a copy from the stick into the program folder
-    Export, // a copy from the program folder onto the stick
-};
-
-const char* name(Command c) {
-    switch (c) {
-    case Command::Create:
-        return "Create";
-    case Command::Delete:
-        return "Delete";
-    case Command::Import:
-        return "Import";
-    case Command::Export:
-        return "Export";
-    }
-    return "";
-}
+using killhook::hardLink;
+using killhook::makeState;
+using killhook::name;
+using killhook::reads;
+using killhook::runArmed;
+using killhook::State;
+using killhook::Suffixes;
 
 struct Case {
     Command command;
@@ -109,18 +61,6 @@ void PrintTo(const Case& c, std::ostream* os) {
         << (c.fault == Fault::Kill ? " killed" : " disk full") << ", part " << c.shard + 1 << " of "
         << c.shards;
 }
-
-bool hardLink(State s) {
-    return s == State::HardLinkLog || s == State::HardLinkJournal;
-}
-
-// How a run of the command in a child ended.
-struct Ending {
-    bool killed = false;
-    int status = -1; // 0 done, 1 a Failure, 2 anything else
-    long calls = 0;  // the calls it counted, when it ended of itself
-    std::string message;
-};
 
 class KillSweep : public testsupport::SandboxTest, public ::testing::WithParamInterface<Case> {
 protected:
@@ -164,55 +104,6 @@ protected:
         return GetParam().command == Command::Export ? programFolderFile() : stickFile();
     }
 
-    // A database of the program's form with enough rows to fill pages, in
-    // the state asked for.
-    static void makeState(State state, const QString& file) {
-        if (state == State::Missing)
-            return;
-        if (state == State::Orphans) {
-            makeState(State::HotJournal, file);
-            ASSERT_TRUE(QFile::rename(file + "-journal", file + ".journal"));
-            ASSERT_TRUE(QFile::remove(file));
-            makeState(State::Log, file);
-            ASSERT_TRUE(QFile::remove(file));
-            ASSERT_TRUE(QFile::rename(file + ".journal", file + "-journal"));
-            return;
-        }
-        valdrix::CreateBalanceSheetDatabase(file);
-        QString sql = "BEGIN;";
-        for (int firm = 0; firm < 30; ++firm) {
-            sql += QString("INSERT INTO tab1 (\"firm's name\", period1, period2) VALUES "
-                           "('FIRM%1', '2001', '2002');")
-                       .arg(firm);
-            for (const char* period : {"2001", "2002"})
-                sql += QString("INSERT INTO tab2 VALUES ('FIRM%1', '%2', '1000', '300', '200', "
-                               "'120', '50', '100', '400', '1000', '200', '300', '10', '40', "
-                               "'EURO', '1', '0', '0');")
-                           .arg(firm)
-                           .arg(period);
-        }
-        testsupport::craft(file, sql + "COMMIT;");
-        // What sets this file apart from every other one.
-        testsupport::craft(file, "UPDATE tab2 SET \"share graph location\" = '" +
-                                     QFileInfo(file).baseName() + "'");
-        switch (state) {
-        case State::Log:
-        case State::HardLinkLog:
-            testsupport::leaveWalRows(
-                file, "INSERT INTO tab1 (\"firm's name\", period1) VALUES ('LOGGED', '2024');"
-                      "UPDATE tab2 SET \"total revenues\" = '2024' WHERE \"firm's name\" = "
-                      "'FIRM7'");
-            break;
-        case State::HotJournal:
-        case State::HardLinkJournal:
-            testsupport::leaveHotJournal(file, "UPDATE tab2 SET \"total revenues\" = 'DEAD';"
-                                               "DELETE FROM tab1 WHERE \"firm's name\" = 'FIRM3'");
-            break;
-        default:
-            break;
-        }
-    }
-
     // The files as the command finds them, afresh.
     void lay() {
         for (const char* folder : {"stick", "program", "elsewhere"})
@@ -241,75 +132,11 @@ protected:
         return out;
     }
 
-    void command() const {
-        switch (GetParam().command) {
-        case Command::Create:
-            valdrix::CreateDatabaseFileSafely(target());
-            break;
-        case Command::Delete:
-            valdrix::DeleteDatabaseFile(target());
-            break;
-        default:
-            valdrix::CopyDatabaseReplacing(source(), target());
-            break;
-        }
-    }
+    void command() const { killhook::run(GetParam().command, source(), target()); }
 
     // Runs the command in a child with the fault at call `at`.
     Ending runFaulted(Fault fault, long at) const {
-        int up[2];
-        if (pipe(up) != 0)
-            return {};
-        std::fflush(nullptr);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(up[0]);
-            killhook::arm(fault, at);
-            int status = 0;
-            std::string message;
-            try {
-                command();
-            } catch (const platform::Failure& failure) {
-                status = 1;
-                message = failure.message().toStdString();
-            } catch (...) {
-                status = 2;
-            }
-            const long calls = killhook::counted();
-            killhook::disarm();
-            const std::string report = std::to_string(calls) + " " + message;
-            (void)!write(up[1], report.data(), report.size());
-            _exit(status);
-        }
-        close(up[1]);
-        Ending run;
-        std::string report;
-        char buffer[512];
-        // Bounded: a child that hangs is a failure, not a test that waits.
-        for (pollfd ready{up[0], POLLIN, 0}; poll(&ready, 1, 60000) == 1;) {
-            const ssize_t got = read(up[0], buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            report.append(buffer, size_t(got));
-        }
-        close(up[0]);
-        int status = 0;
-        pid_t ended = 0;
-        for (int waited = 0; (ended = waitpid(pid, &status, WNOHANG)) == 0 && waited < 60000;
-             waited += 5)
-            usleep(5000);
-        if (ended == 0) {
-            ::kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the command did not end within a minute (call " << at << ")";
-            return run;
-        }
-        run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.calls = std::atol(report.c_str());
-        const size_t space = report.find(' ');
-        run.message = space == std::string::npos ? "" : report.substr(space + 1);
-        return run;
+        return runArmed([=] { killhook::arm(fault, at); }, [this] { command(); });
     }
 
     // Every hidden temporary beside the target is one a later run knows for
@@ -400,6 +227,8 @@ TEST_P(KillSweep, EveryFaultLeavesTheDatabaseAsItWasOrAsTheCommandMakesIt) {
         if (c.command == Command::Create) {
             if (!QFileInfo::exists(target()))
                 command();
+            else
+                EXPECT_THROW(command(), platform::Failure) << when;
             EXPECT_EQ(reads(target(), path("scratch")), after) << when;
         } else if (c.command == Command::Delete) {
             if (QFileInfo::exists(target()) || QFileInfo(target()).isSymLink()) {
@@ -419,6 +248,12 @@ TEST_P(KillSweep, EveryFaultLeavesTheDatabaseAsItWasOrAsTheCommandMakesIt) {
             EXPECT_EQ(reads(target(), path("scratch")), after) << when << ": after the next run";
             EXPECT_EQ(testsupport::digest(otherName()), otherBytes) << when;
         }
+        // The next run of a command on the folder took whatever the
+        // killed one left.
+        EXPECT_EQ(QFileInfo(target()).dir().entryList({".*.part*"},
+                                                      QDir::Files | QDir::Hidden | QDir::System),
+                  QStringList())
+            << when << ": left after the next run";
         if (HasFailure() && neither == 0 && at > 3)
             break; // one case shows it
     }

@@ -1374,6 +1374,35 @@ TEST_F(DbTest, OnlyTheDatabasesOwnFilesAreJudged) {
     cn.close();
 }
 
+// A file is judged by what SQLite opens it as, never by the end of its
+// name: a database named like a journal, a log or a shared memory is a
+// database, here one with another name (which a file beside a database may
+// not have), read, copied, written and deleted as any other.
+TEST_F(DbTest, ADatabaseNamedLikeASideFileIsADatabase) {
+    for (const char* suffix : {"-wal", "-journal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        const QString named = path(QString("books%1").arg(suffix));
+        platform::createDatabase(named, {{"t", {"name", "n"}}});
+        testsupport::craft(named, "INSERT INTO t VALUES ('kept', '1')");
+        ASSERT_EQ(::link(QFile::encodeName(named).constData(),
+                         QFile::encodeName(path(QString("other%1.mdb").arg(suffix))).constData()),
+                  0);
+        platform::Connection books;
+        books.setConnectionString(platform::Connection::prefix() + named);
+        EXPECT_EQ(failureOf([&] {
+                      books.open();
+                      books.execute("INSERT INTO t VALUES ('added', '2')");
+                      books.close();
+                  }),
+                  "no failure");
+        const QString copy = path(QString("copy%1.mdb").arg(suffix));
+        EXPECT_EQ(failureOf([&] { platform::compactDatabase(named, copy); }), "no failure");
+        EXPECT_EQ(testsupport::firstValue(copy, "SELECT group_concat(name) FROM t"), "kept,added");
+        EXPECT_EQ(failureOf([&] { platform::deleteDatabaseFile(named); }), "no failure");
+        EXPECT_FALSE(QFileInfo::exists(named));
+    }
+}
+
 // A log grows with every commit while no program copies it back: a small
 // file with a long, wholly committed log is copied whole; a copy whose
 // folder has no room for it says so.
